@@ -1,0 +1,24 @@
+// The commands the dispatcher runs. Each returns the exit status it wants for
+// the run: 0 when everything went well, 1 when something was reported and
+// skipped, kFatalStatus when the run had to stop.
+#pragma once
+
+#include "app/options.h"
+
+class ArchiveSet;
+
+constexpr int kFatalStatus = -1;
+
+// -t: "%d\t%s\n" for every entry that passes the -m filter.
+int listEntries(const Options& options, const ArchiveSet& archives);
+// -t -k: "filelist.txt" and "hangle.html" in the current directory.
+int writeCatalogueTemplate(const Options& options, const ArchiveSet& archives);
+int writeHangleHtml(const Options& options, const ArchiveSet& archives);
+// The default command.
+int extractAll(const Options& options, ArchiveSet& archives);
+// -p / -P: "update.gpf" from the "data" directory.
+int runMakePatch(const Options& options, ArchiveSet& archives);
+
+// Runs the one command the options select (the two dialog modes may hand over
+// to each other) and returns the run's exit status.
+int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives);

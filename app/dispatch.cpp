@@ -1,0 +1,38 @@
+#include <cstdio>
+
+#include "app/commands.h"
+#include "archive/archive_set.h"
+
+namespace {
+
+int notBuiltYet(const char* command) {
+    std::printf("%s is not built yet.\n", command);
+    return 1;
+}
+
+int worse(int a, int b) {
+    if (a == kFatalStatus || b == kFatalStatus) return kFatalStatus;
+    return a > b ? a : b;
+}
+
+}  // namespace
+
+int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives) {
+    (void)argc;
+    (void)argv;
+    if (options.subtractMode > 0) return notBuiltYet("The subtract command (-s, -S)");
+    if (options.easyMode) return notBuiltYet("Easy mode (-E)");
+    if (options.viewerMode) return notBuiltYet("The character viewer (-C)");
+    if (options.correspondencePatch) return notBuiltYet("The correspondence-file patch (-9)");
+    if (options.applyPatch) return notBuiltYet("The patch merge (-a)");
+    if (options.makePatch != 0) return runMakePatch(options, archives);
+    if (options.listOnly) {
+        int status = listEntries(options, archives);
+        if (options.hangle) {
+            status = worse(status, writeCatalogueTemplate(options, archives));
+            status = worse(status, writeHangleHtml(options, archives));
+        }
+        return status;
+    }
+    return extractAll(options, archives);
+}

@@ -1,0 +1,140 @@
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive_set.h"
+#include "common/option_scanner.h"
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:";
+
+void copyPath(char (&field)[kPathBufferSize], const std::string& value) {
+    std::strncpy(field, value.c_str(), kPathBufferSize - 1);
+    field[kPathBufferSize - 1] = '\0';
+}
+
+}  // namespace
+
+void resetOptions(Options& options) {
+    options.subtractMode = 0;
+    options.easyMode = false;
+    options.viewerMode = false;
+    options.correspondencePatch = false;
+    options.nameToId = false;
+    options.forceOverwrite = false;
+    options.useExtracted = false;
+    options.matchFilter = false;
+    options.listOnly = false;
+    options.hangle = false;
+    options.makePatch = 0;
+    options.applyPatch = false;
+    options.correspondencePatchVersion = 0;
+}
+
+bool matchesFilter(const Options& options, const char* name) {
+    return !options.matchFilter || std::strstr(name, options.matchText) != nullptr;
+}
+
+ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives) {
+    ParseResult result;
+    if (argc <= 1) {
+        result.outcome = ParseOutcome::usage;
+        return result;
+    }
+    resetOptions(options);
+    resetOptionScanner();
+    int option;
+    while ((option = nextOption(argc, argv, kOptionString)) != -1) {
+        switch (option) {
+        case '9': options.correspondencePatch = true; break;
+        case 'E': options.easyMode = true; break;
+        case 'C': options.viewerMode = true; break;
+        case 'f': options.forceOverwrite = true; break;
+        case 'k': options.hangle = true; break;
+        case 'i': options.nameToId = true; break;
+        case 'u': options.useExtracted = true; break;
+        case 't': options.listOnly = true; break;
+        case 'p': options.makePatch = 2; break;
+        case 'P': options.makePatch = 1; break;
+        case 'h':
+            result.outcome = ParseOutcome::usage;
+            return result;
+        case 's':
+        case 'S':
+            options.subtractMode = option == 's' ? 2 : 1;
+            copyPath(options.subtractBase, platform::fullPath(optionArgument));
+            break;
+        case 'o': copyPath(options.outputDir, platform::fullPath(optionArgument)); break;
+        case 'a':
+            options.applyPatch = true;
+            copyPath(options.patchFile, optionArgument);
+            break;
+        case 'm':
+            options.matchFilter = true;
+            copyPath(options.matchText, optionArgument);
+            break;
+        case 'l': options.listFileName = std::string(optionArgument); break;
+        case 'T': options.taioFileName = std::string(optionArgument); break;
+        default: break;  // unknown letters and missing arguments are ignored
+        }
+    }
+    if (options.useExtracted) options.hangle = false;  // -u cancels -k
+    if (options.correspondencePatch) {
+        options.correspondencePatchVersion = options.makePatch != 0 ? options.makePatch : 1;
+    }
+    if (options.makePatch != 0) return result;  // make-patch opens no archive
+
+    for (int i = optionIndex; i < argc; ++i) {
+        const std::string path = platform::fullPath(argv[i]);
+        switch (archives.openArchive(path.c_str())) {
+        case OpenResult::opened: break;
+        case OpenResult::damaged: ++result.damagedArchives; break;
+        case OpenResult::rejected: ++result.archivesNotOpened; break;
+        case OpenResult::fatal:
+            result.outcome = ParseOutcome::fatal;
+            return result;
+        }
+    }
+    return result;
+}
+
+void printUsage(const char* programName) {
+    const char* p = programName;
+    std::printf("This program extract PAK/GRF/GPF file of **. Build %s %s.\n\n", __DATE__, __TIME__);
+    std::printf("Usage:\n\t%s [-fituk] [-m STR] [-o DIR] PAK/GRF/GPF_file1 ...\n", p);
+    std::printf("\t  If you execute with no options,\n");
+    std::printf("\t  extract all files in current directory.\n");
+    std::printf("\tor, %s -p -k or -P -k\n", p);
+    std::printf("\tor, %s -9 [[-p or -P] -l listfilename -T taiofilename]\n", p);
+    std::printf("\tor, %s -a GPF_file GRF_file\n", p);
+    std::printf("\tor, %s -C GRF/GPF_file\n", p);
+    std::printf("\tor, %s -E PAK/GRF/GPF_file\n", p);
+    std::printf("\tor, %s -s|-S GRF_orig GRF/GPF_file\n\n", p);
+    std::printf("\tor, %s -h\n\n", p);
+    std::printf("Options:\n");
+    std::printf("  -9        Can make patch on Win98/ME.\n");
+    std::printf("  -a GPF    Patch GPF file to GRF file.\n");
+    std::printf("  -f        Force extract. If exist file of same filename,\n");
+    std::printf("            old file is overwritten.\n");
+    std::printf("  -i        If this option is setted in extract, filename chages to ID.\n");
+    std::printf("            If you use Win98/ME and extract GRF/GPF, you must set this opt.\n");
+    std::printf("  -k        Extract/Make in Hangle(use Unicode.\n");
+    std::printf("             UTF-16LE in Windows. UTF-8 in Linux)\n");
+    std::printf("            If use -u and -k same time, -kk is NOT effective.\n");
+    std::printf("  -m STR    Extract or list ONLY files that\n");
+    std::printf("            matched a part of filename with STRing.\n");
+    std::printf("  -u        Use extracted data in **.\n");
+    std::printf("  -o DIR    Extract in indicated DIRectory.\n");
+    std::printf("  -t        List files. NOT extract.\n");
+    std::printf("  -p -k     Make patch file \"update.gpf\" in version 2.\n");
+    std::printf("  -P -k     Make patch file \"update.gpf\" in version 1.\n");
+    std::printf("            It is needed files are in \"data\" directory.\n");
+    std::printf("  -C        Character viewer mode.\n");
+    std::printf("  -E        Easy mode. But ...\n");
+    std::printf("  -s GRF_O  Subtruct GRF/GPF from GRF_O with data comparison.\n");
+    std::printf("  -S GRF_O  Subtrcut GRF/GPF from GRF_O without data comparison.\n\n");
+    std::printf("  -h        Show this.\n\n");
+}

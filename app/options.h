@@ -1,0 +1,57 @@
+// The parsed command line of varnol: one program-wide record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ArchiveSet;
+
+constexpr size_t kPathBufferSize = 260;
+
+struct Options {
+    int32_t subtractMode = 0;  // 2 for -s (compare contents), 1 for -S (names only)
+    char subtractBase[kPathBufferSize] = {};
+    bool easyMode = false;
+    bool viewerMode = false;
+    bool correspondencePatch = false;
+    bool nameToId = false;
+    bool forceOverwrite = false;
+    char outputDir[kPathBufferSize] = {};
+    bool useExtracted = false;
+    bool matchFilter = false;
+    char matchText[kPathBufferSize] = {};
+    bool listOnly = false;
+    bool hangle = false;
+    int32_t makePatch = 0;  // 2 for -p, 1 for -P
+    bool applyPatch = false;
+    char patchFile[kPathBufferSize] = {};
+    std::optional<std::string> listFileName;
+    std::optional<std::string> taioFileName;
+    int32_t correspondencePatchVersion = 0;
+};
+
+enum class ParseOutcome {
+    run,    // options read, archives opened: dispatch
+    usage,  // no arguments or -h: print the usage text
+    fatal,  // an archive's index cannot be read at all: end the run with -1
+};
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::run;
+    int archivesNotOpened = 0;  // archive arguments that were reported and skipped
+    int damagedArchives = 0;    // archives opened with part of their index unreadable
+};
+
+// Clears the flags; the path buffers keep what they hold.
+void resetOptions(Options& options);
+
+// Reads the command line into options and opens the archive arguments in
+// command-line order (none for the make-patch command).
+ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives);
+
+// Prints the usage text (it does not end the process).
+void printUsage(const char* programName);
+
+// True when the entry's name passes the -m filter (or no filter is set).
+bool matchesFilter(const Options& options, const char* name);

@@ -1,0 +1,126 @@
+// Writing a new archive: a header with placeholder fields, each file's data
+// appended in call order, then the index behind the data and the completed
+// header. Every write is checked; a failure is reported once and makes
+// finishArchive return false.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "archive/archive_set.h"
+#include "archive/grf_format.h"
+#include "common/bytes.h"
+
+bool ArchiveSet::writeOutput(const void* bytes, size_t length) {
+    if (writeFailed_) return false;
+    if (length > 0 && std::fwrite(bytes, 1, length, outputFile_) != length) {
+        std::printf("can not write %s.\n", outputPath_.c_str());
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveSet::createArchive(const char* path, uint16_t version) {
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    if (outputFile_ != nullptr) std::fclose(outputFile_);
+    outputFile_ = file;
+    outputPath_ = path;
+    writing_ = true;
+    writeFailed_ = false;
+    writeVersion_ = version;
+    pendingEntries_.clear();
+    writePosition_ = 0;
+
+    GrfHeader header;
+    header.version = version;
+    uint8_t bytes[kHeaderSize];
+    formatGrfHeader(bytes, header);
+    return writeOutput(bytes, sizeof bytes);
+}
+
+bool ArchiveSet::addFile(const char* name, const uint8_t* data, uint32_t length) {
+    if (!writing_) return false;
+    const uint32_t family = versionFamily(writeVersion_);
+    if (family != kVersion1Family && family != kVersion2Family) return true;
+
+    std::vector<uint8_t> stored;
+    uint32_t compressedLength = 0;
+    uint32_t alignedLength = 0;
+    if (!encodeEntryData(name, data, length, family, stored, compressedLength, alignedLength)) {
+        std::printf("can not compress %s.\n", name);
+        writeFailed_ = true;
+        return false;
+    }
+    if (static_cast<uint64_t>(writePosition_) + alignedLength + kHeaderSize > UINT32_MAX) {
+        std::printf("can not add %s: %s would grow beyond 4 GiB.\n", name, outputPath_.c_str());
+        writeFailed_ = true;
+        return false;
+    }
+    if (!writeOutput(stored.data(), alignedLength)) return false;
+
+    ArchiveEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    // Readers reject names longer than 110 bytes, so a longer name is cut there
+    // rather than written into an archive that cannot be opened again.
+    std::strncpy(entry.name, name, kMaxEntryNameLength);
+    entry.compressedLength = compressedLength;
+    entry.alignedLength = alignedLength;
+    entry.realLength = length;
+    entry.flags = 1;
+    entry.offset = writePosition_;
+    pendingEntries_.push_back(entry);
+    writePosition_ += alignedLength;
+
+    if (std::strlen(name) > kMaxEntryNameLength) {
+        std::printf("WARNING: Filename %s is long. Change ENTRY_FILENAME_LEN\n", name);
+    }
+    return true;
+}
+
+bool ArchiveSet::finishArchive() {
+    if (!writing_) return false;
+    const uint32_t family = versionFamily(writeVersion_);
+    const uint32_t count = static_cast<uint32_t>(pendingEntries_.size());
+    GrfHeader header;
+    header.version = writeVersion_;
+    header.indexOffset = writePosition_;
+
+    std::vector<uint8_t> index;
+    if (family == kVersion2Family) {
+        std::vector<uint8_t> raw;
+        for (const ArchiveEntry& entry : pendingEntries_) appendVersion2IndexRecord(raw, entry, entry.offset);
+        uLongf compressedLength = compressBound(raw.size());
+        index.resize(8 + compressedLength);
+        if (compress(index.data() + 8, &compressedLength, raw.data(), raw.size()) != Z_OK) {
+            std::printf("can not compress the index of %s.\n", outputPath_.c_str());
+            writeFailed_ = true;
+        }
+        index.resize(8 + compressedLength);
+        writeLe32(index.data(), static_cast<uint32_t>(compressedLength));
+        writeLe32(index.data() + 4, static_cast<uint32_t>(raw.size()));
+        header.countField = count + 7;
+    } else if (family == kVersion1Family) {
+        for (const ArchiveEntry& entry : pendingEntries_) appendVersion1IndexRecord(index, entry, entry.offset);
+        header.countBias = (count + 7) * kVersion1CountBiasFactor;
+        header.countField = header.countBias + count + 7;
+    }
+
+    if (family == kVersion1Family || family == kVersion2Family) {
+        uint8_t bytes[kHeaderSize];
+        formatGrfHeader(bytes, header);
+        writeOutput(index.data(), index.size());
+        if (!writeFailed_ && std::fseek(outputFile_, 30, SEEK_SET) != 0) writeFailed_ = true;
+        writeOutput(bytes + 30, 12);
+    }
+    const bool flushed = std::fflush(outputFile_) == 0;
+    const bool closed = std::fclose(outputFile_) == 0;
+    outputFile_ = nullptr;
+    if (!writeFailed_ && !(flushed && closed)) {
+        std::printf("can not write %s.\n", outputPath_.c_str());
+        writeFailed_ = true;
+    }
+    writing_ = false;
+    pendingEntries_.clear();
+    return !writeFailed_;
+}
