@@ -10,11 +10,15 @@
 #include "archive/grf_format.h"
 #include "common/bytes.h"
 
+void ArchiveSet::reportWriteFailure() {
+    if (!writeFailed_) std::printf("can not write %s.\n", outputPath_.c_str());
+    writeFailed_ = true;
+}
+
 bool ArchiveSet::writeOutput(const void* bytes, size_t length) {
     if (writeFailed_) return false;
     if (length > 0 && std::fwrite(bytes, 1, length, outputFile_) != length) {
-        std::printf("can not write %s.\n", outputPath_.c_str());
-        writeFailed_ = true;
+        reportWriteFailure();
         return false;
     }
     return true;
@@ -110,16 +114,13 @@ bool ArchiveSet::finishArchive() {
         uint8_t bytes[kHeaderSize];
         formatGrfHeader(bytes, header);
         writeOutput(index.data(), index.size());
-        if (!writeFailed_ && std::fseek(outputFile_, 30, SEEK_SET) != 0) writeFailed_ = true;
+        if (!writeFailed_ && std::fseek(outputFile_, 30, SEEK_SET) != 0) reportWriteFailure();
         writeOutput(bytes + 30, 12);
     }
     const bool flushed = std::fflush(outputFile_) == 0;
     const bool closed = std::fclose(outputFile_) == 0;
     outputFile_ = nullptr;
-    if (!writeFailed_ && !(flushed && closed)) {
-        std::printf("can not write %s.\n", outputPath_.c_str());
-        writeFailed_ = true;
-    }
+    if (!(flushed && closed)) reportWriteFailure();
     writing_ = false;
     pendingEntries_.clear();
     return !writeFailed_;

@@ -71,8 +71,6 @@ void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
                                uint32_t relativeOffset);
 void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry,
                                uint32_t relativeOffset);
-// Length of a version-1 coded name block for a name of nameLength bytes.
-size_t version1NameBlockLength(size_t nameLength);
 
 // Aligned length of enciphered data: the next multiple of 8 strictly above c.
 inline uint32_t version1AlignedLength(uint32_t compressedLength) {

@@ -168,12 +168,10 @@ IndexProblem walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibb
     return IndexProblem();
 }
 
-size_t version1NameBlockLength(size_t nameLength) { return ((nameLength + 1) & ~size_t{7}) + 8; }
-
 void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry,
                                uint32_t relativeOffset) {
     const size_t nameLength = strnlen(entry.name, sizeof entry.name);
-    const size_t n = version1NameBlockLength(nameLength);
+    const size_t n = encodedEntryNameLength(nameLength);
     const size_t start = out.size();
     out.resize(start + n + 27, 0);
     uint8_t* record = out.data() + start;

@@ -1,0 +1,162 @@
+// Writing archives: both versions byte for byte against independently built
+// files, the field values of the edge cases, and failures that must not pass
+// for success.
+#include <gtest/gtest.h>
+
+#include "archive/archive_set.h"
+#include "archive/grf_format.h"
+#include "archive_fixture.h"
+
+namespace {
+
+struct NamedData {
+    std::string name;
+    Bytes data;
+};
+
+Bytes writeArchive(const TempDir& dir, uint16_t version, const std::vector<NamedData>& files) {
+    ArchiveSet set;
+    const std::string path = dir.file("out.gpf");
+    EXPECT_TRUE(set.createArchive(path.c_str(), version));
+    for (const NamedData& file : files) {
+        EXPECT_TRUE(set.addFile(file.name.c_str(), file.data.data(), static_cast<uint32_t>(file.data.size())));
+    }
+    EXPECT_TRUE(set.finishArchive());
+    return readFileBytes(path);
+}
+
+// Data whose zlib stream has exactly the wanted length: pseudo-random bytes
+// hardly compress, so a length near the wanted one with some seed hits it.
+Bytes dataCompressingTo(size_t wanted) {
+    for (size_t length = wanted > 24 ? wanted - 24 : 1; length <= wanted; ++length) {
+        for (uint32_t seed = 1; seed < 40; ++seed) {
+            Bytes data;
+            uint32_t x = seed * 2654435761u;
+            for (size_t i = 0; i < length; ++i) {
+                x = x * 1103515245u + 12345u;
+                data.push_back(static_cast<uint8_t>(x >> 24));
+            }
+            if (zlibCompress(data).size() == wanted) return data;
+        }
+    }
+    ADD_FAILURE() << "no data compresses to " << wanted << " bytes";
+    return {};
+}
+
+const std::vector<NamedData> kFiles = {
+    {"data\\sprite\\\xb8\xf3\xbd\xba\xc5\xcd.spr", Bytes(5000, 0x5A)},
+    {"data\\x.gat", Bytes(3000, 0x11)},
+    {"data\\empty.txt", {}},
+    {"data\\x.gat", bytesOf("the same name twice gives two records")},
+    {"z", bytesOf("short")},
+};
+
+TEST(ArchiveWriter, Version2ByteForByte) {
+    TempDir dir;
+    std::vector<StoredEntry> expected;
+    for (const NamedData& file : kFiles) expected.push_back(version2Entry(file.name, file.data, 1));
+    EXPECT_EQ(writeArchive(dir, 0x200, kFiles), buildVersion2Archive(expected));
+}
+
+TEST(ArchiveWriter, Version1ByteForByte) {
+    TempDir dir;
+    for (uint16_t version : {0x103, 0x102}) {
+        std::vector<StoredEntry> expected;
+        for (const NamedData& file : kFiles) expected.push_back(version1Entry(file.name, file.data, 1));
+        EXPECT_EQ(writeArchive(dir, version, kFiles), buildVersion1Archive(expected, version));
+    }
+}
+
+TEST(ArchiveWriter, WrittenArchivesReadBack) {
+    TempDir dir;
+    for (uint16_t version : {0x103, 0x200}) {
+        // Mixed-mode data long enough for shuffled blocks past block 20.
+        Bytes noisy = dataCompressingTo(1234);
+        std::vector<NamedData> files = kFiles;
+        files.push_back({"data\\noisy.bin", noisy});
+        writeArchive(dir, version, files);
+        ArchiveSet set;
+        ASSERT_EQ(set.openArchive(dir.file("out.gpf").c_str()), OpenResult::opened);
+        EXPECT_EQ(set.entryCount(), static_cast<int>(files.size()));
+        for (const NamedData& file : files) {
+            if (file.name == "data\\x.gat") continue;  // two entries of that name
+            ASSERT_TRUE(set.readEntry(file.name.c_str())) << file.name;
+            EXPECT_EQ(Bytes(set.entryData(), set.entryData() + set.entryDataLength()), file.data) << file.name;
+        }
+    }
+}
+
+TEST(ArchiveWriter, EmptyArchivesAndUnknownFamilies) {
+    TempDir dir;
+    const Bytes version2 = writeArchive(dir, 0x200, {});
+    const GrfHeader header2 = parseGrfHeader(version2.data());
+    EXPECT_EQ(header2.indexOffset, 0u);
+    EXPECT_EQ(header2.countBias, 0u);
+    EXPECT_EQ(header2.countField, 7u);
+    EXPECT_EQ(readLe32(version2.data() + 50), 0u);  // raw index length
+    EXPECT_EQ(Bytes(version2.begin() + 54, version2.end()), zlibCompress({}));
+
+    const Bytes version1 = writeArchive(dir, 0x103, {});
+    EXPECT_EQ(version1.size(), 46u);
+    const GrfHeader header1 = parseGrfHeader(version1.data());
+    EXPECT_EQ(header1.indexOffset, 0u);
+    EXPECT_EQ(header1.countBias, 13888u);
+    EXPECT_EQ(header1.countField, 13895u);
+    EXPECT_EQ(header1.version, 0x103u);
+
+    const Bytes unknown = writeArchive(dir, 0x300, kFiles);
+    EXPECT_EQ(unknown, archiveHeader(0, 0, 0, 0x300));
+}
+
+TEST(ArchiveWriter, Version1AlignmentAndNameBlocks) {
+    TempDir dir;
+    struct Case {
+        size_t compressedLength;
+        uint32_t alignedLength;
+    };
+    for (const Case& c : {Case{16, 24}, Case{17, 24}, Case{23, 24}, Case{24, 32}}) {
+        const Bytes data = dataCompressingTo(c.compressedLength);
+        const Bytes archive = writeArchive(dir, 0x103, {{"seven77", data}});
+        // The one record: L, mark, a 16-byte name block for a 7-byte name, zeros, the fields.
+        const uint8_t* record = archive.data() + 46 + c.alignedLength;
+        EXPECT_EQ(readLe32(record), 22u);
+        EXPECT_EQ(readLe16(record + 4), 0x29);
+        EXPECT_EQ(readLe32(record + 22), 0u);
+        EXPECT_EQ(readLe32(record + 26), c.compressedLength + data.size() + 715);
+        EXPECT_EQ(readLe32(record + 30), c.alignedLength + 37579);
+        EXPECT_EQ(archive.size(), 46 + c.alignedLength + 22 + 21);
+    }
+}
+
+TEST(ArchiveWriter, OverlongNamesAreCutWithAWarning) {
+    TempDir dir;
+    const std::string name(113, 'L');
+    testing::internal::CaptureStdout();
+    writeArchive(dir, 0x200, {{name, bytesOf("kept")}});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: Filename " + name + " is long. Change ENTRY_FILENAME_LEN\n");
+    // The archive stays readable: the name is cut to what readers accept.
+    ArchiveSet set;
+    ASSERT_EQ(set.openArchive(dir.file("out.gpf").c_str()), OpenResult::opened);
+    ASSERT_EQ(set.entryCount(), 1);
+    EXPECT_EQ(std::string(set.entryAt(0).name), name.substr(0, 110));
+}
+
+TEST(ArchiveWriter, FailuresAreReported) {
+    TempDir dir;
+    ArchiveSet set;
+    EXPECT_FALSE(set.createArchive(dir.file("no/such/dir/update.gpf").c_str(), 0x200));
+    EXPECT_FALSE(set.addFile("a", nullptr, 0));
+    EXPECT_FALSE(set.finishArchive());
+
+    // A device that refuses every write.
+    ASSERT_TRUE(set.createArchive("/dev/full", 0x200));
+    const Bytes big(1 << 20, 7);
+    testing::internal::CaptureStdout();
+    set.addFile("a", big.data(), static_cast<uint32_t>(big.size()));
+    EXPECT_FALSE(set.finishArchive());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("can not write /dev/full."), std::string::npos);
+    EXPECT_FALSE(set.isWriting());
+}
+
+}  // namespace
