@@ -1,0 +1,134 @@
+#include "quillet/act_tuning.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "common/bytes.h"
+#include "quillet/act_writer.h"
+
+namespace {
+
+// Offsets inside a layer record.
+constexpr size_t kLayerX = 0;
+constexpr size_t kLayerY = 4;
+constexpr size_t kLayerColour = 16;
+constexpr size_t kLayerScale = 20;   // the one scale, or the x scale from 0x204 on
+constexpr size_t kLayerYScale = 24;  // 0x204 and 0x205
+
+// Calls visit(record) for every layer record of the animation, in file order.
+template <typename Visit>
+void forEachLayer(ActAnimation& animation, Visit visit) {
+    const size_t size = actLayerSize(animation.version());
+    if (size == 0) return;
+    for (ActAction& action : animation.actions) {
+        for (ActFrame& frame : action.frames) {
+            for (size_t offset = 0; offset + size <= frame.layers.size(); offset += size) {
+                visit(frame.layers.data() + offset);
+            }
+        }
+    }
+}
+
+// The position times the factor, in double precision; it fits when its
+// truncation toward zero is an int32 (a NaN never fits).
+double scaledPosition(int32_t position, float multiplier) {
+    return static_cast<double>(position) * static_cast<double>(multiplier);
+}
+
+bool fitsInt32(double value) { return value > -2147483649.0 && value < 2147483648.0; }
+
+bool readWholeFile(const char* path, std::vector<uint8_t>& image) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        image.resize(static_cast<size_t>(length));
+        ok = image.empty() || std::fread(image.data(), 1, image.size(), file) == image.size();
+    }
+    std::fclose(file);
+    return ok;
+}
+
+int finish(int status) {
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+bool applyMagnification(ActAnimation& animation, const TuneOptions& options) {
+    bool fits = true;
+    forEachLayer(animation, [&](uint8_t* record) {
+        fits = fits && fitsInt32(scaledPosition(readLeInt32(record + kLayerX), options.xMultiplier)) &&
+               fitsInt32(scaledPosition(readLeInt32(record + kLayerY), options.yMultiplier));
+    });
+    if (!fits) return false;
+
+    const uint16_t version = animation.version();
+    const bool hasScale = version != kActVersion101;
+    const bool twoScales = version == kActVersion204 || version == kActVersion205;
+    forEachLayer(animation, [&](uint8_t* record) {
+        const int32_t x = readLeInt32(record + kLayerX);
+        const int32_t y = readLeInt32(record + kLayerY);
+        const float xScale = hasScale ? readLeFloat(record + kLayerScale) : 1.0f;
+        const float yScale = twoScales ? readLeFloat(record + kLayerYScale) : xScale;
+        // The conversion truncates toward zero; the range was checked above.
+        writeLe32(record + kLayerX, static_cast<uint32_t>(
+                                        static_cast<int32_t>(scaledPosition(x, options.xMultiplier))));
+        writeLe32(record + kLayerY, static_cast<uint32_t>(
+                                        static_cast<int32_t>(scaledPosition(y, options.yMultiplier))));
+        if (!hasScale) return;
+        // With a single scale field both writes land on it: the y result stays.
+        writeLeFloat(record + kLayerScale, xScale * options.xMultiplier);
+        writeLeFloat(record + (twoScales ? kLayerYScale : kLayerScale), yScale * options.yMultiplier);
+    });
+    return true;
+}
+
+void applyColour(ActAnimation& animation, const TuneOptions& options) {
+    if (animation.version() == kActVersion101) return;
+    forEachLayer(animation, [&](uint8_t* record) {
+        // Stored red, green, blue, alpha.
+        uint8_t* colour = record + kLayerColour;
+        if (options.alpha >= 0) colour[3] = static_cast<uint8_t>(options.alpha);
+        if (options.blue >= 0) colour[2] = static_cast<uint8_t>(options.blue);
+        if (options.green >= 0) colour[1] = static_cast<uint8_t>(options.green);
+        if (options.red >= 0) colour[0] = static_cast<uint8_t>(options.red);
+    });
+}
+
+int runQuillet(int argc, char* argv[]) {
+    TuneOptions options;
+    if (!parseTuneOptions(argc, argv, options)) return finish(-1);
+    if (!checkTuneOptions(options)) return finish(-1);
+
+    std::vector<uint8_t> image;
+    if (options.pathTooLong || !readWholeFile(options.path, image)) {
+        std::printf("%s can not read.\n", options.path);
+        return finish(-1);
+    }
+    ActAnimation animation;
+    const bool decoded = decodeAct(image.data(), image.size(), animation);
+    image = std::vector<uint8_t>();
+    if (!decoded) {
+        std::printf("%s is not an ACT file that can be rewritten.\nFile is not changed.\n",
+                    options.path);
+        return finish(-1);
+    }
+
+    if (options.mode == kTuneModeMagnify && !applyMagnification(animation, options)) {
+        std::printf("Positions multiplied by x or y multiplier exceed 32 bits.\n"
+                    "File is not changed.\n");
+        return finish(-1);
+    }
+    if (options.mode == kTuneModeColour) applyColour(animation, options);
+
+    if (!writeAct(animation, options.path)) {
+        std::printf("%s can not write.\nFile is not changed.\n", options.path);
+        return finish(-1);
+    }
+    return finish(0);
+}

@@ -1,0 +1,100 @@
+// Helpers for the quillet tests: a scratch directory, whole-file reads and
+// writes, and runs of the program in-process or as the built binary.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../common/act_fixture.h"
+#include "quillet/act_tuning.h"
+
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+// Runs runQuillet with these arguments (the program name is added) and
+// captures what it prints.
+inline RunResult runInProcess(const std::vector<std::string>& arguments) {
+    std::vector<std::string> storage = {"quillet"};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    const int status = runQuillet(static_cast<int>(storage.size()), argv.data());
+    std::fflush(stdout);
+    return {status, ::testing::internal::GetCapturedStdout()};
+}
+
+// Runs the built program through the shell; `status` is its exit status.
+inline RunResult runBinary(const std::string& arguments) {
+    const std::string command = std::string("'") + QUILLET_BINARY + "' " + arguments;
+    RunResult result{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[512];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    const int raw = ::pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+// Layer fields straight from a file image, to check what was written.
+inline int32_t int32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                (static_cast<uint32_t>(bytes[at + 3]) << 24));
+}
+
+inline float floatAt(const std::vector<uint8_t>& bytes, size_t at) {
+    const uint32_t bits = static_cast<uint32_t>(int32At(bytes, at));
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
