@@ -1,7 +1,10 @@
 // Reading one entry: fetch its stored bytes, decipher them by the archive's
 // rules, and decompress them (zlib, or LZSS for PAK and headerless archives)
 // into the set's data buffer.
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <new>
@@ -21,10 +24,17 @@ uint64_t largestPossibleOutput(uint32_t compressedLength, bool lzss) {
     return lzss ? input * 9 + 64 : input * 1032 + 1024;
 }
 
+// Reads at a position without moving through stdio's buffer.
 bool readStored(FILE* file, uint64_t position, uint8_t* buffer, size_t length) {
-    if (length == 0) return true;
-    if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, length, file) == length;
+    const int descriptor = fileno(file);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(descriptor, buffer + done, length - done, static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
