@@ -96,6 +96,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
 // when a component would climb out of the base directory.
 bool splitEntryPath(ExtractContext& context, const std::string& name, std::vector<std::string>& parts) {
     const bool characterWise = context.options.useExtracted;
+    bool lastPieceDropped = false;
     size_t start = 0;
     while (true) {
         const size_t separator = findSeparator(name, start, characterWise);
@@ -112,12 +113,16 @@ bool splitEntryPath(ExtractContext& context, const std::string& name, std::vecto
                             name.c_str());
                 return false;
             }
-            if (!piece.empty() && piece != ".") parts.push_back(piece);
+            lastPieceDropped = piece.empty() || piece == ".";
+            if (!lastPieceDropped) parts.push_back(piece);
             pieceStart = pieceEnd + 1;
         }
         if (separator == std::string::npos) break;
         start = separator + 1;
     }
+    // A name that ends in a separator or "." has no file name: its last
+    // directory must not become a file.
+    if (lastPieceDropped) parts.clear();
     return true;
 }
 

@@ -1,0 +1,350 @@
+// Runs the built varnol program in a fresh temporary directory and builds the
+// archives it reads. Every test gets this layout:
+//
+//   ROOT/archives/        archives made by the test
+//   ROOT/a/b/work/        the current directory of the program
+//
+// so that a name which climbs out of work (up to three levels) still lands
+// inside ROOT, where the test can see it.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace cli {
+
+struct RunResult {
+    int status = -1;  // exit status, or 1000 + signal number when killed
+    std::string out;
+    std::string err;
+};
+
+// A command line as text, for test names in failure reports.
+inline std::string joinArguments(const std::vector<std::string>& args) {
+    std::string text = "varnol";
+    for (const std::string& arg : args) text += " " + arg;
+    return text;
+}
+
+inline std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out) << "cannot write fixture file " << path;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void makeDirectories(const std::string& path) {
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        partial = path.substr(0, end);
+        if (!partial.empty()) ::mkdir(partial.c_str(), 0777);
+        start = end + 1;
+    }
+}
+
+inline bool exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+inline void removeTree(const std::string& path) {
+    ::nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) {
+            ::remove(p);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Names in a directory in the order the system returns them.
+inline std::vector<std::string> listNames(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Everything below a directory: relative path -> file contents; directories
+// map to "<dir>" and symbolic links to "<link>".
+inline std::map<std::string, std::string> snapshot(const std::string& directory,
+                                                   const std::string& prefix = std::string()) {
+    std::map<std::string, std::string> tree;
+    for (const std::string& name : listNames(directory)) {
+        const std::string path = directory + "/" + name;
+        const std::string relative = prefix + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            tree[relative] = "<link>";
+        } else if (S_ISDIR(info.st_mode)) {
+            tree[relative] = "<dir>";
+            for (const auto& [child, contents] : snapshot(path, relative + "/")) tree[child] = contents;
+        } else {
+            tree[relative] = readFile(path).value_or("<unreadable>");
+        }
+    }
+    return tree;
+}
+
+inline std::string zlibCompress(const std::string& data) {
+    uLongf length = compressBound(data.size());
+    std::string out(length, '\0');
+    const int result = compress(reinterpret_cast<Bytef*>(out.data()), &length,
+                                reinterpret_cast<const Bytef*>(data.data()), data.size());
+    EXPECT_EQ(result, Z_OK);
+    out.resize(length);
+    return out;
+}
+
+inline void putLe32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+inline uint32_t getLe32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes.at(at + i));
+    return value;
+}
+
+// The 46-byte header this system writes: magic, reserved bytes 0..14, then
+// index offset, count bias, count field and version.
+inline std::string archiveHeader(uint32_t indexOffset, uint32_t countBias, uint32_t countField,
+                                 uint32_t version) {
+    std::string header = "Master of Magic";
+    for (int i = 0; i < 15; ++i) header.push_back(static_cast<char>(i));
+    putLe32(header, indexOffset);
+    putLe32(header, countBias);
+    putLe32(header, countField);
+    putLe32(header, version);
+    return header;
+}
+
+struct FixtureEntry {
+    std::string name;
+    std::string data;     // the uncompressed contents
+    uint8_t flags = 1;    // 1 = plain file, 2 = directory
+    std::optional<std::string> stored;  // bytes stored instead of zlib(data)
+};
+
+inline FixtureEntry fileEntry(const std::string& name, const std::string& data) {
+    return FixtureEntry{name, data, 1, std::nullopt};
+}
+
+inline FixtureEntry directoryEntry(const std::string& name) {
+    return FixtureEntry{name, std::string(), 2, std::nullopt};
+}
+
+// An entry whose stored bytes are not a zlib stream.
+inline FixtureEntry corruptEntry(const std::string& name, const std::string& claimedData) {
+    return FixtureEntry{name, claimedData, 1, std::string("\x01\x02this is not zlib data", 22)};
+}
+
+// A version-2 archive made by hand: entries stored in the given order, data
+// not enciphered (flags 1), the index compressed with zlib.
+inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
+    std::string dataArea;
+    std::string rawIndex;
+    for (const FixtureEntry& entry : entries) {
+        std::string stored;
+        if (entry.flags != 2) stored = entry.stored ? *entry.stored : zlibCompress(entry.data);
+        const uint32_t offset = static_cast<uint32_t>(dataArea.size());
+        dataArea += stored;
+        rawIndex += entry.name;
+        rawIndex.push_back('\0');
+        putLe32(rawIndex, static_cast<uint32_t>(stored.size()));
+        putLe32(rawIndex, static_cast<uint32_t>(stored.size()));
+        putLe32(rawIndex, entry.flags == 2 ? 0 : static_cast<uint32_t>(entry.data.size()));
+        rawIndex.push_back(static_cast<char>(entry.flags));
+        putLe32(rawIndex, entry.flags == 2 ? 0 : offset);
+    }
+    const std::string compressedIndex = zlibCompress(rawIndex);
+    std::string archive = archiveHeader(static_cast<uint32_t>(dataArea.size()), 0,
+                                        static_cast<uint32_t>(entries.size()) + 7, 0x200);
+    archive += dataArea;
+    putLe32(archive, static_cast<uint32_t>(compressedIndex.size()));
+    putLe32(archive, static_cast<uint32_t>(rawIndex.size()));
+    archive += compressedIndex;
+    return archive;
+}
+
+// Runs program with args (argv[0] is the program path) in directory, with
+// the inherited environment less the locale variables, plus extraEnvironment.
+// No shell is involved: names reach the program byte for byte.
+inline RunResult runProgram(const std::string& program, const std::string& directory,
+                            const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string variable = *e;
+        const std::string key = variable.substr(0, variable.find('='));
+        if (key == "LANG" || key == "LANGUAGE" || key == "LOCPATH" || key == "TEXTDOMAINDIR" ||
+            key.rfind("LC_", 0) == 0) {
+            continue;
+        }
+        environment.push_back(variable);
+    }
+    bool langGiven = false;
+    for (const std::string& variable : extraEnvironment) {
+        environment.push_back(variable);
+        if (variable.rfind("LANG=", 0) == 0) langGiven = true;
+    }
+    if (!langGiven) environment.push_back("LANG=C");
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    RunResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (child == 0) {
+        const int nullInput = ::open("/dev/null", O_RDONLY);
+        if (nullInput >= 0) ::dup2(nullInput, 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.status = 1000 + WTERMSIG(status);
+    }
+    return result;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/varnol-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr) << std::strerror(errno);
+        char* resolved = ::realpath(pattern, nullptr);  // as the program's getcwd sees it
+        ASSERT_NE(resolved, nullptr);
+        root_ = resolved;
+        std::free(resolved);
+        archives_ = root_ + "/archives";
+        work_ = root_ + "/a/b/work";
+        makeDirectories(archives_);
+        makeDirectories(work_);
+    }
+
+    void TearDown() override {
+        if (!root_.empty()) removeTree(root_);
+    }
+
+    // Writes an archive below ROOT/archives and returns its absolute path.
+    std::string archive(const std::string& fileName, const std::vector<FixtureEntry>& entries) {
+        const std::string path = archives_ + "/" + fileName;
+        writeFile(path, version2Archive(entries));
+        return path;
+    }
+
+    RunResult run(const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment = {}) {
+        return runIn(work_, args, environment);
+    }
+
+    // Every run must keep standard error clean: the program reports on
+    // standard output only, and a sanitizer report lands here.
+    RunResult runIn(const std::string& directory, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment = {}) {
+        RunResult result = runProgram(VARNOL_BINARY, directory, args, environment);
+        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        return result;
+    }
+
+    // Nothing may appear in ROOT, ROOT/a or ROOT/a/b but the fixture's own
+    // directories.
+    void expectNothingOutsideWork() {
+        for (const auto& [path, contents] : snapshot(root_)) {
+            const bool allowed = path == "a" || path == "a/b" || path.rfind("a/b/work", 0) == 0 ||
+                                 path == "archives" || path.rfind("archives/", 0) == 0;
+            EXPECT_TRUE(allowed) << "created outside the base directory: " << root_ << "/" << path;
+        }
+    }
+
+    std::string root_;
+    std::string archives_;
+    std::string work_;
+};
+
+}  // namespace cli
