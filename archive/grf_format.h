@@ -57,6 +57,11 @@ using EntrySink = std::function<void(const ArchiveEntry&)>;
 // file). Offsets handed to the sink are absolute. Stops at the first bad record.
 IndexProblem walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
                                const EntrySink& sink);
+// The start of every well-formed record of an inflated version-2 index, in
+// order, up to the first bad one (reported in the result).
+IndexProblem findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts);
+// The entry of a record that findVersion2Records accepted.
+ArchiveEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex);
 // Walks an inflated version-2 index.
 IndexProblem walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
                                const EntrySink& sink);

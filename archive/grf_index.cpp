@@ -97,32 +97,47 @@ IndexProblem walkVersion1Index(const uint8_t* index, size_t length, uint8_t arch
     return IndexProblem();
 }
 
-IndexProblem walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
-                               const EntrySink& sink) {
+IndexProblem findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts) {
     constexpr size_t kTail = 17;
     size_t position = 0;
-    size_t record = 0;
     while (position < length) {
-        ArchiveEntry entry;
-        size_t nameLength = 0;
-        std::string tooLong;
-        const IndexStatus status = takeName(entry, reinterpret_cast<const char*>(index + position),
-                                            length - position, nameLength, tooLong);
-        if (status != IndexStatus::ok) return stopAt(status, record, tooLong);
+        const char* name = reinterpret_cast<const char*>(index + position);
+        const void* end = std::memchr(name, '\0', length - position);
+        if (end == nullptr) return stopAt(IndexStatus::damaged, starts.size());
+        const size_t nameLength = static_cast<const char*>(end) - name;
+        if (nameLength > kMaxEntryNameLength) {
+            return stopAt(IndexStatus::nameTooLong, starts.size(), std::string(name, nameLength));
+        }
         const size_t tailStart = position + nameLength + 1;
-        if (length - tailStart < kTail) return stopAt(IndexStatus::damaged, record);
-        const uint8_t* tail = index + tailStart;
-        entry.compressedLength = readLe32(tail);
-        entry.alignedLength = readLe32(tail + 4);
-        entry.realLength = readLe32(tail + 8);
-        entry.flags = tail[12];
-        entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
-        entry.archiveIndex = archiveIndex;
-        sink(entry);
+        if (length - tailStart < kTail) return stopAt(IndexStatus::damaged, starts.size());
+        starts.push_back(static_cast<uint32_t>(position));
         position = tailStart + kTail;
-        ++record;
     }
     return IndexProblem();
+}
+
+ArchiveEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
+    ArchiveEntry entry;
+    const char* name = reinterpret_cast<const char*>(index + start);
+    const size_t nameLength = std::strlen(name);
+    std::memcpy(entry.name, name, nameLength);
+    std::memset(entry.name + nameLength, 0, sizeof entry.name - nameLength);
+    const uint8_t* tail = index + start + nameLength + 1;
+    entry.compressedLength = readLe32(tail);
+    entry.alignedLength = readLe32(tail + 4);
+    entry.realLength = readLe32(tail + 8);
+    entry.flags = tail[12];
+    entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
+    entry.archiveIndex = archiveIndex;
+    return entry;
+}
+
+IndexProblem walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
+                               const EntrySink& sink) {
+    std::vector<uint32_t> starts;
+    const IndexProblem problem = findVersion2Records(index, length, starts);
+    for (const uint32_t start : starts) sink(version2EntryAt(index, start, archiveIndex));
+    return problem;
 }
 
 IndexProblem walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbles,

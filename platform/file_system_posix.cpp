@@ -53,8 +53,11 @@ std::string fullPath(const std::string& path) {
         start = end + 1;
     }
     std::string result;
-    for (const std::string& part : parts) result += "/" + part;
-    if (result.empty()) result = "/";
+    for (const std::string& part : parts) {
+        result.push_back('/');
+        result += part;
+    }
+    if (parts.empty()) result.push_back('/');
     if (result.size() > kPathLimit) result.resize(kPathLimit);
     return result;
 }

@@ -65,7 +65,7 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
     const ArchiveEntry* directory = set.findEntry("data");
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory->flags, 2);
-    EXPECT_EQ(directory->offset, 46u + entries[0].stored.size() + entries[1].stored.size() +
+    EXPECT_EQ(uint32_t{directory->offset}, 46u + entries[0].stored.size() + entries[1].stored.size() +
                                      entries[2].stored.size() + entries[3].stored.size());
     EXPECT_EQ(entryContents(set, "data\\a.txt"), big);
     EXPECT_EQ(entryContents(set, "data\\MAP.GAT"), big);
@@ -73,9 +73,9 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
     EXPECT_EQ(entryContents(set, "seven77"), patterned(10, 2));
     const ArchiveEntry* first = set.findEntry("data\\a.txt");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->offset, 46u);
-    EXPECT_EQ(first->compressedLength, entries[0].compressedLength);
-    EXPECT_EQ(first->alignedLength, entries[0].alignedLength);
+    EXPECT_EQ(uint32_t{first->offset}, 46u);
+    EXPECT_EQ(uint32_t{first->compressedLength}, entries[0].compressedLength);
+    EXPECT_EQ(uint32_t{first->alignedLength}, entries[0].alignedLength);
 }
 
 TEST(ArchiveReader, UnknownVersionFamilyOpensWithoutEntries) {
