@@ -6,6 +6,7 @@
 #include "app/options.h"
 
 class ArchiveSet;
+enum class UpdateResult;
 
 constexpr int kFatalStatus = -1;
 
@@ -18,6 +19,16 @@ int writeHangleHtml(const Options& options, const ArchiveSet& archives);
 int extractAll(const Options& options, ArchiveSet& archives);
 // -p / -P: "update.gpf" from the "data" directory.
 int runMakePatch(const Options& options, ArchiveSet& archives);
+
+// -s / -S: removes from the base archive the entries the other archives hold.
+int runSubtract(const Options& options, ArchiveSet& archives);
+// -a: merges the patch into the one open archive, in place.
+int runApplyPatch(const Options& options, ArchiveSet& archives);
+// -9: "update.gpf" from a list file and a correspondence file (batch mode
+// with -l and -T; the dialog is not built yet).
+int runCorrespondencePatch(const Options& options);
+// The exit status of an in-place update.
+int updateStatus(UpdateResult result);
 
 // Runs the one command the options select (the two dialog modes may hand over
 // to each other) and returns the run's exit status.

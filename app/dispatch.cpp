@@ -20,11 +20,11 @@ int worse(int a, int b) {
 int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives) {
     (void)argc;
     (void)argv;
-    if (options.subtractMode > 0) return notBuiltYet("The subtract command (-s, -S)");
+    if (options.subtractMode > 0) return runSubtract(options, archives);
     if (options.easyMode) return notBuiltYet("Easy mode (-E)");
     if (options.viewerMode) return notBuiltYet("The character viewer (-C)");
-    if (options.correspondencePatch) return notBuiltYet("The correspondence-file patch (-9)");
-    if (options.applyPatch) return notBuiltYet("The patch merge (-a)");
+    if (options.correspondencePatch) return runCorrespondencePatch(options);
+    if (options.applyPatch) return runApplyPatch(options, archives);
     if (options.makePatch != 0) return runMakePatch(options, archives);
     if (options.listOnly) {
         int status = listEntries(options, archives);

@@ -1,5 +1,6 @@
 #include "archive/archive_set.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -9,6 +10,7 @@
 #include <strings.h>
 
 #include "archive/grf_format.h"
+#include "archive/name_sort.h"
 #include "common/bytes.h"
 
 namespace {
@@ -20,8 +22,17 @@ constexpr uint8_t kHeaderlessTag = 0x12;
 constexpr uint64_t kMaxInflateRatio = 1032;
 // The smallest record of each index layout, used to bound reservations.
 constexpr size_t kMinVersion1Record = 6 + 8 + 21;
-constexpr size_t kMinVersion2Record = 1 + 17;
 constexpr size_t kMinTrailerRecord = 15;
+
+// Large tables are filled once, front to back: fewer, larger pages make that
+// and the later lookups cheaper. Only a hint; nothing depends on it.
+void adviseHugePages(void* start, size_t bytes) {
+    constexpr uintptr_t kHugePage = 2u << 20;
+    if (bytes < 4 * kHugePage) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 bool endsWithPak(const char* path) {
     const size_t length = std::strlen(path);
@@ -35,15 +46,6 @@ bool readAt(FILE* file, uint64_t position, void* buffer, size_t length) {
 
 // Compares two names as unsigned bytes, in the order of the C string compare.
 bool nameLess(const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp(a.name, b.name) < 0; }
-
-// The first eight bytes of a name, zero-filled after its end, as a big-endian
-// number: equal prefixes compare equal, different ones compare like the names.
-uint64_t namePrefix(const char* name) {
-    uint64_t key = 0;
-    size_t i = 0;
-    for (; i < 8 && name[i] != '\0'; ++i) key = (key << 8) | static_cast<uint8_t>(name[i]);
-    return key << (8 * (8 - i));
-}
 
 }  // namespace
 
@@ -60,6 +62,7 @@ ArchiveSet::ArchiveSet() = default;
 
 ArchiveSet::~ArchiveSet() {
     if (outputFile_ != nullptr) std::fclose(outputFile_);
+    if (updateFile_ != nullptr) std::fclose(updateFile_);
     for (OpenedArchive& archive : archives_) {
         if (archive.file != nullptr) std::fclose(archive.file);
     }
@@ -71,6 +74,7 @@ bool ArchiveSet::reserveEntries(uint64_t additional) {
     } catch (const std::exception&) {
         return false;
     }
+    adviseHugePages(table_.data(), table_.capacity() * sizeof(ArchiveEntry));
     return true;
 }
 
@@ -159,6 +163,7 @@ OpenResult ArchiveSetAccess::loadIndex(ArchiveSet& set, FILE* file, uint64_t fil
             return OpenResult::fatal;
         }
         std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawLength + 1]);
+        if (raw) adviseHugePages(raw.get(), rawLength);
         if (!raw || !readIndexBytes(file, indexStart + 8, compressedLength, bytes)) {
             std::printf("can not memory allocate. At %s\n", "version 2 index");
             return OpenResult::opened;
@@ -170,13 +175,33 @@ OpenResult ArchiveSetAccess::loadIndex(ArchiveSet& set, FILE* file, uint64_t fil
             return OpenResult::fatal;
         }
         bytes.reset();
-        reserveFor(rawLength, kMinVersion2Record);
-        return walkResult(set, walkVersion2Index(raw.get(), rawLength, archiveIndex, sink), path);
+        // Sort the records where they lie and build the table in name order,
+        // writing each 130-byte record once.
+        std::vector<uint32_t> starts;
+        const IndexProblem problem = findVersion2Records(raw.get(), rawLength, starts);
+        const uint8_t* index = raw.get();
+        const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
+        set.reserveEntries(starts.size());
+        set.loadedInOrder_ = true;
+        if (name_sort::isSorted(starts, nameOf)) {
+            for (const uint32_t start : starts) set.appendEntry(version2EntryAt(index, start, archiveIndex));
+        } else {
+            const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i + name_sort::kReadAhead < keys.size()) {
+                    __builtin_prefetch(index + keys[i + name_sort::kReadAhead].index);
+                }
+                set.appendEntry(version2EntryAt(index, keys[i].index, archiveIndex));
+            }
+        }
+        return walkResult(set, problem, path);
     }
     return OpenResult::opened;  // an unknown family contributes no entries
 }
 
 OpenResult ArchiveSet::openArchive(const char* path) {
+    settleAddedEntries();
+    freeSpace_.reset();
     const bool isPak = endsWithPak(path);
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -230,6 +255,7 @@ OpenResult ArchiveSet::openArchive(const char* path) {
     }
 
     const size_t firstNew = table_.size();
+    loadedInOrder_ = false;
     OpenResult result = ArchiveSetAccess::loadIndex(*this, file, fileSize, version, isPak, requested, path);
     if (result == OpenResult::fatal) {
         table_.resize(firstNew);
@@ -241,6 +267,7 @@ OpenResult ArchiveSet::openArchive(const char* path) {
     archive.version = version;
     archive.file = file;
     archive.size = fileSize;
+    archive.indexDamaged = result == OpenResult::damaged;
     archives_.push_back(std::move(archive));
     sortNewEntries(firstNew);
     return result;
@@ -248,29 +275,24 @@ OpenResult ArchiveSet::openArchive(const char* path) {
 
 void ArchiveSet::sortNewEntries(size_t firstNew) {
     const size_t count = table_.size() - firstNew;
-    bool sorted = true;
-    for (size_t i = firstNew + 1; i < table_.size() && sorted; ++i) {
-        sorted = !nameLess(table_[i], table_[i - 1]);
-    }
-    if (!sorted) {
-        // Sort small keys instead of moving 130-byte records around.
-        struct Key {
-            uint64_t prefix;
-            uint32_t index;
-        };
-        std::vector<Key> keys(count);
-        for (size_t i = 0; i < count; ++i) {
-            keys[i] = Key{namePrefix(table_[firstNew + i].name), static_cast<uint32_t>(firstNew + i)};
-        }
-        std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            if ((a.prefix & 0xFF) == 0) return false;  // both names end inside the prefix
-            return std::strcmp(table_[a.index].name + 8, table_[b.index].name + 8) < 0;
-        });
+    const ArchiveEntry* records = table_.data() + firstNew;
+    const auto nameOf = [records](uint32_t i) { return records[i].name; };
+    std::vector<uint32_t> ids(loadedInOrder_ ? 0 : count);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i);
+    if (!loadedInOrder_ && !name_sort::isSorted(ids, nameOf)) {
+        // Gather the records in order into a new array (independent loads
+        // that can be fetched ahead), moving each 130-byte record once.
+        const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(ids, nameOf);
         std::vector<ArchiveEntry> ordered;
-        ordered.reserve(count);
-        for (const Key& key : keys) ordered.push_back(table_[key.index]);
-        std::copy(ordered.begin(), ordered.end(), table_.begin() + static_cast<ptrdiff_t>(firstNew));
+        ordered.reserve(firstNew + count);
+        ordered.insert(ordered.end(), table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew));
+        for (size_t i = 0; i < count; ++i) {
+            if (i + name_sort::kReadAhead < count) {
+                __builtin_prefetch(&records[keys[i + name_sort::kReadAhead].index]);
+            }
+            ordered.push_back(records[keys[i].index]);
+        }
+        table_.swap(ordered);
     }
     if (firstNew > 0 && count > 0 && nameLess(table_[firstNew], table_[firstNew - 1])) {
         std::inplace_merge(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew),
@@ -283,7 +305,12 @@ const ArchiveEntry* ArchiveSet::findEntry(const char* name) const {
                                       [](const ArchiveEntry& entry, const char* wanted) {
                                           return std::strcmp(entry.name, wanted) < 0;
                                       });
-    if (hit == table_.end() || std::strcmp(hit->name, name) != 0) return nullptr;
+    if (hit == table_.end() || std::strcmp(hit->name, name) != 0) {
+        // Names added by an update that have not joined the table yet.
+        if (addedEntries_.empty()) return nullptr;
+        const auto added = addedEntries_.find(name);
+        return added == addedEntries_.end() ? nullptr : &added->second;
+    }
     // Among equal names the archive opened later wins.
     const ArchiveEntry* best = &*hit;
     for (auto it = hit + 1; it != table_.end() && std::strcmp(it->name, name) == 0; ++it) {
@@ -292,48 +319,5 @@ const ArchiveEntry* ArchiveSet::findEntry(const char* name) const {
     return best;
 }
 
-void ArchiveSet::addOrReplaceEntry(const ArchiveEntry& entry) {
-    const auto hit = std::lower_bound(table_.begin(), table_.end(), entry, nameLess);
-    if (hit != table_.end() && std::strcmp(hit->name, entry.name) == 0) {
-        const uint8_t archiveIndex = hit->archiveIndex;
-        *hit = entry;
-        hit->archiveIndex = archiveIndex;
-        return;
-    }
-    ArchiveEntry added = entry;
-    added.archiveIndex = 0;
-    table_.insert(hit, added);
-}
-
-std::vector<UsedRange> ArchiveSet::usedRanges() const {
-    std::vector<std::pair<uint32_t, uint32_t>> spans;  // offset, aligned length
-    for (const ArchiveEntry& entry : table_) {
-        if (!isDirectory(entry)) spans.emplace_back(entry.offset, entry.alignedLength);
-    }
-    std::sort(spans.begin(), spans.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<UsedRange> ranges;
-    size_t i = 0;
-    while (i < spans.size()) {
-        const uint32_t start = spans[i].first;
-        uint32_t end = spans[i].first + spans[i].second;
-        ++i;
-        while (i < spans.size() && spans[i].first == end) {
-            end = spans[i].first + spans[i].second;
-            ++i;
-        }
-        ranges.push_back(UsedRange{start, end - 1});
-    }
-    return ranges;
-}
-
-uint32_t ArchiveSet::findFreeSpace(uint32_t size) const {
-    const std::vector<UsedRange> ranges = usedRanges();
-    if (ranges.empty()) return 0;
-    if (ranges[0].first > kHeaderSize && ranges[0].first - kHeaderSize >= size) return kHeaderSize;
-    for (size_t i = 0; i + 1 < ranges.size(); ++i) {
-        const int64_t gap = static_cast<int64_t>(static_cast<int32_t>(ranges[i + 1].first - ranges[i].last - 1));
-        if (gap >= static_cast<int64_t>(size)) return ranges[i].last + 1;
-    }
-    return 0;
-}
+// addOrReplaceEntry, usedRanges and findFreeSpace live with the in-place
+// updater (patch_merge.cpp), which keeps them fast during an update.

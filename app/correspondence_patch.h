@@ -1,0 +1,67 @@
+// The correspondence-file patch (-9): "update.gpf" built from a list file
+// (number TAB entry name) and a correspondence file (number TAB local file
+// path); every number found in both becomes one entry.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+// A line holds at most this many characters besides its line end, and a text
+// (the part after the first TAB) at most this many bytes.
+constexpr size_t kCorrespondenceLineLimit = 511;
+constexpr size_t kCorrespondenceTextLimit = kPathBufferSize - 1;
+
+struct CorrespondenceRecord {
+    int32_t number;
+    char filePath[kPathBufferSize];
+};
+
+struct PatchPair {
+    char entryName[kPathBufferSize];
+    char filePath[kPathBufferSize];
+};
+
+// Reads the lines of one input file. Lines without a TAB are ignored; lines or
+// texts over the limits are reported (with the file's name and the line
+// number) and skipped.
+class CorrespondenceReader {
+public:
+    CorrespondenceReader(FILE* file, std::string fileName) : file_(file), fileName_(std::move(fileName)) {}
+    // The next line with a TAB: its number and text. False at the end.
+    bool next(int32_t& number, std::string& text);
+    int problems() const { return problems_; }
+
+private:
+    bool readLine(std::string& line);
+
+    FILE* file_;
+    std::string fileName_;
+    int lineNumber_ = 0;
+    int problems_ = 0;
+};
+
+// The number before the first TAB, read like the C library's atoi (leading
+// blanks, a sign, decimal digits; out-of-range values saturate).
+int32_t correspondenceNumber(const std::string& text);
+
+// The correspondence file's records sorted by number (equal numbers keep
+// their file order). problems counts the reported lines.
+std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems);
+
+// One forward pass over the list file: each list line whose number equals the
+// next record's number pairs with it. problems counts the reported lines.
+std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE* listFile,
+                                     const char* listName, int& problems);
+
+// Writes "update.gpf" (version 0x103 or 0x200) in the current directory from
+// the pairs. Pairs whose local file cannot be opened are skipped silently.
+// Returns the exit status.
+int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version);
+
+// Batch form: opens both files, matches them and, with build, writes the
+// patch. Returns the exit status.
+int checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build);

@@ -1,0 +1,246 @@
+#include "archive/free_space.h"
+
+#include <algorithm>
+
+#include "archive/grf_format.h"
+
+namespace {
+
+uint32_t spanOffset(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t spanLength(uint64_t key) { return static_cast<uint32_t>(key); }
+
+}  // namespace
+
+FreeSpaceIndex::FreeSpaceIndex(std::vector<uint64_t> spanKeys) {
+    std::sort(spanKeys.begin(), spanKeys.end());
+    spanCount_ = spanKeys.size();
+    nodes_.reserve(spanKeys.size());
+    for (size_t i = 0; i < spanKeys.size(); ++i) {
+        if (!nodes_.empty() && nodes_.back().key == spanKeys[i]) {
+            ++nodes_.back().count;
+        } else {
+            nodes_.push_back(Node{spanKeys[i], 1, nextPriority(), kNone, kNone, kNoGap, kNoGap});
+        }
+    }
+    const int32_t count = static_cast<int32_t>(nodes_.size());
+    if (count == 0) return;
+
+    // The treap of the sorted nodes in linear time: a node's parent is the
+    // nearer of the closest higher-priority nodes on either side.
+    std::vector<int32_t> stack;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t last = kNone;
+        while (!stack.empty() && nodes_[stack.back()].priority < nodes_[i].priority) {
+            last = stack.back();
+            stack.pop_back();
+        }
+        nodes_[i].left = last;
+        if (!stack.empty()) nodes_[stack.back()].right = i;
+        stack.push_back(i);
+    }
+    root_ = stack.front();
+
+    for (int32_t i = 0; i < count; ++i) nodes_[i].gap = gapOf(i, i + 1 < count ? i + 1 : kNone);
+    // Children before parents: the reverse of a pre-order walk.
+    std::vector<int32_t> order;
+    order.reserve(nodes_.size());
+    stack.assign(1, root_);
+    while (!stack.empty()) {
+        const int32_t node = stack.back();
+        stack.pop_back();
+        order.push_back(node);
+        if (nodes_[node].left != kNone) stack.push_back(nodes_[node].left);
+        if (nodes_[node].right != kNone) stack.push_back(nodes_[node].right);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) pull(*it);
+}
+
+uint32_t FreeSpaceIndex::nextPriority() {
+    // xorshift64*: the shape of the tree never changes an answer, only its depth.
+    random_ ^= random_ >> 12;
+    random_ ^= random_ << 25;
+    random_ ^= random_ >> 27;
+    return static_cast<uint32_t>((random_ * 0x2545F4914F6CDD1Dull) >> 32);
+}
+
+int32_t FreeSpaceIndex::newNode(uint64_t key) {
+    const Node node{key, 1, nextPriority(), kNone, kNone, kNoGap, kNoGap};
+    if (!freeNodes_.empty()) {
+        const int32_t index = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[index] = node;
+        return index;
+    }
+    nodes_.push_back(node);
+    return static_cast<int32_t>(nodes_.size() - 1);
+}
+
+int64_t FreeSpaceIndex::gapOf(int32_t node, int32_t next) const {
+    const uint64_t key = nodes_[node].key;
+    const uint32_t end = spanOffset(key) + spanLength(key);
+    int64_t gap = kNoGap;
+    // Copies of one span follow each other: the next copy starts at this
+    // one's offset, so their distance is minus the length.
+    if (nodes_[node].count >= 2) gap = static_cast<int32_t>(spanOffset(key) - end);
+    if (next != kNone) {
+        gap = std::max<int64_t>(gap, static_cast<int32_t>(spanOffset(nodes_[next].key) - end));
+    }
+    return gap;
+}
+
+void FreeSpaceIndex::pull(int32_t node) {
+    Node& n = nodes_[node];
+    n.maxGap = n.gap;
+    if (n.left != kNone) n.maxGap = std::max(n.maxGap, nodes_[n.left].maxGap);
+    if (n.right != kNone) n.maxGap = std::max(n.maxGap, nodes_[n.right].maxGap);
+}
+
+void FreeSpaceIndex::split(int32_t node, uint64_t key, int32_t& less, int32_t& rest) {
+    if (node == kNone) {
+        less = rest = kNone;
+        return;
+    }
+    if (nodes_[node].key < key) {
+        int32_t right = kNone;
+        split(nodes_[node].right, key, right, rest);
+        nodes_[node].right = right;
+        less = node;
+    } else {
+        int32_t left = kNone;
+        split(nodes_[node].left, key, less, left);
+        nodes_[node].left = left;
+        rest = node;
+    }
+    pull(node);
+}
+
+int32_t FreeSpaceIndex::merge(int32_t left, int32_t right) {
+    if (left == kNone) return right;
+    if (right == kNone) return left;
+    if (nodes_[left].priority > nodes_[right].priority) {
+        const int32_t merged = merge(nodes_[left].right, right);
+        nodes_[left].right = merged;
+        pull(left);
+        return left;
+    }
+    const int32_t merged = merge(left, nodes_[right].left);
+    nodes_[right].left = merged;
+    pull(right);
+    return right;
+}
+
+int32_t FreeSpaceIndex::findNode(uint64_t key) const {
+    int32_t node = root_;
+    while (node != kNone && nodes_[node].key != key) {
+        node = key < nodes_[node].key ? nodes_[node].left : nodes_[node].right;
+    }
+    return node;
+}
+
+int32_t FreeSpaceIndex::successor(uint64_t key) const {
+    int32_t best = kNone;
+    for (int32_t node = root_; node != kNone;) {
+        if (nodes_[node].key > key) {
+            best = node;
+            node = nodes_[node].left;
+        } else {
+            node = nodes_[node].right;
+        }
+    }
+    return best;
+}
+
+int32_t FreeSpaceIndex::predecessor(uint64_t key) const {
+    int32_t best = kNone;
+    for (int32_t node = root_; node != kNone;) {
+        if (nodes_[node].key < key) {
+            best = node;
+            node = nodes_[node].right;
+        } else {
+            node = nodes_[node].left;
+        }
+    }
+    return best;
+}
+
+void FreeSpaceIndex::refreshGap(uint64_t key) {
+    path_.clear();
+    for (int32_t node = root_; node != kNone;) {
+        path_.push_back(node);
+        if (nodes_[node].key == key) break;
+        node = key < nodes_[node].key ? nodes_[node].left : nodes_[node].right;
+    }
+    if (path_.empty() || nodes_[path_.back()].key != key) return;
+    nodes_[path_.back()].gap = gapOf(path_.back(), successor(key));
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) pull(*it);
+}
+
+void FreeSpaceIndex::insert(uint32_t offset, uint32_t length) {
+    const uint64_t k = key(offset, length);
+    ++spanCount_;
+    const int32_t existing = findNode(k);
+    if (existing != kNone) {
+        ++nodes_[existing].count;
+        refreshGap(k);
+        return;
+    }
+    const int32_t node = newNode(k);
+    int32_t less = kNone;
+    int32_t rest = kNone;
+    split(root_, k, less, rest);
+    root_ = merge(merge(less, node), rest);
+    refreshGap(k);
+    const int32_t before = predecessor(k);
+    if (before != kNone) refreshGap(nodes_[before].key);
+}
+
+void FreeSpaceIndex::erase(uint32_t offset, uint32_t length) {
+    const uint64_t k = key(offset, length);
+    const int32_t node = findNode(k);
+    if (node == kNone) return;
+    --spanCount_;
+    if (nodes_[node].count > 1) {
+        --nodes_[node].count;
+        refreshGap(k);
+        return;
+    }
+    const int32_t before = predecessor(k);
+    int32_t less = kNone;
+    int32_t rest = kNone;
+    split(root_, k, less, rest);
+    // rest starts with the node itself; take it off.
+    int32_t greater = kNone;
+    if (k == UINT64_MAX) {
+        greater = kNone;
+    } else {
+        int32_t self = kNone;
+        split(rest, k + 1, self, greater);
+    }
+    freeNodes_.push_back(node);
+    root_ = merge(less, greater);
+    if (before != kNone) refreshGap(nodes_[before].key);
+}
+
+uint32_t FreeSpaceIndex::find(uint32_t size) const {
+    if (root_ == kNone) return 0;
+    int32_t node = root_;
+    while (nodes_[node].left != kNone) node = nodes_[node].left;
+    const uint32_t lowest = spanOffset(nodes_[node].key);
+    if (lowest > kHeaderSize && lowest - kHeaderSize >= size) return kHeaderSize;
+
+    // A pair that chains has distance 0 and is no gap, so even an empty
+    // request needs a distance of at least 1.
+    const int64_t wanted = std::max<int64_t>(size, 1);
+    if (nodes_[root_].maxGap < wanted) return 0;
+    node = root_;
+    for (;;) {
+        const Node& n = nodes_[node];
+        if (n.left != kNone && nodes_[n.left].maxGap >= wanted) {
+            node = n.left;
+        } else if (n.gap >= wanted) {
+            return spanOffset(n.key) + spanLength(n.key);
+        } else {
+            node = n.right;
+        }
+    }
+}

@@ -1,0 +1,74 @@
+// The free-space search of an archive being updated, kept up to date entry by
+// entry instead of being recomputed from the whole table for every placement.
+//
+// The data of the table's file entries forms a sequence of spans (offset,
+// aligned length) ordered by offset and then by length. Spans chain into one
+// used range while each starts exactly where the one before it ends; two
+// neighbouring spans that do not chain leave a gap whose size is the signed
+// 32-bit distance from the end of the first to the start of the second. A
+// request for `size` bytes is answered with 46 when the space from 46 to the
+// lowest offset holds it, else with the end of the first span (in sequence
+// order) whose gap to its successor holds it, else with 0. Overlapping spans
+// give a negative distance and so never a gap.
+//
+// Every span pair's gap depends on the two spans alone, so inserting or
+// removing a span changes at most two gaps. The spans live in a treap keyed by
+// (offset, length) whose nodes carry the largest gap of their subtree; the
+// first sufficient gap is found by one descent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class FreeSpaceIndex {
+public:
+    // Builds the index from the spans of the table, in any order.
+    explicit FreeSpaceIndex(std::vector<uint64_t> spanKeys);
+
+    static uint64_t key(uint32_t offset, uint32_t length) {
+        return (static_cast<uint64_t>(offset) << 32) | length;
+    }
+
+    void insert(uint32_t offset, uint32_t length);
+    // Removes one copy of a span that is present.
+    void erase(uint32_t offset, uint32_t length);
+    // 46, the start of a large enough gap, or 0 when there is none.
+    uint32_t find(uint32_t size) const;
+
+    size_t spanCount() const { return spanCount_; }
+
+private:
+    static constexpr int32_t kNone = -1;
+    static constexpr int64_t kNoGap = INT64_MIN;
+
+    struct Node {
+        uint64_t key;
+        uint32_t count;     // copies of this span (entries sharing offset and length)
+        uint32_t priority;  // heap order of the treap
+        int32_t left;
+        int32_t right;
+        int64_t gap;        // the largest gap behind this node's copies
+        int64_t maxGap;     // the largest gap in the subtree
+    };
+
+    int32_t newNode(uint64_t key);
+    void pull(int32_t node);
+    void split(int32_t node, uint64_t key, int32_t& less, int32_t& rest);
+    int32_t merge(int32_t left, int32_t right);
+    int32_t findNode(uint64_t key) const;
+    int32_t successor(uint64_t key) const;
+    int32_t predecessor(uint64_t key) const;
+    int64_t gapOf(int32_t node, int32_t next) const;
+    // Recomputes the gap of the node with this key from its successor and
+    // refreshes the subtree maxima on the path from the root.
+    void refreshGap(uint64_t key);
+    uint32_t nextPriority();
+
+    std::vector<Node> nodes_;
+    std::vector<int32_t> freeNodes_;
+    std::vector<int32_t> path_;
+    int32_t root_ = kNone;
+    size_t spanCount_ = 0;
+    uint64_t random_ = 0x2545F4914F6CDD1Dull;
+};

@@ -1,0 +1,387 @@
+// Helpers for the in-place update tests: archives laid out by hand (gaps,
+// overlapping entries, indexes anywhere), the expected bytes of updated files,
+// and a reference updater that places every entry the plain way: the used
+// ranges recomputed from the whole table and the table re-sorted for every
+// placement. The fast updater must write exactly the same bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/archive_set.h"
+#include "archive/cipher.h"
+#include "archive/grf_format.h"
+#include "common/bytes.h"
+
+namespace mergefx {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnol-merge-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline uint32_t familyOf(uint32_t version) { return version & 0xFF00; }
+
+// The stored form of data as the updater and the writer produce it.
+struct Encoded {
+    Bytes stored;
+    uint32_t compressedLength = 0;
+    uint32_t alignedLength = 0;
+    uint32_t realLength = 0;
+};
+
+inline Encoded encode(const std::string& name, const Bytes& data, uint32_t family) {
+    Encoded e;
+    uint32_t c = 0;
+    uint32_t a = 0;
+    EXPECT_TRUE(encodeEntryData(name.c_str(), data.data(), static_cast<uint32_t>(data.size()), family, e.stored, c, a));
+    e.compressedLength = c;
+    e.alignedLength = a;
+    e.realLength = static_cast<uint32_t>(data.size());
+    e.stored.resize(a);
+    return e;
+}
+
+inline ArchiveEntry record(const std::string& name, uint32_t offset, uint32_t compressedLength,
+                           uint32_t alignedLength, uint32_t realLength, uint8_t flags) {
+    ArchiveEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    std::strncpy(entry.name, name.c_str(), kMaxEntryNameLength);
+    entry.compressedLength = compressedLength;
+    entry.alignedLength = alignedLength;
+    entry.realLength = realLength;
+    entry.flags = flags;
+    entry.offset = offset;
+    return entry;
+}
+
+inline ArchiveEntry record(const std::string& name, uint32_t offset, const Encoded& e, uint8_t flags) {
+    return record(name, offset, e.compressedLength, e.alignedLength, e.realLength, flags);
+}
+
+// One entry of a hand-laid archive: its index record (absolute offset) and
+// the bytes put at that offset (empty for directories).
+struct Placed {
+    ArchiveEntry entry;
+    Bytes stored;
+};
+
+inline Placed file(const std::string& name, uint32_t offset, const Bytes& data, uint32_t family,
+                   uint8_t flags = 1) {
+    const Encoded e = encode(name, data, family);
+    return Placed{record(name, offset, e, flags), e.stored};
+}
+
+inline Placed directory(const std::string& name, uint8_t storedFlags) {
+    return Placed{record(name, 0, 0, 0, 0, storedFlags), {}};
+}
+
+inline void putBytes(Bytes& out, uint64_t position, const uint8_t* bytes, size_t length) {
+    if (out.size() < position + length) out.resize(position + length, 0);
+    if (length > 0) std::memcpy(out.data() + position, bytes, length);
+}
+
+inline void putBytes(Bytes& out, uint64_t position, const Bytes& bytes) {
+    putBytes(out, position, bytes.data(), bytes.size());
+}
+
+inline void putLe32At(Bytes& out, uint64_t position, uint32_t value) {
+    uint8_t b[4];
+    writeLe32(b, value);
+    putBytes(out, position, b, 4);
+}
+
+// The index block of a table, exactly as an updater writes it.
+inline Bytes version2IndexBlock(const std::vector<ArchiveEntry>& table) {
+    Bytes raw;
+    for (const ArchiveEntry& entry : table) appendVersion2IndexRecord(raw, entry, entry.offset - 46);
+    uLongf length = compressBound(raw.size());
+    Bytes block(8 + length);
+    EXPECT_EQ(compress(block.data() + 8, &length, raw.data(), raw.size()), Z_OK);
+    block.resize(8 + length);
+    writeLe32(block.data(), static_cast<uint32_t>(length));
+    writeLe32(block.data() + 4, static_cast<uint32_t>(raw.size()));
+    return block;
+}
+
+inline Bytes version1Index(const std::vector<ArchiveEntry>& table) {
+    Bytes index;
+    for (const ArchiveEntry& entry : table) appendVersion1IndexRecord(index, entry, entry.offset - 46);
+    return index;
+}
+
+inline Bytes header(uint32_t indexOffset, uint32_t countBias, uint32_t countField, uint32_t version) {
+    GrfHeader h;
+    h.indexOffset = indexOffset;
+    h.countBias = countBias;
+    h.countField = countField;
+    h.version = version;
+    Bytes bytes(kHeaderSize);
+    formatGrfHeader(bytes.data(), h);
+    return bytes;
+}
+
+// An archive laid out by hand: each entry's bytes at its own offset (later
+// entries overwrite earlier ones where they overlap), the index at
+// indexPosition (0: behind the highest data byte). Directory entries keep the
+// flags given, so a version-1 directory can be stored with flags 0.
+inline Bytes layout(uint32_t version, const std::vector<Placed>& entries, uint32_t indexPosition = 0,
+                    uint32_t countBias = 0) {
+    Bytes out = header(0, 0, 0, version);
+    uint64_t dataEnd = kHeaderSize;
+    for (const Placed& placed : entries) {
+        if (placed.stored.empty()) continue;
+        putBytes(out, placed.entry.offset, placed.stored);
+        dataEnd = std::max<uint64_t>(dataEnd, placed.entry.offset + placed.stored.size());
+    }
+    if (indexPosition == 0) indexPosition = static_cast<uint32_t>(dataEnd);
+    std::vector<ArchiveEntry> table;
+    for (const Placed& placed : entries) table.push_back(placed.entry);
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    Bytes index;
+    if (familyOf(version) == 0x100) {
+        index = version1Index(table);
+        countBias = (count + 7) * 1984;
+    } else {
+        index = version2IndexBlock(table);
+    }
+    out.resize(std::max<uint64_t>(out.size(), indexPosition), 0);
+    putBytes(out, indexPosition, index);
+    if (familyOf(version) == 0x100) out.resize(indexPosition + index.size());  // the index ends the file
+    putLe32At(out, 30, indexPosition - 46);
+    putLe32At(out, 34, countBias);
+    putLe32At(out, 38, countBias + count + 7);
+    return out;
+}
+
+// A patch written by the archive writer.
+inline void writePatch(const std::string& path, uint16_t version,
+                       const std::vector<std::pair<std::string, Bytes>>& files) {
+    ArchiveSet writer;
+    ASSERT_TRUE(writer.createArchive(path.c_str(), version));
+    for (const auto& [name, data] : files) writer.addFile(name.c_str(), data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(writer.finishArchive());
+}
+
+// The table of an archive file as the reader sees it.
+inline std::vector<ArchiveEntry> tableOf(const std::string& path) {
+    ArchiveSet set;
+    EXPECT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
+    std::vector<ArchiveEntry> table;
+    for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
+    return table;
+}
+
+inline std::string namesOf(const std::vector<ArchiveEntry>& table) {
+    std::string names;
+    for (const ArchiveEntry& entry : table) names += std::string(entry.name) + ";";
+    return names;
+}
+
+// The names of an archive's index in the order they are stored.
+inline std::string storedOrder(const std::string& path) {
+    const Bytes bytes = readFile(path);
+    const GrfHeader header = parseGrfHeader(bytes.data());
+    const size_t start = 46 + header.indexOffset;
+    std::string names;
+    const EntrySink sink = [&names](const ArchiveEntry& entry) { names += std::string(entry.name) + ";"; };
+    if ((header.version & 0xFF00) == 0x100) {
+        walkVersion1Index(bytes.data() + start, bytes.size() - start, 0, sink);
+    } else {
+        Bytes raw(readLe32(bytes.data() + start + 4));
+        uLongf length = raw.size();
+        EXPECT_EQ(uncompress(raw.data(), &length, bytes.data() + start + 8, readLe32(bytes.data() + start)), Z_OK);
+        walkVersion2Index(raw.data(), raw.size(), 0, sink);
+    }
+    return names;
+}
+
+// ---- the reference updater ----
+
+class ReferenceUpdate {
+public:
+    explicit ReferenceUpdate(const std::string& path) : path_(path), bytes_(readFile(path)) {
+        ArchiveSet set;
+        EXPECT_NE(set.openArchive(path.c_str()), OpenResult::rejected);
+        family_ = familyOf(static_cast<uint32_t>(set.archiveVersion(0)));
+        for (int i = 0; i < set.entryCount(); ++i) table_.push_back(set.entryAt(i));
+    }
+
+    const Bytes& bytes() const { return bytes_; }
+    const std::vector<ArchiveEntry>& table() const { return table_; }
+
+    // Spans ordered by offset, then by length.
+    std::vector<UsedRange> usedRanges() const {
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        for (const ArchiveEntry& entry : table_) {
+            if (entry.flags != 2) spans.emplace_back(uint32_t{entry.offset}, uint32_t{entry.alignedLength});
+        }
+        std::sort(spans.begin(), spans.end());
+        std::vector<UsedRange> ranges;
+        size_t i = 0;
+        while (i < spans.size()) {
+            const uint32_t start = spans[i].first;
+            uint32_t end = spans[i].first + spans[i].second;
+            ++i;
+            while (i < spans.size() && spans[i].first == end) {
+                end = spans[i].first + spans[i].second;
+                ++i;
+            }
+            ranges.push_back(UsedRange{start, end - 1});
+        }
+        return ranges;
+    }
+
+    uint32_t findFreeSpace(uint32_t size) const {
+        const std::vector<UsedRange> ranges = usedRanges();
+        if (ranges.empty()) return 0;
+        if (ranges[0].first > 46 && ranges[0].first - 46 >= size) return 46;
+        for (size_t i = 0; i + 1 < ranges.size(); ++i) {
+            const int32_t gap = static_cast<int32_t>(ranges[i + 1].first - ranges[i].last - 1);
+            if (static_cast<int64_t>(gap) >= static_cast<int64_t>(size)) return ranges[i].last + 1;
+        }
+        return 0;
+    }
+
+    void merge(const std::string& patchPath) {
+        ArchiveSet patch;
+        ASSERT_NE(patch.openArchive(patchPath.c_str()), OpenResult::rejected);
+        if (patch.entryCount() == 0) return;
+        appendAtEnd_ = family_ != 0x100;
+        for (int i = 0; i < patch.entryCount(); ++i) {
+            const ArchiveEntry& entry = patch.entryAt(i);
+            if (entry.flags == 2) continue;
+            if (!patch.readEntry(entry.name)) continue;
+            put(entry.name, patch.entryData(), patch.entryDataLength());
+        }
+        finish();
+    }
+
+    void remove(ArchiveSet& other, int mode) {
+        ArchiveSet self;  // reads of this archive's entries, by name
+        ASSERT_NE(self.openArchive(path_.c_str()), OpenResult::rejected);
+        for (size_t i = table_.size(); i-- > 0;) {
+            if (table_[i].flags == 2) continue;
+            if (!other.readEntry(table_[i].name) || other.entryDataLength() == 0) continue;
+            if (mode == 2) {
+                self.readEntry(table_[i].name);
+                if (!ArchiveSet::dataEquals(self.entryData(), self.entryDataLength(), other.entryData(),
+                                            other.entryDataLength())) {
+                    continue;
+                }
+            }
+            table_[i] = table_.back();
+            table_.pop_back();
+        }
+        appendAtEnd_ = true;
+        finish();
+    }
+
+private:
+    uint32_t le32(uint64_t position) const { return readLe32(bytes_.data() + position); }
+
+    void put(const char* name, const uint8_t* data, uint32_t length) {
+        if (family_ != 0x100 && family_ != 0x200) return;
+        uint32_t c = 0;
+        uint32_t a = 0;
+        Bytes stored;
+        ASSERT_TRUE(encodeEntryData(name, data, length, family_, stored, c, a));
+        uint32_t position = findFreeSpace(a);
+        if (position == 0) {
+            if (appendAtEnd_) {
+                position = static_cast<uint32_t>(bytes_.size());
+            } else {
+                position = le32(30) + 46;
+                appendAtEnd_ = true;
+            }
+        }
+        putBytes(bytes_, position, stored.data(), a);
+        const uint8_t flags = family_ == 0x100 ? (hasLeadingBlocksExtension(name) ? 5 : 3) : 1;
+        ArchiveEntry placed = record(name, position, c, a, length, flags);
+        const auto hit = std::lower_bound(table_.begin(), table_.end(), placed,
+                                          [](const ArchiveEntry& x, const ArchiveEntry& y) {
+                                              return std::strcmp(x.name, y.name) < 0;
+                                          });
+        if (hit != table_.end() && std::strcmp(hit->name, placed.name) == 0) {
+            placed.archiveIndex = hit->archiveIndex;
+            *hit = placed;
+        } else {
+            table_.insert(hit, placed);
+        }
+    }
+
+    void finish() {
+        const uint32_t count = static_cast<uint32_t>(table_.size());
+        if (family_ == 0x100) {
+            const Bytes index = version1Index(table_);
+            const int64_t length = static_cast<int64_t>(index.size());
+            const int64_t end = static_cast<int64_t>(bytes_.size());
+            if (appendAtEnd_) {
+                putLe32At(bytes_, 30, static_cast<uint32_t>(end - 46));
+                putBytes(bytes_, end, index);
+            } else {
+                const int64_t start = static_cast<int64_t>(le32(30)) + 46;
+                if (length < end - start) {
+                    putLe32At(bytes_, 30, static_cast<uint32_t>(end - length - 46));
+                    putBytes(bytes_, end - length, index);
+                } else {
+                    putBytes(bytes_, start, index);
+                }
+            }
+            const uint32_t countBias = (count + 7) * 1984;
+            putLe32At(bytes_, 34, countBias);
+            putLe32At(bytes_, 38, countBias + count + 7);
+        } else if (family_ == 0x200) {
+            const Bytes block = version2IndexBlock(table_);
+            uint32_t position = findFreeSpace(static_cast<uint32_t>(block.size()));
+            if (position == 0) position = static_cast<uint32_t>(bytes_.size());
+            putLe32At(bytes_, 30, position - 46);
+            putBytes(bytes_, position, block);
+            putLe32At(bytes_, 38, count + le32(34) + 7);
+        }
+    }
+
+    std::string path_;
+    Bytes bytes_;
+    uint32_t family_ = 0;
+    bool appendAtEnd_ = true;
+    std::vector<ArchiveEntry> table_;
+};
+
+}  // namespace mergefx

@@ -1,0 +1,205 @@
+// Entry removal: which entries go, the order of the rewritten index, its
+// exact bytes and place, and the failures.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "merge_fixture.h"
+
+using namespace mergefx;
+
+namespace {
+
+Bytes noise(size_t length, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(length);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+uint32_t endOf(const Placed& placed) { return placed.entry.offset + placed.entry.alignedLength; }
+
+std::vector<Placed> contiguous(uint32_t family, const std::vector<std::pair<std::string, Bytes>>& files) {
+    std::vector<Placed> out;
+    uint32_t start = 46;
+    for (const auto& [name, data] : files) {
+        out.push_back(file(name, start, data, family));
+        start = endOf(out.back());
+    }
+    return out;
+}
+
+struct Removal {
+    UpdateResult result;
+    std::string out;
+};
+
+Removal removeFrom(const std::string& basePath, const std::string& otherPath, int mode) {
+    ArchiveSet other;
+    EXPECT_EQ(other.openArchive(otherPath.c_str()), OpenResult::opened);
+    ArchiveSet base;
+    EXPECT_EQ(base.openArchive(basePath.c_str()), OpenResult::opened);
+    testing::internal::CaptureStdout();
+    const UpdateResult result = base.removeEntries(basePath.c_str(), other, mode);
+    return Removal{result, testing::internal::GetCapturedStdout()};
+}
+
+}  // namespace
+
+class RemovalByVersion : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RemovalByVersion, LastEntryFillsEachFreedSlotAndTheIndexIsRewritten) {
+    const uint32_t version = GetParam();
+    const uint32_t family = familyOf(version);
+    ScratchDir dir;
+    const std::vector<Placed> base =
+        contiguous(family, {{"data\\a.bin", noise(50, 1)}, {"data\\b.bin", noise(600, 2)}, {"data\\c.bin", noise(50, 3)},
+                            {"data\\d.bin", noise(50, 4)}, {"data\\e.bin", noise(50, 5)}});
+    const Bytes original = layout(version, base, 0, 11);
+    writeFile(dir.file("base.grf"), original);
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.bin", noise(600, 2)}, {"data\\d.bin", noise(50, 4)}});
+
+    const Removal run = removeFrom(dir.file("base.grf"), dir.file("other.gpf"), 2);
+    EXPECT_EQ(run.result, UpdateResult::ok);
+    EXPECT_EQ(run.out, "data\\d.bin is deleted.\ndata\\b.bin is deleted.\n");
+
+    // [a, b, c, d, e] less d (e moves into its slot) less b (e moves again).
+    const std::vector<ArchiveEntry> table = {base[0].entry, base[4].entry, base[2].entry};
+    Bytes expected = original;
+    const uint32_t end = static_cast<uint32_t>(original.size());
+    if (family == 0x100) {
+        // Appended at the end: the file grows by the new index.
+        putBytes(expected, end, version1Index(table));
+        putLe32At(expected, 30, end - 46);
+        putLe32At(expected, 34, 10 * 1984);
+        putLe32At(expected, 38, 10 * 1984 + 10);
+    } else {
+        // b's old place holds the new index; countBias stays.
+        const Bytes block = version2IndexBlock(table);
+        ASSERT_LE(block.size(), uint32_t{base[1].entry.alignedLength});
+        putBytes(expected, base[1].entry.offset, block);
+        putLe32At(expected, 30, base[1].entry.offset - 46);
+        putLe32At(expected, 38, 3 + 11 + 7);
+    }
+    EXPECT_EQ(readFile(dir.file("base.grf")), expected);
+    EXPECT_EQ(storedOrder(dir.file("base.grf")), "data\\a.bin;data\\e.bin;data\\c.bin;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RemovalByVersion, ::testing::Values(0x103u, 0x200u),
+                         [](const auto& info) { return info.param == 0x103u ? "version1" : "version2"; });
+
+TEST(Removal, RemovingTheFirstEntryMovesTheLastIntoItsSlot) {
+    ScratchDir dir;
+    writeFile(dir.file("base.grf"),
+              layout(0x200, contiguous(0x200, {{"data\\a", textBytes("a")}, {"data\\b", textBytes("b")},
+                                               {"data\\c", textBytes("c")}})));
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\a", textBytes("other a")}});
+    const Removal run = removeFrom(dir.file("base.grf"), dir.file("other.gpf"), 1);
+    EXPECT_EQ(run.out, "data\\a is deleted.\n");
+    EXPECT_EQ(storedOrder(dir.file("base.grf")), "data\\c;data\\b;");
+}
+
+namespace {
+
+struct ModeCase {
+    const char* name;
+    std::string baseName;
+    bool baseIsDirectory;
+    std::string otherName;
+    std::string otherContents;
+    bool removedByName;      // mode 1
+    bool removedByContents;  // mode 2
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+class RemovalModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RemovalModes, WhichEntriesGo) {
+    const ModeCase& c = GetParam();
+    for (int mode : {1, 2}) {
+        ScratchDir dir;
+        std::vector<Placed> entries = contiguous(0x200, {{"data\\keep.txt", textBytes("keep")}});
+        if (c.baseIsDirectory) {
+            entries.push_back(directory(c.baseName, 2));
+        } else {
+            entries.push_back(file(c.baseName, endOf(entries[0]), textBytes("same"), 0x200));
+        }
+        writeFile(dir.file("base.grf"), layout(0x200, entries));
+        writePatch(dir.file("other.gpf"), 0x200, {{c.otherName, textBytes(c.otherContents)}});
+
+        const Removal run = removeFrom(dir.file("base.grf"), dir.file("other.gpf"), mode);
+        const bool removed = mode == 1 ? c.removedByName : c.removedByContents;
+        EXPECT_EQ(run.out, removed ? c.baseName + " is deleted.\n" : "") << "mode " << mode;
+        EXPECT_EQ(namesOf(tableOf(dir.file("base.grf"))),
+                  removed ? "data\\keep.txt;" : "data\\keep.txt;" + c.baseName + ";")
+            << "mode " << mode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemovalModes,
+    ::testing::Values(ModeCase{"same_contents", "data\\x.txt", false, "data\\x.txt", "same", true, true},
+                      ModeCase{"different_contents", "data\\x.txt", false, "data\\x.txt", "other", true, false},
+                      ModeCase{"other_entry_empty", "data\\x.txt", false, "data\\x.txt", "", false, false},
+                      ModeCase{"name_differs_in_case", "data\\x.txt", false, "data\\X.txt", "same", false, false},
+                      ModeCase{"directory_is_never_removed", "data\\x\\", true, "data\\x\\", "same", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Removal, BaseWithoutGrfIndexReportsButIsNotChanged) {
+    ScratchDir dir;
+    // A PAK archive: one LZSS entry of literals, trailer index.
+    const std::string name = "data\\h.txt";
+    Bytes pak = textBytes(std::string("\0hi", 3));
+    Bytes index(14, 0);
+    index[0] = static_cast<uint8_t>(name.size());
+    index[1] = 1;
+    writeLe32(index.data() + 6, 3);
+    writeLe32(index.data() + 10, 2);
+    index.insert(index.end(), name.begin(), name.end());
+    index.resize(index.size() + 1, 0);
+    Bytes trailer(9, 0);
+    writeLe32(trailer.data(), 3);
+    pak.insert(pak.end(), index.begin(), index.end());
+    pak.insert(pak.end(), trailer.begin(), trailer.end());
+    writeFile(dir.file("base.pak"), pak);
+    writePatch(dir.file("other.gpf"), 0x200, {{name, textBytes("hi")}});
+
+    const Removal run = removeFrom(dir.file("base.pak"), dir.file("other.gpf"), 2);
+    EXPECT_EQ(run.result, UpdateResult::ok);
+    EXPECT_EQ(run.out, "data\\h.txt is deleted.\n");
+    EXPECT_EQ(readFile(dir.file("base.pak")), pak);
+}
+
+TEST(Removal, BaseThatCannotBeOpenedForUpdateIsReportedAndUnchanged) {
+    ScratchDir dir;
+    const std::string path = dir.file("base.grf");
+    const Bytes original = layout(0x103, contiguous(0x100, {{"data\\a", textBytes("a")}, {"data\\b", textBytes("b")}}));
+    writeFile(path, original);
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\a", textBytes("a")}});
+    ArchiveSet other;
+    ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened);
+    ArchiveSet base;
+    ASSERT_EQ(base.openArchive(path.c_str()), OpenResult::opened);
+    std::filesystem::rename(path, dir.file("moved.grf"));
+    std::filesystem::create_directory(path);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(base.removeEntries(path.c_str(), other, 2), UpdateResult::notChanged);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("data\\a is deleted.\ncan not open " + path + " for update: ", 0), 0u) << out;
+    EXPECT_EQ(readFile(dir.file("moved.grf")), original);
+}
+
+TEST(Removal, DataEqualsComparesLengthsAndEveryByte) {
+    const Bytes a = textBytes("0123456789abcdefX");
+    Bytes b = a;
+    EXPECT_TRUE(ArchiveSet::dataEquals(a.data(), 17, b.data(), 17));
+    b[16] = 'Y';
+    EXPECT_FALSE(ArchiveSet::dataEquals(a.data(), 17, b.data(), 17));
+    EXPECT_TRUE(ArchiveSet::dataEquals(a.data(), 16, b.data(), 16));
+    EXPECT_FALSE(ArchiveSet::dataEquals(a.data(), 16, b.data(), 17));
+    EXPECT_TRUE(ArchiveSet::dataEquals(a.data(), 0, b.data(), 0));
+}
