@@ -22,39 +22,16 @@
 #include "archive/cipher.h"
 #include "archive/grf_format.h"
 #include "common/bytes.h"
+#include "archive_fixture.h"
 
 namespace mergefx {
 
-using Bytes = std::vector<uint8_t>;
+using ::Bytes;
+using ScratchDir = ::TempDir;
 
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnol-merge-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+inline Bytes readFile(const std::string& path) { return readFileBytes(path); }
+inline void writeFile(const std::string& path, const Bytes& bytes) { writeFileBytes(path, bytes); }
+inline Bytes textBytes(const std::string& text) { return bytesOf(text); }
 
 inline uint32_t familyOf(uint32_t version) { return version & 0xFF00; }
 
