@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include "bench/bench_support.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Record {
     const char* name;
@@ -46,34 +43,11 @@ int main(int argc, char* argv[]) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
+    std::vector<uint8_t> raw;
+    if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
+    const size_t rawLength = raw.size();
     FILE* file = std::fopen(argv[1], "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s: can not open %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    uint8_t header[46];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header ||
-        std::memcmp(header, "Master of Magic", 15) != 0 || (le32(header + 42) & 0xFF00) != 0x0200) {
-        std::fprintf(stderr, "%s: %s is not a version-2 archive\n", argv[0], argv[1]);
-        return 1;
-    }
-    uint8_t sizes[8];
-    if (std::fseek(file, 46L + static_cast<long>(le32(header + 30)), SEEK_SET) != 0 ||
-        std::fread(sizes, 1, sizeof sizes, file) != sizeof sizes) {
-        std::fprintf(stderr, "%s: can not read the index of %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    const uint32_t compressedLength = le32(sizes);
-    const uint32_t rawLength = le32(sizes + 4);
-    std::vector<uint8_t> compressed(compressedLength);
-    std::vector<uint8_t> raw(rawLength);
-    uLongf produced = rawLength;
-    if (std::fread(compressed.data(), 1, compressedLength, file) != compressedLength ||
-        uncompress(raw.data(), &produced, compressed.data(), compressedLength) != Z_OK ||
-        produced != rawLength) {
-        std::fprintf(stderr, "%s: the index of %s does not inflate\n", argv[0], argv[1]);
-        return 1;
-    }
+    if (file == nullptr) return 1;
 
     std::vector<Record> records;
     size_t position = 0;
@@ -84,7 +58,7 @@ int main(int argc, char* argv[]) {
         const size_t tail = static_cast<size_t>(static_cast<const char*>(end) - name) + 1;
         if (rawLength - position - tail < 17) break;
         const uint8_t* fields = raw.data() + position + tail;
-        records.push_back(Record{name, le32(fields + 4), le32(fields + 8), fields[12], le32(fields + 13)});
+        records.push_back(Record{name, readLe32(fields + 4), readLe32(fields + 8), fields[12], readLe32(fields + 13)});
         position += tail + 17;
     }
 

@@ -14,26 +14,10 @@
 #include <vector>
 
 #include "archive/archive_set.h"
+#include "bench/bench_support.h"
 #include "archive/archive_entry.h"
 
 namespace {
-
-// splitmix64: small, fast, and the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform enough in [0, bound) for bounds far below 2^32.
-    uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-
-private:
-    uint64_t state_;
-};
 
 // A Hangul word of the given number of syllables: EUC-KR byte pairs with a
 // lead byte 0xB0..0xC8 and a trail byte 0xA1..0xFE (0xB0A1..0xC8FE).

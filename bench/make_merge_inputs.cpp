@@ -14,23 +14,9 @@
 #include <vector>
 
 #include "archive/archive_set.h"
+#include "bench/bench_support.h"
 
 namespace {
-
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-
-private:
-    uint64_t state_;
-};
 
 // Runs of one byte value alternating with noise: deflates to about a half.
 void makeContents(Random& random, std::vector<uint8_t>& out) {
