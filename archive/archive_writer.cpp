@@ -63,16 +63,7 @@ bool ArchiveSet::addFile(const char* name, const uint8_t* data, uint32_t length)
     }
     if (!writeOutput(stored.data(), alignedLength)) return false;
 
-    ArchiveEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    // Readers reject names longer than 110 bytes, so a longer name is cut there
-    // rather than written into an archive that cannot be opened again.
-    std::strncpy(entry.name, name, kMaxEntryNameLength);
-    entry.compressedLength = compressedLength;
-    entry.alignedLength = alignedLength;
-    entry.realLength = length;
-    entry.flags = 1;
-    entry.offset = writePosition_;
+    const ArchiveEntry entry = placedEntry(name, compressedLength, alignedLength, length, 1, writePosition_);
     pendingEntries_.push_back(entry);
     writePosition_ += alignedLength;
 

@@ -82,6 +82,11 @@ inline uint32_t version1AlignedLength(uint32_t compressedLength) {
     return (compressedLength & ~7u) + 8;
 }
 
+// A fresh table record for data placed by a writer. A name longer than readers
+// accept (110 bytes) is cut there, so the archive can be opened again.
+ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t alignedLength,
+                         uint32_t realLength, uint8_t flags, uint32_t offset);
+
 // Compresses an entry's bytes for an archive of the given version family.
 // Version 1 data is padded to its aligned length and enciphered (leading
 // blocks only for the four special extensions). False when compression fails.

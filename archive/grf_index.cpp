@@ -217,6 +217,19 @@ void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
     writeLe32(tail + 13, relativeOffset);
 }
 
+ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t alignedLength,
+                         uint32_t realLength, uint8_t flags, uint32_t offset) {
+    ArchiveEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    std::strncpy(entry.name, name, kMaxEntryNameLength);
+    entry.compressedLength = compressedLength;
+    entry.alignedLength = alignedLength;
+    entry.realLength = realLength;
+    entry.flags = flags;
+    entry.offset = offset;
+    return entry;
+}
+
 bool encodeEntryData(const char* name, const uint8_t* data, uint32_t length, uint32_t family,
                      std::vector<uint8_t>& out, uint32_t& compressedLength, uint32_t& alignedLength) {
     uLongf bound = compressBound(length);

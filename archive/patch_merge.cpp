@@ -249,19 +249,12 @@ bool ArchiveSet::putEntryData(const char* name, const uint8_t* data, uint32_t le
     }
     if (!writeUpdate(position, encodeBuffer_.data(), alignedLength)) return false;
 
-    ArchiveEntry record;
-    std::memset(&record, 0, sizeof record);
-    // Readers reject longer names, so the name is cut where they would.
-    std::strncpy(record.name, name, kMaxEntryNameLength);
-    record.compressedLength = compressedLength;
-    record.alignedLength = alignedLength;
-    record.realLength = length;
-    record.offset = static_cast<uint32_t>(position);
+    uint8_t flags = kPlainFlags;
     if (family == kVersion1Family) {
-        record.flags = hasLeadingBlocksExtension(name) ? kVersion1LeadingBlocksFlags : kVersion1MixedFlags;
-    } else {
-        record.flags = kPlainFlags;
+        flags = hasLeadingBlocksExtension(name) ? kVersion1LeadingBlocksFlags : kVersion1MixedFlags;
     }
+    const ArchiveEntry record = placedEntry(name, compressedLength, alignedLength, length, flags,
+                                            static_cast<uint32_t>(position));
     addOrReplaceEntry(record);
     return true;
 }
