@@ -10,13 +10,6 @@ using mergecli::runVarnol;
 
 namespace {
 
-Bytes noise(size_t length, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(length);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 // A version-2 archive of two files, back to back.
 Bytes smallArchive(uint32_t version) {
     const uint32_t family = familyOf(version);

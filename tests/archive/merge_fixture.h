@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,16 @@ struct Placed {
     ArchiveEntry entry;
     Bytes stored;
 };
+
+inline uint32_t endOf(const Placed& placed) { return placed.entry.offset + placed.entry.alignedLength; }
+
+// Bytes that do not compress, the same for the same seed.
+inline Bytes noise(size_t length, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(length);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
 
 inline Placed file(const std::string& name, uint32_t offset, const Bytes& data, uint32_t family,
                    uint8_t flags = 1) {

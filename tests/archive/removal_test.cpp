@@ -10,15 +10,6 @@ using namespace mergefx;
 
 namespace {
 
-Bytes noise(size_t length, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(length);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-uint32_t endOf(const Placed& placed) { return placed.entry.offset + placed.entry.alignedLength; }
-
 std::vector<Placed> contiguous(uint32_t family, const std::vector<std::pair<std::string, Bytes>>& files) {
     std::vector<Placed> out;
     uint32_t start = 46;
