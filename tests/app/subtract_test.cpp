@@ -93,7 +93,8 @@ TEST(SubtractCommand, ReadOnlyBaseIsReportedAndUnchanged) {
     const mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "other.gpf"}, options);
     EXPECT_EQ(run.status, 1);
     const std::string base = dir.file("base.grf");
-    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ncan not open " + base +
-                           " for update: Permission denied. Nothing is changed.\nPlease repack " + base + ".\n");
+    // Nothing is deleted: the removal counts only once the file is committed.
+    EXPECT_EQ(run.out, "can not open " + base + " for update: Permission denied. Nothing is changed.\nPlease repack " +
+                           base + ".\n");
     EXPECT_EQ(readFile(base), original);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "quillet_support.h"
@@ -182,5 +185,39 @@ TEST_F(QuilletRun, AFailedWriteIsReportedAndKeepsTheOriginal) {
     EXPECT_EQ(readFile(path), file);
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"aaa.act"});
 }
+
+// A file that must not be written is refused before anything changes: one
+// whose mode gives its owner no write permission (also when quillet runs as
+// an administrator, who could write it), and one the user may not write.
+struct ReadOnlyCase {
+    const char* label;
+    mode_t mode;
+    bool unprivileged;  // run as the user nobody; the file stays root's
+};
+
+class QuilletReadOnly : public QuilletRun, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(QuilletReadOnly, IsNotRewritten) {
+    const ReadOnlyCase& c = GetParam();
+    if (c.unprivileged && ::geteuid() != 0) GTEST_SKIP() << "needs to start as root to become nobody";
+    const std::vector<uint8_t> file = place(sampleAct(0x204));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    // The directory lets anyone create and rename files in it.
+    ASSERT_EQ(::chmod(path.substr(0, path.rfind('/')).c_str(), 0777), 0);
+    const std::string prefix = c.unprivileged ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const RunResult run = runBinary("-m '" + path + "' 2 2", prefix);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, path + " can not write.\nFile is not changed.\n");
+    EXPECT_EQ(readFile(path), file);
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"aaa.act"});
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillet, QuilletReadOnly,
+                         ::testing::Values(ReadOnlyCase{"noWritePermission", 0444, false},
+                                           ReadOnlyCase{"ownerOnlyWritable", 0644, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -73,8 +73,9 @@ inline RunResult runInProcess(const std::vector<std::string>& arguments) {
 }
 
 // Runs the built program through the shell; `status` is its exit status.
-inline RunResult runBinary(const std::string& arguments) {
-    const std::string command = std::string("'") + QUILLET_BINARY + "' " + arguments;
+// prefix (a command and its options) goes before the program.
+inline RunResult runBinary(const std::string& arguments, const std::string& prefix = std::string()) {
+    const std::string command = prefix + "'" + QUILLET_BINARY + "' " + arguments;
     RunResult result{-1, {}};
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
