@@ -11,7 +11,9 @@
 
 namespace {
 
+#if defined(__GNUC__) || defined(__clang__)
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 std::string format(const char* pattern, ...) {
     va_list arguments;

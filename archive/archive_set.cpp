@@ -3,6 +3,8 @@
 #include "archive/entry_removal.h"
 #include "archive/patch_merge.h"
 
+ArchiveSet::ArchiveSet() = default;
+
 ArchiveSet::ArchiveSet(const Reporter& reporter) : reader_(reporter), writer_(reporter) {}
 
 ArchiveSet::~ArchiveSet() = default;

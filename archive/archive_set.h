@@ -26,7 +26,8 @@
 
 class ArchiveSet {
 public:
-    explicit ArchiveSet(const Reporter& reporter = Reporter());
+    ArchiveSet();
+    explicit ArchiveSet(const Reporter& reporter);
     ArchiveSet(const ArchiveSet&) = delete;
     ArchiveSet& operator=(const ArchiveSet&) = delete;
     virtual ~ArchiveSet();

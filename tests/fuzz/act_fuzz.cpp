@@ -2,6 +2,7 @@
 // decoded file written back gives the bytes it was decoded from (the file
 // may go on behind the last delay), and decodes to the same again.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ActAnimation animation;
     if (!decodeAct(data, size, animation)) {
-        if (!animation.actions.empty()) __builtin_trap();
+        if (!animation.actions.empty()) std::abort();
         return 0;
     }
     // Every accessor stays inside what was decoded.
@@ -27,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::vector<uint8_t> image;
-    if (!serializeAct(animation, image)) __builtin_trap();
-    if (image.size() > size || std::memcmp(image.data(), data, image.size()) != 0) __builtin_trap();
+    if (!serializeAct(animation, image)) std::abort();
+    if (image.size() > size || std::memcmp(image.data(), data, image.size()) != 0) std::abort();
     ActAnimation again;
-    if (!decodeAct(image.data(), image.size(), again)) __builtin_trap();
+    if (!decodeAct(image.data(), image.size(), again)) std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 // 64 KiB), the rest is the stream. It must never read or write outside its
 // buffers, and must report a short or broken stream.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> in(data + 4, data + size);
     size_t produced = 0;
     const LzssStatus status = lzssDecode(out.data(), out.size(), in.data(), in.size(), &produced);
-    if (produced > outLength || (status == LzssStatus::ok && produced != outLength)) __builtin_trap();
+    if (produced > outLength || (status == LzssStatus::ok && produced != outLength)) std::abort();
     return 0;
 }
