@@ -107,12 +107,48 @@ long walkVersion2Records(const Bytes& raw, Visit visit) {
     return count;
 }
 
-// Deflates bytes with zlib's compress (the default level, as the archive
-// writers do) and appends the result to out. False when zlib or the write
-// fails.
-inline bool deflateInto(FILE* out, const uint8_t* bytes, size_t length, Bytes& scratch) {
-    uLongf compressedLength = compressBound(static_cast<uLong>(length));
-    scratch.resize(compressedLength);
-    return compress(scratch.data(), &compressedLength, bytes, static_cast<uLong>(length)) == Z_OK &&
-           std::fwrite(scratch.data(), 1, compressedLength, out) == compressedLength;
-}
+// zlib's compress and uncompress at the default level, with one stream of
+// each kind kept for the whole run (reset, not set up anew, for every call:
+// the output is the same, and no allocation is repeated).
+class ZlibStreams {
+public:
+    ZlibStreams() {
+        ready_ = deflateInit(&deflater_, Z_DEFAULT_COMPRESSION) == Z_OK && inflateInit(&inflater_) == Z_OK;
+    }
+    ~ZlibStreams() {
+        deflateEnd(&deflater_);
+        inflateEnd(&inflater_);
+    }
+    ZlibStreams(const ZlibStreams&) = delete;
+    ZlibStreams& operator=(const ZlibStreams&) = delete;
+
+    // Deflates bytes and appends the result to out. False when zlib or the
+    // write fails.
+    bool deflateInto(FILE* out, const uint8_t* bytes, size_t length) {
+        scratch_.resize(deflateBound(&deflater_, static_cast<uLong>(length)));
+        if (!ready_ || deflateReset(&deflater_) != Z_OK) return false;
+        deflater_.next_in = const_cast<Bytef*>(bytes);
+        deflater_.avail_in = static_cast<uInt>(length);
+        deflater_.next_out = scratch_.data();
+        deflater_.avail_out = static_cast<uInt>(scratch_.size());
+        if (deflate(&deflater_, Z_FINISH) != Z_STREAM_END) return false;
+        const size_t produced = scratch_.size() - deflater_.avail_out;
+        return std::fwrite(scratch_.data(), 1, produced, out) == produced;
+    }
+
+    // Inflates a zlib stream into exactly length bytes at out.
+    bool inflateExactly(const uint8_t* stream, size_t streamLength, uint8_t* out, size_t length) {
+        if (!ready_ || inflateReset(&inflater_) != Z_OK) return false;
+        inflater_.next_in = const_cast<Bytef*>(stream);
+        inflater_.avail_in = static_cast<uInt>(streamLength);
+        inflater_.next_out = out;
+        inflater_.avail_out = static_cast<uInt>(length);
+        return inflate(&inflater_, Z_FINISH) == Z_STREAM_END && inflater_.avail_out == 0;
+    }
+
+private:
+    z_stream deflater_{};
+    z_stream inflater_{};
+    bool ready_ = false;
+    Bytes scratch_;
+};

@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
 
     Bytes stored;
     Bytes data;
-    Bytes compressed;
+    ZlibStreams zlib;
     bool ok = true;
     const long records = walkVersion2Records(patchIndex, [&](const char* name, const uint8_t* fields) {
         const uint32_t alignedLength = readLe32(fields + 4);
@@ -42,16 +42,15 @@ int main(int argc, char* argv[]) {
         }
         stored.resize(alignedLength);
         data.resize(realLength + 1);
-        uLongf length = realLength;
         ok = std::fseek(patch, 46L + static_cast<long>(readLe32(fields + 13)), SEEK_SET) == 0 &&
              std::fread(stored.data(), 1, alignedLength, patch) == alignedLength &&
-             uncompress(data.data(), &length, stored.data(), alignedLength) == Z_OK && length == realLength &&
-             deflateInto(out, data.data(), realLength, compressed);
+             zlib.inflateExactly(stored.data(), alignedLength, data.data(), realLength) &&
+             zlib.deflateInto(out, data.data(), realLength);
     });
     std::fclose(patch);
 
     Bytes baseIndex;
     ok = ok && records >= 0 && readVersion2Index(argv[0], argv[2], baseIndex) &&
-         deflateInto(out, baseIndex.data(), baseIndex.size(), compressed);
+         zlib.deflateInto(out, baseIndex.data(), baseIndex.size());
     return std::fclose(out) == 0 && ok ? 0 : 1;
 }

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
     FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr) return 1;
-    Bytes compressed;
-    const bool written = deflateInto(out, raw.data(), raw.size(), compressed);
+    ZlibStreams zlib;
+    const bool written = zlib.deflateInto(out, raw.data(), raw.size());
     return std::fclose(out) == 0 && written ? 0 : 1;
 }
