@@ -116,9 +116,13 @@ Reporter consoleReporter() {
     return reporter;
 }
 
-std::string shownName(const char* eucKr) {
+bool namesAreConverted() {
     static const bool terminal = platform::standardOutputIsTerminal();
-    if (!terminal) return eucKr;
+    return terminal;
+}
+
+std::string shownName(const char* eucKr) {
+    if (!namesAreConverted()) return eucKr;
     const size_t length = std::strlen(eucKr);
     bool ascii = true;
     for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(eucKr[i]) < 0x80;

@@ -21,4 +21,8 @@ Reporter consoleReporter();
 // converts, else its bytes as they are (so that output redirected to a file
 // keeps the names byte for byte).
 std::string shownName(const char* eucKr);
+// True when shownName converts names at all (standard output is a terminal):
+// else every name is shown as its bytes, and a long listing prints them
+// without making a copy of each.
+bool namesAreConverted();
 inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.c_str()); }

@@ -30,10 +30,15 @@ bool passes(const EntryFilter& filter, const char* name) {
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     ListSummary summary;
     const int count = archives.entryCount();
+    const bool converted = namesAreConverted();
     for (int i = 0; i < count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
-        std::printf("%d\t%s\n", i + 1, shownName(entry.name).c_str());
+        if (converted) {
+            std::printf("%d\t%s\n", i + 1, shownName(entry.name).c_str());
+        } else {
+            std::printf("%d\t%s\n", i + 1, entry.name);
+        }
         ++summary.listed;
     }
     return summary;
