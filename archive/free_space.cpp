@@ -28,34 +28,25 @@ FreeSpaceIndex::FreeSpaceIndex(std::vector<uint64_t> spanKeys) {
     const int32_t count = static_cast<int32_t>(nodes_.size());
     if (count == 0) return;
 
-    // The treap of the sorted nodes in linear time: a node's parent is the
-    // nearer of the closest higher-priority nodes on either side.
+    for (int32_t i = 0; i < count; ++i) nodes_[i].gap = gapOf(i, i + 1 < count ? i + 1 : kNone);
+    // The treap of the sorted nodes in one pass: a node's parent is the
+    // nearer of the closest higher-priority nodes on either side. Nothing is
+    // added to a node's subtree once it leaves the stack, and its children
+    // left it before it, so its maxima are computed as it leaves.
     std::vector<int32_t> stack;
     for (int32_t i = 0; i < count; ++i) {
         int32_t last = kNone;
         while (!stack.empty() && nodes_[stack.back()].priority < nodes_[i].priority) {
             last = stack.back();
             stack.pop_back();
+            pull(last);
         }
         nodes_[i].left = last;
         if (!stack.empty()) nodes_[stack.back()].right = i;
         stack.push_back(i);
     }
     root_ = stack.front();
-
-    for (int32_t i = 0; i < count; ++i) nodes_[i].gap = gapOf(i, i + 1 < count ? i + 1 : kNone);
-    // Children before parents: the reverse of a pre-order walk.
-    std::vector<int32_t> order;
-    order.reserve(nodes_.size());
-    stack.assign(1, root_);
-    while (!stack.empty()) {
-        const int32_t node = stack.back();
-        stack.pop_back();
-        order.push_back(node);
-        if (nodes_[node].left != kNone) stack.push_back(nodes_[node].left);
-        if (nodes_[node].right != kNone) stack.push_back(nodes_[node].right);
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) pull(*it);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) pull(*it);
 }
 
 uint32_t FreeSpaceIndex::nextPriority() {
