@@ -116,13 +116,9 @@ Reporter consoleReporter() {
     return reporter;
 }
 
-bool namesAreConverted() {
+const char* shownName(const char* eucKr, std::string& storage) {
     static const bool terminal = platform::standardOutputIsTerminal();
-    return terminal;
-}
-
-std::string shownName(const char* eucKr) {
-    if (!namesAreConverted()) return eucKr;
+    if (!terminal) return eucKr;
     const size_t length = std::strlen(eucKr);
     bool ascii = true;
     for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(eucKr[i]) < 0x80;
@@ -130,5 +126,11 @@ std::string shownName(const char* eucKr) {
     // A two-byte EUC-KR character takes at most four bytes in any locale's set.
     std::vector<char> converted(length * 2 + 8);
     if (eucKrToLocale(converted.data(), converted.size(), eucKr, length) != 0) return eucKr;
-    return std::string(converted.data());
+    storage.assign(converted.data());
+    return storage.c_str();
+}
+
+std::string shownName(const char* eucKr) {
+    std::string storage;
+    return shownName(eucKr, storage);
 }

@@ -21,8 +21,7 @@ Reporter consoleReporter();
 // converts, else its bytes as they are (so that output redirected to a file
 // keeps the names byte for byte).
 std::string shownName(const char* eucKr);
-// True when shownName converts names at all (standard output is a terminal):
-// else every name is shown as its bytes, and a long listing prints them
-// without making a copy of each.
-bool namesAreConverted();
 inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.c_str()); }
+// The same without a copy where nothing is converted: eucKr itself, or the
+// converted name kept in storage.
+const char* shownName(const char* eucKr, std::string& storage);

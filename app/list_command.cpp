@@ -30,15 +30,11 @@ bool passes(const EntryFilter& filter, const char* name) {
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     ListSummary summary;
     const int count = archives.entryCount();
-    const bool converted = namesAreConverted();
+    std::string converted;
     for (int i = 0; i < count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
-        if (converted) {
-            std::printf("%d\t%s\n", i + 1, shownName(entry.name).c_str());
-        } else {
-            std::printf("%d\t%s\n", i + 1, entry.name);
-        }
+        std::printf("%d\t%s\n", i + 1, shownName(entry.name, converted));
         ++summary.listed;
     }
     return summary;
