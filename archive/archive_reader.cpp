@@ -313,15 +313,20 @@ void ArchiveReader::replaceEntry(size_t position, const ArchiveEntry& entry) {
 
 void ArchiveReader::insertEntries(const std::vector<ArchiveEntry>& sorted) {
     if (sorted.empty()) return;
-    std::vector<ArchiveEntry> merged;
-    merged.reserve(table_.size() + sorted.size());
-    auto added = sorted.begin();
-    for (const ArchiveEntry& entry : table_) {
-        while (added != sorted.end() && std::strcmp(added->name, entry.name) < 0) merged.push_back(*added++);
-        merged.push_back(entry);
+    // Merged from the back, in place: the records behind the first added
+    // name move once, the others not at all. (An added name goes behind an
+    // equal one of the table, as a name appended and sorted stably would.)
+    size_t from = table_.size();
+    table_.resize(table_.size() + sorted.size());
+    size_t to = table_.size();
+    size_t added = sorted.size();
+    while (added > 0) {
+        if (from > 0 && std::strcmp(table_[from - 1].name, sorted[added - 1].name) > 0) {
+            table_[--to] = table_[--from];
+        } else {
+            table_[--to] = sorted[--added];
+        }
     }
-    merged.insert(merged.end(), added, sorted.end());
-    table_.swap(merged);
 }
 
 void ArchiveReader::eraseEntries(const std::vector<uint32_t>& positions) {

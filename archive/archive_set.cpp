@@ -25,7 +25,7 @@ bool ArchiveSet::readEntry(const ArchiveEntry& entry) { return reader_.readEntry
 std::vector<UsedRange> ArchiveSet::usedRanges() const { return usedRangesOf(spanKeysOf(reader_.entries())); }
 
 uint32_t ArchiveSet::findFreeSpace(uint32_t size) const {
-    return FreeSpaceIndex(spanKeysOf(reader_.entries())).find(size);
+    return findFreeSpaceOnce(spanKeysOf(reader_.entries()), size);
 }
 
 UpdateResult ArchiveSet::mergePatch(const char* patchPath) {

@@ -112,16 +112,24 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     return true;
 }
 
+std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
+    std::vector<uint64_t> spans;
+    spans.reserve(target_.entryCount() + added_.size());
+    forEachFinalEntry([&spans](const ArchiveEntry& entry) {
+        if (!isDirectory(entry)) spans.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
+    });
+    return spans;
+}
+
 uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
-    if (!freeSpace_) {
-        std::vector<uint64_t> spans;
-        spans.reserve(target_.entryCount() + added_.size());
-        forEachFinalEntry([&spans](const ArchiveEntry& entry) {
-            if (!isDirectory(entry)) spans.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
-        });
-        freeSpace_ = std::make_unique<FreeSpaceIndex>(std::move(spans));
-    }
+    if (!freeSpace_) freeSpace_ = std::make_unique<FreeSpaceIndex>(finalSpans());
     return freeSpace_->find(size);
+}
+
+uint32_t ArchiveUpdate::findIndexSpace(uint32_t size) const {
+    // Without placements before it (an entry removal), the index's is the
+    // only request: one pass answers it.
+    return freeSpace_ ? freeSpace_->find(size) : findFreeSpaceOnce(finalSpans(), size);
 }
 
 void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
@@ -207,21 +215,17 @@ void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
         return;
     }
     // The table in name order, with replaced records in their places and the
-    // added names merged in.
-    std::vector<std::pair<uint32_t, const ArchiveEntry*>> replacements;
-    replacements.reserve(replaced_.size());
-    for (const auto& [position, entry] : replaced_) replacements.emplace_back(position, &entry);
-    std::sort(replacements.begin(), replacements.end());
-    auto replacement = replacements.begin();
+    // added names merged in: one pass over the three, each in order.
     auto added = added_.begin();
+    auto replaced = replaced_.begin();
     for (size_t i = 0; i < table.size(); ++i) {
         while (added != added_.end() && std::strcmp(added->second.name, table[i].name) < 0) {
             visit(added->second);
             ++added;
         }
-        if (replacement != replacements.end() && replacement->first == i) {
-            visit(*replacement->second);
-            ++replacement;
+        if (replaced != replaced_.end() && replaced->first == i) {
+            visit(replaced->second);
+            ++replaced;
         } else {
             visit(table[i]);
         }
@@ -286,7 +290,7 @@ bool ArchiveUpdate::finishUpdate() {
         }
     } else {
         const uint64_t wanted = block.size();
-        position = wanted > UINT32_MAX ? 0 : findFreeSpace(static_cast<uint32_t>(wanted));
+        position = wanted > UINT32_MAX ? 0 : findIndexSpace(static_cast<uint32_t>(wanted));
         if (position == 0) position = size_;
     }
     if (position < kHeaderSize || position - kHeaderSize > UINT32_MAX) {

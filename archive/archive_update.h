@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/archive_entry.h"
@@ -78,7 +77,12 @@ private:
     bool write(uint64_t position, const void* bytes, size_t length);
     bool checkEntriesAgainstIndex(uint64_t indexEnd);
     void addOrReplaceEntry(const ArchiveEntry& record);
+    // The spans of the new index's file entries, in its order.
+    std::vector<uint64_t> finalSpans() const;
+    // Where data of size bytes goes: the first large enough gap, or 0.
     uint32_t findFreeSpace(uint32_t size);
+    // The same for the new index, the last request of the update.
+    uint32_t findIndexSpace(uint32_t size) const;
     // Calls visit(entry) for every entry of the new index, in its order.
     template <typename Visit>
     void forEachFinalEntry(Visit visit) const;
@@ -96,8 +100,8 @@ private:
     uint64_t oldIndexStart_ = 0;  // where the index named by the header starts
     uint32_t countBias_ = 0;      // the header's, kept by version-2 indexes
     std::unique_ptr<FreeSpaceIndex> freeSpace_;  // built at the first placement
-    std::unordered_map<uint32_t, ArchiveEntry> replaced_;  // table position -> new record
-    std::map<std::string, ArchiveEntry> added_;            // names not in the table, in name order
+    std::map<uint32_t, ArchiveEntry> replaced_;  // table position -> new record
+    std::map<std::string, ArchiveEntry> added_;  // names not in the table, in name order
     bool keepOnly_ = false;
     std::vector<uint32_t> kept_;
     std::vector<uint8_t> encoded_;

@@ -13,9 +13,11 @@ uint64_t spanEnd(uint64_t key) { return static_cast<uint64_t>(spanOffset(key)) +
 }  // namespace
 
 FreeSpaceIndex::FreeSpaceIndex(std::vector<uint64_t> spanKeys) {
-    std::sort(spanKeys.begin(), spanKeys.end());
+    sortSpanKeys(spanKeys);
     spanCount_ = spanKeys.size();
-    nodes_.reserve(spanKeys.size());
+    // Room for the spans that placements add: only address space until they
+    // come, and no copy of every node when the first one does.
+    nodes_.reserve(spanKeys.size() + spanKeys.size() / 2 + 64);
     for (size_t i = 0; i < spanKeys.size(); ++i) {
         if (!nodes_.empty() && nodes_.back().key == spanKeys[i]) {
             ++nodes_.back().count;
@@ -26,34 +28,25 @@ FreeSpaceIndex::FreeSpaceIndex(std::vector<uint64_t> spanKeys) {
     const int32_t count = static_cast<int32_t>(nodes_.size());
     if (count == 0) return;
 
-    // The treap of the sorted nodes in linear time: a node's parent is the
-    // nearer of the closest higher-priority nodes on either side.
+    for (int32_t i = 0; i < count; ++i) nodes_[i].gap = gapOf(i, i + 1 < count ? i + 1 : kNone);
+    // The treap of the sorted nodes in one pass: a node's parent is the
+    // nearer of the closest higher-priority nodes on either side. Nothing is
+    // added to a node's subtree once it leaves the stack, and its children
+    // left it before it, so its maxima are computed as it leaves.
     std::vector<int32_t> stack;
     for (int32_t i = 0; i < count; ++i) {
         int32_t last = kNone;
         while (!stack.empty() && nodes_[stack.back()].priority < nodes_[i].priority) {
             last = stack.back();
             stack.pop_back();
+            pull(last);
         }
         nodes_[i].left = last;
         if (!stack.empty()) nodes_[stack.back()].right = i;
         stack.push_back(i);
     }
     root_ = stack.front();
-
-    for (int32_t i = 0; i < count; ++i) nodes_[i].gap = gapOf(i, i + 1 < count ? i + 1 : kNone);
-    // Children before parents: the reverse of a pre-order walk.
-    std::vector<int32_t> order;
-    order.reserve(nodes_.size());
-    stack.assign(1, root_);
-    while (!stack.empty()) {
-        const int32_t node = stack.back();
-        stack.pop_back();
-        order.push_back(node);
-        if (nodes_[node].left != kNone) stack.push_back(nodes_[node].left);
-        if (nodes_[node].right != kNone) stack.push_back(nodes_[node].right);
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) pull(*it);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) pull(*it);
 }
 
 uint32_t FreeSpaceIndex::nextPriority() {
@@ -282,6 +275,56 @@ uint32_t FreeSpaceIndex::find(uint32_t size) const {
         unbounded = false;
         after = key;
     }
+}
+
+void sortSpanKeys(std::vector<uint64_t>& keys) {
+    if (std::is_sorted(keys.begin(), keys.end())) return;
+    if (keys.size() < 1024) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    constexpr int kDigits = 4;
+    constexpr size_t kValues = 1 << 16;
+    const auto digit = [](uint64_t key, int d) { return static_cast<size_t>((key >> (16 * d)) & 0xFFFF); };
+    std::vector<uint32_t> counts(kDigits * kValues, 0);
+    for (const uint64_t key : keys) {
+        for (int d = 0; d < kDigits; ++d) ++counts[d * kValues + digit(key, d)];
+    }
+    std::vector<uint64_t> buffer(keys.size());
+    uint64_t* from = keys.data();
+    uint64_t* to = buffer.data();
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* bucket = &counts[d * kValues];
+        if (bucket[digit(keys[0], d)] == keys.size()) continue;  // every key has this digit
+        uint32_t position = 0;
+        for (size_t v = 0; v < kValues; ++v) {
+            const uint32_t n = bucket[v];
+            bucket[v] = position;
+            position += n;
+        }
+        for (const uint64_t* key = from; key != from + keys.size(); ++key) to[bucket[digit(*key, d)]++] = *key;
+        std::swap(from, to);
+    }
+    if (from != keys.data()) std::copy(from, from + keys.size(), keys.data());
+}
+
+uint32_t findFreeSpaceOnce(std::vector<uint64_t> spans, uint32_t size) {
+    if (spans.empty()) return 0;
+    sortSpanKeys(spans);
+    const uint32_t lowest = spanOffset(spans[0]);
+    if (lowest > kHeaderSize && lowest - kHeaderSize >= size) return kHeaderSize;
+    // A stretch starts where every span before it has ended; a pair that
+    // chains leaves none, so even an empty request needs one free byte.
+    const int64_t wanted = std::max<int64_t>(size, 1);
+    uint64_t furthest = 0;
+    for (size_t i = 0; i + 1 < spans.size(); ++i) {
+        furthest = std::max(furthest, spanEnd(spans[i]));
+        if (furthest > UINT32_MAX) return 0;
+        if (static_cast<int64_t>(spanOffset(spans[i + 1])) - static_cast<int64_t>(furthest) >= wanted) {
+            return static_cast<uint32_t>(furthest);
+        }
+    }
+    return 0;
 }
 
 std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table) {

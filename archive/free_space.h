@@ -90,6 +90,15 @@ private:
     uint64_t random_ = 0x2545F4914F6CDD1Dull;
 };
 
+// Sorts span keys ascending (by offset, then by length) in linear passes: a
+// radix sort over the 16-bit digits in which the keys differ, nothing at all
+// when they are in order already (as in an archive written front to back).
+void sortSpanKeys(std::vector<uint64_t>& spanKeys);
+
+// What FreeSpaceIndex::find answers, for a single request: one pass over the
+// spans, without building the index. spanKeys are sorted here.
+uint32_t findFreeSpaceOnce(std::vector<uint64_t> spanKeys, uint32_t size);
+
 // The spans of the table's file entries (directories occupy nothing), in
 // table order.
 std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table);

@@ -52,10 +52,13 @@ IndexStatus takeName(ArchiveEntry& entry, const char* name, size_t available, st
     return IndexStatus::ok;
 }
 
-// Room for count more entries. False when the table cannot grow that far.
+// Room for count more entries, and for the few that an in-place update may
+// add to the table later, so that they do not make it copy every record
+// (until they come the extra room is only address space). False when the
+// table cannot grow that far.
 bool reserveMore(std::vector<ArchiveEntry>& table, uint64_t count) {
     try {
-        table.reserve(table.size() + static_cast<size_t>(count));
+        table.reserve(table.size() + static_cast<size_t>(count + count / 32 + 16));
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {

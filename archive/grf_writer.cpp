@@ -71,36 +71,93 @@ void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
     writeLe32(tail + 13, relativeOffset);
 }
 
+struct IndexDeflater {
+    z_stream stream{};
+    bool ready = false;
+    ~IndexDeflater() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+
+IndexBuilder::IndexBuilder() = default;
+IndexBuilder::~IndexBuilder() = default;
+
+namespace {
+
+// Records are handed to zlib in chunks of about this many bytes.
+constexpr size_t kIndexChunk = 1 << 16;
+
+// Hands the gathered records to the stream (all of it, and the end of the
+// stream, when last) and appends what comes out to the block.
+void deflateRecords(IndexBuilder& builder, bool last) {
+    z_stream& stream = builder.deflater->stream;
+    stream.next_in = builder.raw.data();
+    stream.avail_in = static_cast<uInt>(builder.raw.size());
+    uint8_t out[kIndexChunk];
+    int result = Z_OK;
+    do {
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR) {
+            builder.failed = true;
+            return;
+        }
+        builder.block.insert(builder.block.end(), out, out + (sizeof out - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (stream.avail_in != 0 || (last && result != Z_STREAM_END)) builder.failed = true;
+    builder.raw.clear();
+}
+
+}  // namespace
+
 void beginIndex(IndexBuilder& builder, uint32_t family, size_t expectedBytes) {
     builder.family = family;
     builder.count = 0;
+    builder.rawLength = 0;
+    builder.failed = false;
     builder.raw.clear();
-    builder.raw.reserve(expectedBytes);
+    builder.block.clear();
+    builder.deflater.reset();
+    if (family == kVersion1Family) {
+        builder.raw.reserve(expectedBytes);
+        return;
+    }
+    // Room for a chunk and its last record; the block's room is only
+    // address space until the stream fills it.
+    builder.raw.reserve(kIndexChunk + kMaxEntryNameLength + 1 + kVersion2RecordTail);
+    builder.block.reserve(8 + compressBound(static_cast<uLong>(expectedBytes)));
+    builder.block.resize(8);
+    builder.deflater = std::make_unique<IndexDeflater>();
+    builder.deflater->ready = deflateInit(&builder.deflater->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
+    builder.failed = !builder.deflater->ready;
 }
 
 void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset) {
+    const size_t before = builder.raw.size();
     if (builder.family == kVersion1Family) {
         appendVersion1IndexRecord(builder.raw, entry, relativeOffset);
     } else {
         appendVersion2IndexRecord(builder.raw, entry, relativeOffset);
     }
+    builder.rawLength += builder.raw.size() - before;
     ++builder.count;
+    if (builder.family != kVersion1Family && builder.raw.size() >= kIndexChunk && !builder.failed) {
+        deflateRecords(builder, false);
+    }
 }
 
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
+    block.clear();
     if (builder.family == kVersion1Family) {
         block.swap(builder.raw);
         return true;
     }
-    uLongf compressedLength = compressBound(builder.raw.size());
-    block.resize(8 + compressedLength);
-    if (compress(block.data() + 8, &compressedLength, builder.raw.data(), builder.raw.size()) != Z_OK) {
-        block.clear();
-        return false;
-    }
-    block.resize(8 + compressedLength);
-    writeLe32(block.data(), static_cast<uint32_t>(compressedLength));
-    writeLe32(block.data() + 4, static_cast<uint32_t>(builder.raw.size()));
+    if (!builder.failed) deflateRecords(builder, true);
+    if (builder.failed || builder.rawLength > UINT32_MAX || builder.block.size() - 8 > UINT32_MAX) return false;
+    writeLe32(builder.block.data(), static_cast<uint32_t>(builder.block.size() - 8));
+    writeLe32(builder.block.data() + 4, static_cast<uint32_t>(builder.rawLength));
+    block.swap(builder.block);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "archive/archive_entry.h"
@@ -26,14 +27,30 @@ ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t a
 void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
 void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
 
-// The index of one archive, built record by record.
+// The zlib stream of a version-2 index being built (grf_writer.cpp).
+struct IndexDeflater;
+
+// The index of one archive, built record by record. A version-2 index is
+// deflated a chunk of records at a time as they come, so the raw index is
+// never held whole; the stream is byte for byte the one zlib's compress
+// makes of all the records at once (deflate's output does not depend on how
+// its input is cut).
 struct IndexBuilder {
+    IndexBuilder();
+    ~IndexBuilder();
+    IndexBuilder(const IndexBuilder&) = delete;
+    IndexBuilder& operator=(const IndexBuilder&) = delete;
+
     uint32_t family = 0;
-    uint32_t count = 0;        // records added
-    std::vector<uint8_t> raw;  // version 1: the records as stored; version 2: before compression
+    uint32_t count = 0;          // records added
+    uint64_t rawLength = 0;      // bytes of the records added
+    std::vector<uint8_t> raw;    // version 1: the records as stored; version 2: those not deflated yet
+    std::vector<uint8_t> block;  // version 2: room for the two lengths, then the stream so far
+    std::unique_ptr<IndexDeflater> deflater;
+    bool failed = false;         // zlib refused: finishIndex fails
 };
 
-// Starts an index for the family; expectedBytes (may be 0) sizes the buffer.
+// Starts an index for the family; expectedBytes (may be 0) sizes the buffers.
 void beginIndex(IndexBuilder& builder, uint32_t family, size_t expectedBytes);
 void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset);
 // The block to write where the index goes: version 1 the records; version 2

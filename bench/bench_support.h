@@ -1,5 +1,6 @@
-// Pieces shared by the benchmark programs: a seeded random source and the
-// plain reading of a version-2 index that the floor programs do.
+// Pieces shared by the benchmark programs: a seeded random source, and the
+// plain reading, walking and deflating of a version-2 index that the floor
+// programs do.
 #pragma once
 
 #include <zlib.h>
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "common/bytes.h"
 
@@ -28,10 +29,31 @@ private:
     uint64_t state_;
 };
 
+// A byte buffer that is never zero-filled: the floors do no work they need
+// not do. resize keeps no contents; the buffer only grows.
+class Bytes {
+public:
+    void resize(size_t length) {
+        if (length > capacity_) {
+            bytes_ = std::make_unique_for_overwrite<uint8_t[]>(length);
+            capacity_ = length;
+        }
+        length_ = length;
+    }
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return length_; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+    size_t length_ = 0;
+};
+
 // Reads the 46-byte header and the compressed index of a version-2 archive
 // (two lengths at 46 + index offset, then the zlib stream) and inflates it
 // into raw. Reports on stderr and returns false when that fails.
-inline bool readVersion2Index(const char* program, const char* path, std::vector<uint8_t>& raw) {
+inline bool readVersion2Index(const char* program, const char* path, Bytes& raw) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "%s: can not open %s\n", program, path);
@@ -50,7 +72,8 @@ inline bool readVersion2Index(const char* program, const char* path, std::vector
          std::fread(sizes, 1, sizeof sizes, file) == sizeof sizes;
     const uint32_t compressedLength = ok ? readLe32(sizes) : 0;
     const uint32_t rawLength = ok ? readLe32(sizes + 4) : 0;
-    std::vector<uint8_t> compressed(compressedLength);
+    Bytes compressed;
+    compressed.resize(compressedLength);
     raw.resize(rawLength);
     ok = ok && std::fread(compressed.data(), 1, compressedLength, file) == compressedLength;
     std::fclose(file);
@@ -62,3 +85,70 @@ inline bool readVersion2Index(const char* program, const char* path, std::vector
     }
     return true;
 }
+
+// Calls visit(name, fields) for each record of an inflated version-2 index,
+// in index order; fields points at the 17 bytes behind the name's zero
+// (compressed, aligned and real length, flags, offset). Returns the number of
+// records, or -1 when a record is cut short.
+template <typename Visit>
+long walkVersion2Records(const Bytes& raw, Visit visit) {
+    long count = 0;
+    size_t position = 0;
+    while (position < raw.size()) {
+        const char* name = reinterpret_cast<const char*>(raw.data() + position);
+        const void* end = std::memchr(name, '\0', raw.size() - position);
+        if (end == nullptr) return -1;
+        const size_t tail = static_cast<size_t>(static_cast<const char*>(end) - name) + 1;
+        if (raw.size() - position - tail < 17) return -1;
+        visit(name, raw.data() + position + tail);
+        position += tail + 17;
+        ++count;
+    }
+    return count;
+}
+
+// zlib's compress and uncompress at the default level, with one stream of
+// each kind kept for the whole run (reset, not set up anew, for every call:
+// the output is the same, and no allocation is repeated).
+class ZlibStreams {
+public:
+    ZlibStreams() {
+        ready_ = deflateInit(&deflater_, Z_DEFAULT_COMPRESSION) == Z_OK && inflateInit(&inflater_) == Z_OK;
+    }
+    ~ZlibStreams() {
+        deflateEnd(&deflater_);
+        inflateEnd(&inflater_);
+    }
+    ZlibStreams(const ZlibStreams&) = delete;
+    ZlibStreams& operator=(const ZlibStreams&) = delete;
+
+    // Deflates bytes and appends the result to out. False when zlib or the
+    // write fails.
+    bool deflateInto(FILE* out, const uint8_t* bytes, size_t length) {
+        scratch_.resize(deflateBound(&deflater_, static_cast<uLong>(length)));
+        if (!ready_ || deflateReset(&deflater_) != Z_OK) return false;
+        deflater_.next_in = const_cast<Bytef*>(bytes);
+        deflater_.avail_in = static_cast<uInt>(length);
+        deflater_.next_out = scratch_.data();
+        deflater_.avail_out = static_cast<uInt>(scratch_.size());
+        if (deflate(&deflater_, Z_FINISH) != Z_STREAM_END) return false;
+        const size_t produced = scratch_.size() - deflater_.avail_out;
+        return std::fwrite(scratch_.data(), 1, produced, out) == produced;
+    }
+
+    // Inflates a zlib stream into exactly length bytes at out.
+    bool inflateExactly(const uint8_t* stream, size_t streamLength, uint8_t* out, size_t length) {
+        if (!ready_ || inflateReset(&inflater_) != Z_OK) return false;
+        inflater_.next_in = const_cast<Bytef*>(stream);
+        inflater_.avail_in = static_cast<uInt>(streamLength);
+        inflater_.next_out = out;
+        inflater_.avail_out = static_cast<uInt>(length);
+        return inflate(&inflater_, Z_FINISH) == Z_STREAM_END && inflater_.avail_out == 0;
+    }
+
+private:
+    z_stream deflater_{};
+    z_stream inflater_{};
+    bool ready_ = false;
+    Bytes scratch_;
+};

@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    std::vector<uint8_t> raw;
+    Bytes raw;
     if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
     const size_t rawLength = raw.size();
     FILE* file = std::fopen(argv[1], "rb");
@@ -64,8 +64,8 @@ int main(int argc, char* argv[]) {
 
     const std::string base = argv[2];
     std::unordered_set<std::string> made;
-    std::vector<uint8_t> stored;
-    std::vector<uint8_t> data;
+    Bytes stored;
+    Bytes data;
     const int count = static_cast<int>(records.size());
     int failures = 0;
     for (int i = 0; i < count; ++i) {

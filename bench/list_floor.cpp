@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -25,7 +24,7 @@ int main(int argc, char* argv[]) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    std::vector<uint8_t> raw;
+    Bytes raw;
     if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
     const size_t rawLength = raw.size();
 

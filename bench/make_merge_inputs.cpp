@@ -3,6 +3,10 @@
 //
 //   make_merge_inputs BASE PATCH SUBTRACT COUNT SEED
 //
+// BASE is changed in place first: its index is rewritten in name order (its
+// data stays where it is), as any update by this system leaves an archive. So
+// the index that a merge or a subtraction deflates again is, but for the
+// entries they change, the one the floors inflate and deflate.
 // PATCH: COUNT files, seven in ten replacing a base entry of the same name and
 // the rest new, with contents of 8 to 64 KiB that deflate to about a half, as
 // sprites and textures do. SUBTRACT: COUNT entries of the base with their own
@@ -46,6 +50,14 @@ int main(int argc, char* argv[]) {
     }
     const long count = std::strtol(argv[4], nullptr, 10);
     Random random(std::strtoull(argv[5], nullptr, 10));
+    {
+        ArchiveSet unordered;
+        ArchiveSet none;
+        if (unordered.openArchive(argv[1]) != OpenResult::opened ||
+            unordered.removeEntries(argv[1], none, 1) != UpdateResult::ok) {
+            return fail("rewrite the index of", argv[1]) ? 0 : 1;
+        }
+    }
     ArchiveSet base;
     if (base.openArchive(argv[1]) != OpenResult::opened || base.entryCount() < count) {
         return fail("use", argv[1]) ? 0 : 1;

@@ -1,37 +1,25 @@
-// The floor of the subtract benchmark: reading the base archive's index (open
-// it: read, inflate and sort the table) and writing a new index of the same
-// size (every record, deflated, into a file).
+// The floor of the subtract benchmark: the one thing a subtraction must do
+// with a big version-2 archive whatever it removes, which is to read its
+// index, inflate it, and deflate a new index of the same size at zlib's
+// default level into a file. No table, no sorting, no lookups.
 //
 //   subtract_floor BASE OUTPUT
 #include <zlib.h>
 
-#include <cstdio>
-#include <vector>
+#include "bench/bench_support.h"
 
-#include "archive/archive_set.h"
-#include "archive/grf_format.h"
-#include "archive/grf_writer.h"
-#include "common/bytes.h"
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s BASE OUTPUT\n", argv[0]);
         return 2;
     }
-    ArchiveSet base;
-    if (base.openArchive(argv[1]) != OpenResult::opened) return 1;
-    std::vector<uint8_t> raw;
-    for (int i = 0; i < base.entryCount(); ++i) {
-        const ArchiveEntry& entry = base.entryAt(i);
-        appendVersion2IndexRecord(raw, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-    }
-    uLongf length = compressBound(raw.size());
-    std::vector<uint8_t> block(8 + length);
-    if (compress(block.data() + 8, &length, raw.data(), raw.size()) != Z_OK) return 1;
-    writeLe32(block.data(), static_cast<uint32_t>(length));
-    writeLe32(block.data() + 4, static_cast<uint32_t>(raw.size()));
+    Bytes raw;
+    if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
     FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr) return 1;
-    const bool written = std::fwrite(block.data(), 1, 8 + length, out) == 8 + length;
+    ZlibStreams zlib;
+    const bool written = zlib.deflateInto(out, raw.data(), raw.size());
     return std::fclose(out) == 0 && written ? 0 : 1;
 }

@@ -102,10 +102,17 @@ TEST_P(FreeSpaceRandom, AnswersLikeThePlainMethodAfterEveryChange) {
                 index.insert(span.first, span.second);
             }
             ASSERT_EQ(index.spanCount(), spans.size());
+            // The one-pass search gets the spans in any order.
+            std::vector<uint64_t> current;
+            for (const auto& [offset, length] : spans) current.push_back(FreeSpaceIndex::key(offset, length));
+            std::shuffle(current.begin(), current.end(), random);
             for (uint32_t size : {0u, 1u, 2u, 7u, 8u, 16u, 33u, 100u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
                                   draw(64)}) {
-                ASSERT_EQ(index.find(size), plainFind(spans, size))
+                const uint32_t expected = plainFind(spans, size);
+                ASSERT_EQ(index.find(size), expected)
                     << style.name << " round " << round << " step " << step << " size " << size;
+                ASSERT_EQ(findFreeSpaceOnce(current, size), expected)
+                    << style.name << " round " << round << " step " << step << " size " << size << " (one pass)";
             }
         }
     }
@@ -121,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(Styles, FreeSpaceRandom,
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// The radix sort of span keys against std::sort: below and above the size
+// where it starts, keys in order, reversed, with copies, with digits that all
+// keys share (skipped) and with every bit in use.
+TEST(FreeSpace, SpanKeysSortLikeStdSort) {
+    std::mt19937_64 random(99);
+    struct Shape {
+        const char* name;
+        uint64_t mask;
+    };
+    for (const size_t count : {0u, 1u, 5u, 1023u, 1024u, 5000u, 70000u}) {
+        for (const Shape shape : {Shape{"offsets and short lengths", 0x0FFFFFFF0000FFFFull},
+                                  Shape{"every bit", ~0ull}, Shape{"few values", 0x0000000300000003ull}}) {
+            std::vector<uint64_t> keys(count);
+            for (uint64_t& key : keys) key = random() & shape.mask;
+            for (const int order : {0, 1, 2}) {
+                std::vector<uint64_t> expected = keys;
+                std::sort(expected.begin(), expected.end());
+                std::vector<uint64_t> sorted = keys;
+                if (order == 1) sorted = expected;
+                if (order == 2) sorted.assign(expected.rbegin(), expected.rend());
+                sortSpanKeys(sorted);
+                ASSERT_EQ(sorted, expected) << shape.name << ", " << count << " keys, order " << order;
+            }
+        }
+    }
+}
 
 // ---- the set's operations on laid-out archives ----
 

@@ -143,6 +143,24 @@ void expectSameFile(const std::string& path, const Bytes& expected, const std::s
                                                 << (mismatch.first - actual.begin());
 }
 
+// After an update the set's table holds what the rewritten file's index
+// holds, in name order (entries of equal names in any order among
+// themselves), so that lookups and reads go on working on the set.
+void expectTableMatchesFile(const ArchiveSet& set, const std::string& path, const std::string& what) {
+    std::vector<ArchiveEntry> mine = set.reader().entries();
+    EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
+        return std::strcmp(a.name, b.name) < 0;
+    })) << what;
+    std::vector<ArchiveEntry> theirs = tableOf(path);
+    const auto byBytes = [](const ArchiveEntry& a, const ArchiveEntry& b) { return std::memcmp(&a, &b, sizeof a) < 0; };
+    std::sort(mine.begin(), mine.end(), byBytes);
+    std::sort(theirs.begin(), theirs.end(), byBytes);
+    ASSERT_EQ(mine.size(), theirs.size()) << what;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&mine[i], &theirs[i], sizeof mine[i]), 0) << what << ": entry " << theirs[i].name;
+    }
+}
+
 }  // namespace
 
 class MergeRandom : public ::testing::TestWithParam<Scale> {};
@@ -168,6 +186,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.mergePatch(dir.file("p1.gpf").c_str());
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
+            expectTableMatchesFile(set, target, what + " first merge");
         }
         std::string out = testing::internal::GetCapturedStdout();
         expectSameFile(target, first.bytes(), what + " first merge\n" + out);
@@ -182,6 +201,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.removeEntries(target.c_str(), other, mode);
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
+            expectTableMatchesFile(set, target, what + " removal");
         }
         out = testing::internal::GetCapturedStdout();
         expectSameFile(target, removal.bytes(), what + " removal\n" + out);
@@ -194,6 +214,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.mergePatch(dir.file("p2.gpf").c_str());
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
+            expectTableMatchesFile(set, target, what + " second merge");
         }
         out = testing::internal::GetCapturedStdout();
         expectSameFile(target, second.bytes(), what + " second merge\n" + out);

@@ -3,8 +3,11 @@
 // for success.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
+#include "archive/grf_writer.h"
 #include "archive_fixture.h"
 
 namespace {
@@ -140,6 +143,39 @@ TEST(ArchiveWriter, OverlongNamesAreCutWithAWarning) {
     ASSERT_EQ(set.openArchive(dir.file("out.gpf").c_str()), OpenResult::opened);
     ASSERT_EQ(set.entryCount(), 1);
     EXPECT_EQ(std::string(set.entryAt(0).name), name.substr(0, 110));
+}
+
+// A version-2 index is deflated as its records come, a chunk at a time. The
+// block must be the stream that zlib's compress makes of all the records at
+// once: for no record, for records that fill no chunk, one chunk, and many
+// (megabytes, far past deflate's window), with names that repeat in part and
+// bytes that do not.
+TEST(ArchiveWriter, IndexDeflatedInChunksIsTheOneShotStream) {
+    std::mt19937 random(7);
+    for (const uint32_t count : {0u, 1u, 900u, 1200u, 60000u}) {
+        IndexBuilder builder;
+        beginIndex(builder, 0x200, 0);
+        Bytes raw;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name = "data\\texture\\";
+            for (uint32_t k = random() % 12; k > 0; --k) name.push_back(static_cast<char>(0xA1 + random() % 0x5E));
+            name += std::to_string(random() % 100000) + ".bmp";
+            const ArchiveEntry entry = placedEntry(name.c_str(), random() % 70000, random(), random() % 200000,
+                                                   static_cast<uint8_t>(random() % 6), 0);
+            const uint32_t offset = random();
+            addIndexRecord(builder, entry, offset);
+            appendVersion2IndexRecord(raw, entry, offset);
+        }
+        Bytes block;
+        ASSERT_TRUE(finishIndex(builder, block)) << count << " records";
+        const Bytes stream = zlibCompress(raw);
+        Bytes expected(8);
+        writeLe32(expected.data(), static_cast<uint32_t>(stream.size()));
+        writeLe32(expected.data() + 4, static_cast<uint32_t>(raw.size()));
+        expected.insert(expected.end(), stream.begin(), stream.end());
+        EXPECT_EQ(block, expected) << count << " records";
+        EXPECT_EQ(builder.count, count);
+    }
 }
 
 TEST(ArchiveWriter, FailuresAreReported) {
