@@ -30,6 +30,10 @@ int runCorrespondencePatch(const Options& options);
 // The exit status of an in-place update.
 int updateStatus(UpdateResult result);
 
+// A build without dialogs (the Windows build, for now): one line saying that
+// the dialog is not there; returns the run's status, 1.
+int reportDialogLeftOut(const char* dialog);
+
 // Runs the one command the options select (the two dialog modes may hand over
 // to each other) and returns the run's exit status.
 int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives);

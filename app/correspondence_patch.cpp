@@ -182,6 +182,10 @@ int runCorrespondencePatch(const Options& options) {
         const uint16_t version = options.correspondencePatchVersion == 1 ? kVersion1Patch : kVersion2Patch;
         return checkCorrespondence(options.taioFileName->c_str(), options.listFileName->c_str(), version, true);
     }
+#ifdef VARNOL_WITHOUT_DIALOGS
+    return reportDialogLeftOut("The correspondence-file patch without both -l and -T");
+#else
     std::printf("The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
     return 1;
+#endif
 }

@@ -107,7 +107,7 @@ TEST_P(Usage, PrintsTheWholeTextAndEndsWithZero) {
     EXPECT_TRUE(firstLine.size() >= prefix.size() &&
                 hasShape(firstLine.substr(prefix.size()), "Aaa _9 9999 99:99:99.\n\n"))
         << firstLine;
-    EXPECT_EQ(result.out.substr(bodyStart), usageBody(VARNOL_BINARY));
+    EXPECT_EQ(result.out.substr(bodyStart), usageBody(cli::shownPath(cli::programUnderTest().varnol)));
     // Usage ends the run before any archive is opened or any command runs.
     EXPECT_TRUE(cli::snapshot(work_).empty());
 }
@@ -347,14 +347,16 @@ TEST_F(CliTest, SubtractOptionWinsOverList) {
     }
 }
 
-// The dialog modes are not there yet: each says so on one line and the run
-// fails. Easy mode comes before the viewer in the dispatch order.
+// The dialog modes are not there yet (and the Windows build leaves the
+// dialogs out): each says so on one line and the run fails. Easy mode comes
+// before the viewer in the dispatch order.
 TEST_F(CliTest, DialogModesReportThatTheyAreNotBuilt) {
     const std::string a = archive("pair.grf", {fileEntry("two.txt", "two")});
     const RunResult easy = run({"-E", a});
     const RunResult viewer = run({"-C", a});
     const RunResult both = run({"-C", "-E", a});
-    const std::string tail = " is not built yet.\n";
+    const std::string tail =
+        cli::windowsPrograms() ? " needs a dialog, which this build does not have.\n" : " is not built yet.\n";
     for (const RunResult* result : {&easy, &viewer, &both}) {
         EXPECT_GT(result->out.size(), tail.size());
         EXPECT_EQ(result->out.find('\n'), result->out.size() - 1) << "one line: " << result->out;
