@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "app/file_names.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -54,7 +55,7 @@ size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
 std::string nativeComponent(const ExtractContext& context, const std::string& component) {
     if (!context.options.hangle) return component;
     std::string native;
-    if (platform::nativeNameFromEucKr(component, native)) return native;
+    if (nativeNameFromEucKr(component, native)) return native;
     std::printf("can not convert %s to UTF16\n", component.c_str());
     return component;
 }
@@ -177,11 +178,15 @@ int extractAll(const Options& options, ArchiveSet& archives) {
     if (count == 0) return 0;
 
     ExtractContext context{options, archives, std::string(), {}, 0};
-    if (options.outputDir[0] != '\0' && !platform::changeDirectory(options.outputDir)) {
-        std::printf("Can not found directory %s\n", options.outputDir);
-        return kFatalStatus;
+    if (options.outputDir[0] != '\0') {
+        if (!platform::isDirectory(options.outputDir)) {
+            std::printf("Can not found directory %s\n", options.outputDir);
+            return kFatalStatus;
+        }
+        context.baseDirectory = options.outputDir;
+    } else {
+        context.baseDirectory = platform::currentDirectory();
     }
-    context.baseDirectory = platform::currentDirectory();
     if (options.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
         if (!platform::makeDirectory(context.baseDirectory)) {

@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "app/file_names.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -30,7 +31,7 @@ void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string
         return;
     }
     std::string archiveName = entryName;
-    if (walk.hangle && !platform::eucKrFromNativeName(entryName, archiveName)) {
+    if (walk.hangle && !eucKrFromNativeName(entryName, archiveName)) {
         std::printf("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
         ++walk.failures;
         return;

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "archive/archive_set.h"
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "cli_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "common/bytes.h"
 
 using Bytes = std::vector<uint8_t>;
