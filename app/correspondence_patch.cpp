@@ -134,7 +134,7 @@ int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t versi
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(pair.filePath, "rb");
+        FILE* file = platform::openFile(platform::nameFromLocalText(pair.filePath), "rb");
         if (file == nullptr) continue;  // a local file that does not open is skipped without a word
         const bool read = readOpenFile(file, contents);
         std::fclose(file);

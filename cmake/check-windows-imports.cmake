@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # cmake -DOBJDUMP=... -DPROGRAMS="a.exe;b.exe" -P check-windows-imports.cmake
 # Fails when a program imports a DLL that does not come with Windows itself
 # (a C++ runtime, libgcc, winpthread or zlib DLL would have to ship beside it).

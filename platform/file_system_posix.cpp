@@ -207,6 +207,13 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     return true;
 }
 
+std::string nameFromLocalText(const std::string& local) { return local; }
+
+bool localTextFromName(const std::string& name, std::string& local) {
+    local = name;
+    return true;
+}
+
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace platform

@@ -344,6 +344,19 @@ protected:
         return runIn(work_, args, environment);
     }
 
+    // Runs varnol in the current directory with files limited to blocks of
+    // 512 bytes (the shell ignores the signal, so a write past the limit
+    // fails as on a full disk).
+    RunResult runWithFileSizeLimit(int blocks, const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$@\"", "sh"};
+        for (const std::string& part : commandLine(programUnderTest().varnol, args)) command.push_back(part);
+        RunResult result = runCommand(command, work_, {});
+        result.out = consoleText(result.out);
+        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        return result;
+    }
+
     // Every run must keep standard error clean: the program reports on
     // standard output only, and a sanitizer report lands here.
     RunResult runIn(const std::string& directory, const std::vector<std::string>& args,

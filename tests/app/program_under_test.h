@@ -68,6 +68,20 @@ inline std::string shownPath(const std::string& path) {
     return shown;
 }
 
+// text with every marker, and the rest of the path written after it (up to
+// the next blank or line end), replaced by the path as the program under test
+// shows it: "file @W/x.grf not found." with marker "@W" standing for path.
+inline std::string withShownPaths(std::string text, const std::string& marker, const std::string& path) {
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+        size_t end = at + marker.size();
+        while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\t') ++end;
+        const std::string shown = shownPath(path + text.substr(at + marker.size(), end - at - marker.size()));
+        text.replace(at, end - at, shown);
+        at += shown.size();
+    }
+    return text;
+}
+
 // bytes read in the given code page, as UTF-8; the bytes themselves when they
 // do not convert.
 inline std::string decodeToUtf8(const std::string& bytes, const char* codePage) {

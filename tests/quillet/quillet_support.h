@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "../common/act_fixture.h"
+#include "../temporary_directory.h"
 #include "quillet/act_tuning.h"
 
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
+    ScratchDirectory() { path_ = makeTemporaryDirectory("quillet-test-"); }
     ~ScratchDirectory() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
