@@ -90,7 +90,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     const bool written = std::fwrite(context.archives.entryData(), 1, length, file) == length;
     if (std::fclose(file) != 0 || !written) {
         std::printf("can not write %s.\n", shownName.c_str());
-        std::remove(path.c_str());
+        platform::removeFile(path);
         ++context.failures;
     }
 }

@@ -31,6 +31,10 @@ bool isSymbolicLink(const std::string& path);
 // afterwards; a symbolic link there, even to a directory, gives false.
 bool makeDirectory(const std::string& path);
 
+// Removes the file at the name (a symbolic link itself, not what it names).
+// False when nothing was removed.
+bool removeFile(const std::string& path);
+
 // Reads a whole file. False when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& contents);
 

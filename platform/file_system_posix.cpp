@@ -85,6 +85,8 @@ std::string fullPath(const std::string& path) {
 
 FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 bool readWholeFile(const std::string& path, std::string& contents) {
     FILE* file = openFile(path, "rb");
     if (file == nullptr) return false;
@@ -193,7 +195,14 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     if (ok) ok = step(::fsync(descriptor) == 0, error);
     const bool closed = ::close(descriptor) == 0;
     if (ok) ok = step(closed, error);
-    if (ok) ok = step(std::rename(temporary.c_str(), target.c_str()) == 0, error);
+    // An injected failure of the rename must leave the old file: checked first.
+    if (ok && nextWriteOperationFails()) {
+        ok = false;
+        error = EIO;
+    } else if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;

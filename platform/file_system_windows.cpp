@@ -112,6 +112,11 @@ bool makeDirectory(const std::string& path) {
            !hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool removeFile(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && DeleteFileW(name.c_str()) != 0;
+}
+
 bool readWholeFile(const std::string& path, std::string& contents) {
     File file;
     uint64_t length = 0;
@@ -286,10 +291,14 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
         if (!ok) error = errnoFromSystemError(GetLastError());
     }
     // The rename replaces the old file in one step, and returns only when it
-    // has reached the disk.
-    if (ok) {
-        ok = step(MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0,
-                  error);
+    // has reached the disk. An injected failure of it must leave the old
+    // file: checked first.
+    if (ok && nextWriteOperationFails()) {
+        ok = false;
+        error = EIO;
+    } else if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = errnoFromSystemError(GetLastError());
     }
     if (!ok) {
         DeleteFileW(temporary.c_str());

@@ -310,6 +310,33 @@ INSTANTIATE_TEST_SUITE_P(Extract, HostileNames,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-u"},
                                            std::vector<std::string>{"-k"}, std::vector<std::string>{"-f"}));
 
+// Names that Windows' own path rules would rewrite: trailing dots and spaces
+// dropped (so that "..." or ".. " would become ".."), device names (CON, NUL,
+// COM1) taken for devices. They are written as the files they name, inside
+// the base directory, on every system.
+TEST_F(CliTest, NamesThatWindowsWouldRewriteStayLiteral) {
+    const std::vector<std::string> names = {"...\\three.txt", ".. \\space.txt", "a. \\b.txt", "con",
+                                            "nul.txt",         "d\\COM1",          "e\\trail."};
+    std::vector<cli::FixtureEntry> entries;
+    for (const std::string& name : names) entries.push_back(fileEntry(name, "in " + name));
+    const std::string a = archive("names.grf", entries);
+    const RunResult result = run({a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"...", "<dir>"},
+                                          {".../three.txt", "in ...\\three.txt"},
+                                          {".. ", "<dir>"},
+                                          {".. /space.txt", "in .. \\space.txt"},
+                                          {"a. ", "<dir>"},
+                                          {"a. /b.txt", "in a. \\b.txt"},
+                                          {"con", "in con"},
+                                          {"nul.txt", "in nul.txt"},
+                                          {"d", "<dir>"},
+                                          {"d/COM1", "in d\\COM1"},
+                                          {"e", "<dir>"},
+                                          {"e/trail.", "in e\\trail."}}));
+    expectNothingOutsideWork();
+}
+
 // A name without a file component (nothing but separators and dots, or a
 // trailing separator or ".") names no file: it is reported, and a directory
 // of the same path is not taken over by a file.
@@ -378,15 +405,19 @@ TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
 }
 
 // A write that fails part way (the disk fills up) is reported, leaves no
-// partial file, and the other entries are still written.
+// partial file, and the other entries are still written. Removing the partial
+// "keep." must not remove "keep" (as Windows' own rules for names would).
 TEST_F(CliTest, WriteThatFailsPartWayIsReported) {
     std::string big(64 * 1024, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
-    const std::string a = archive("big.grf", {fileEntry("big.bin", big), fileEntry("small.txt", "small")});
+    const std::string a = archive("big.grf", {fileEntry("big.bin", big), fileEntry("keep", "kept"),
+                                              fileEntry("keep.", big), fileEntry("small.txt", "small")});
     const RunResult result = runWithFileSizeLimit(2, {a});
-    EXPECT_EQ(result.out, "Now extract 1/2\ncan not write big.bin.\nNow extract 2/2\n");
+    EXPECT_EQ(result.out,
+              "Now extract 1/4\ncan not write big.bin.\nNow extract 2/4\nNow extract 3/4\ncan not write keep..\n"
+              "Now extract 4/4\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(cli::snapshot(work_), (Tree{{"small.txt", "small"}}));
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"keep", "kept"}, {"small.txt", "small"}}));
 }
 
 // -u finds separators character by character in the locale's encoding. In
