@@ -3,6 +3,6 @@
 #include "app/commands.h"
 #include "archive/archive_set.h"
 
-int runApplyPatch(const Options& options, ArchiveSet& archives) {
-    return updateStatus(archives.mergePatch(options.patchFile));
+UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives) {
+    return archives.mergePatch(patchFile.c_str());
 }

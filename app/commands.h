@@ -1,34 +1,103 @@
-// The commands the dispatcher runs. Each returns the exit status it wants for
-// the run: 0 when everything went well, 1 when something was reported and
+// The commands the dispatcher runs. Each takes what it needs (not the whole
+// Options), prints its own console lines, never changes the current
+// directory, and returns a summary from which the dispatcher takes the exit
+// status: 0 when everything went well, 1 when something was reported and
 // skipped, kFatalStatus when the run had to stop.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/options.h"
+#include "archive/archive_update.h"
 
 class ArchiveSet;
-enum class UpdateResult;
 
 constexpr int kFatalStatus = -1;
 
-// -t: "%d\t%s\n" for every entry that passes the -m filter.
-int listEntries(const Options& options, const ArchiveSet& archives);
+// The -m filter: entries whose name contains text as a byte substring.
+struct EntryFilter {
+    bool active = false;
+    std::string text;  // EUC-KR bytes
+};
+
+// The filter the options ask for. The -m text is converted from the
+// locale's character set to EUC-KR when it converts, so that a name typed on
+// a UTF-8 terminal matches; otherwise its bytes are used as typed.
+EntryFilter entryFilterOf(const Options& options);
+bool passes(const EntryFilter& filter, const char* name);
+
+// -t: "%d\t%s\n" for every entry that passes the filter.
+struct ListSummary {
+    int listed = 0;
+};
+ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter);
+
 // -t -k: "filelist.txt" and "hangle.html" in the current directory.
-int writeCatalogueTemplate(const Options& options, const ArchiveSet& archives);
-int writeHangleHtml(const Options& options, const ArchiveSet& archives);
+struct ReportFileSummary {
+    bool written = false;
+};
+ReportFileSummary writeCatalogueTemplate(const ArchiveSet& archives, const EntryFilter& filter);
+ReportFileSummary writeHangleHtml(const ArchiveSet& archives, const EntryFilter& filter);
+
 // The default command.
-int extractAll(const Options& options, ArchiveSet& archives);
+struct ExtractRequest {
+    std::string outputDir;  // absolute; empty: the current directory
+    EntryFilter filter;
+    bool forceOverwrite = false;
+    bool nameToId = false;
+    bool useExtracted = false;
+    bool hangle = false;
+};
+struct ExtractSummary {
+    int extracted = 0;
+    int kept = 0;     // existing files left alone (no -f)
+    int failed = 0;   // reported and not extracted
+    bool outputMissing = false;  // the -o directory does not exist: nothing was done
+};
+ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
+
 // -p / -P: "update.gpf" from the "data" directory.
-int runMakePatch(const Options& options, ArchiveSet& archives);
+struct MakePatchRequest {
+    uint16_t version = 0x200;
+    bool hangle = false;
+    bool forceOverwrite = false;
+};
+struct PatchSummary {
+    bool alreadyThere = false;  // "update.gpf" exists and -f was not given: nothing done
+    bool created = false;
+    bool complete = false;      // every write succeeded
+    int added = 0;
+    int notAdded = 0;           // files that could not be read or named
+};
+PatchSummary runMakePatch(const MakePatchRequest& request);
 
 // -s / -S: removes from the base archive the entries the other archives hold.
-int runSubtract(const Options& options, ArchiveSet& archives);
+UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others);
 // -a: merges the patch into the one open archive, in place.
-int runApplyPatch(const Options& options, ArchiveSet& archives);
+UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives);
+
 // -9: "update.gpf" from a list file and a correspondence file (batch mode
 // with -l and -T; the dialog is not built yet).
-int runCorrespondencePatch(const Options& options);
-// The exit status of an in-place update.
-int updateStatus(UpdateResult result);
+struct CorrespondenceRequest {
+    std::optional<std::string> listFileName;
+    std::optional<std::string> taioFileName;
+    uint16_t version = 0x103;
+};
+struct CorrespondenceSummary {
+    bool ran = false;        // both files were given and opened
+    int problems = 0;        // lines reported and skipped
+    bool built = false;      // the patch was asked for
+    PatchSummary patch;
+};
+CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request);
+
+// Exit statuses of the summaries.
+int exitStatus(const ExtractSummary& summary);
+int exitStatus(const PatchSummary& summary);
+int exitStatus(const CorrespondenceSummary& summary);
+int exitStatus(UpdateResult result);
 
 // A build without dialogs (the Windows build, for now): one line saying that
 // the dialog is not there; returns the run's status, 1.
@@ -36,4 +105,7 @@ int reportDialogLeftOut(const char* dialog);
 
 // Runs the one command the options select (the two dialog modes may hand over
 // to each other) and returns the run's exit status.
-int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives);
+int dispatchCommand(Options& options, ArchiveSet& archives);
+
+// The whole program: returns the process's exit status.
+int runVarnol(int argc, char* argv[]);

@@ -4,15 +4,13 @@
 #include <cstring>
 #include <limits>
 
-#include "app/commands.h"
-#include "archive/archive_set.h"
+#include "app/console.h"
+#include "archive/archive_writer.h"
 #include "platform/file_system.h"
 
 namespace {
 
 constexpr char kPatchName[] = "update.gpf";
-constexpr uint16_t kVersion1Patch = 0x103;
-constexpr uint16_t kVersion2Patch = 0x200;
 
 void copyField(char (&field)[kPathBufferSize], const std::string& text) {
     std::memset(field, 0, sizeof field);
@@ -124,13 +122,14 @@ std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE*
     return pairs;
 }
 
-int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version) {
-    ArchiveSet writer;
-    if (!writer.createArchive(kPatchName, version)) {
+PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version) {
+    PatchSummary summary;
+    ArchiveWriter writer(consoleReporter());
+    if (!writer.create(kPatchName, version)) {
         std::printf("can not create %s.\n", kPatchName);
-        return 1;
+        return summary;
     }
-    int problems = 0;
+    summary.created = true;
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
@@ -140,52 +139,59 @@ int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t versi
         std::fclose(file);
         if (!read || contents.size() > UINT32_MAX) {
             std::printf("can not read %s. not added.\n", pair.filePath);
-            ++problems;
+            ++summary.notAdded;
             continue;
         }
         if (!writer.addFile(pair.entryName, contents.data(), static_cast<uint32_t>(contents.size()))) {
             writeFailed = true;
             break;
         }
+        ++summary.added;
     }
-    const bool finished = writer.finishArchive();
-    if (writeFailed || !finished) {
-        std::printf("%s is not complete.\n", kPatchName);
-        return 1;
-    }
-    return problems > 0 ? 1 : 0;
+    const bool finished = writer.finish();
+    summary.complete = finished && !writeFailed;
+    if (!summary.complete) std::printf("%s is not complete.\n", kPatchName);
+    return summary;
 }
 
-int checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build) {
+CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build) {
+    CorrespondenceSummary summary;
     FILE* taio = platform::openFile(taioName, "r");
     if (taio == nullptr) {
         std::printf("Can't open\r\n  %s\r\n", taioName);
-        return 1;
+        return summary;
     }
     FILE* list = platform::openFile(listName, "r");
     if (list == nullptr) {
         std::printf("Can't open\r\n  %s\r\n", listName);
         std::fclose(taio);
-        return 1;
+        return summary;
     }
-    int problems = 0;
-    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, problems);
-    int status = problems > 0 ? 1 : 0;
-    if (build) status = std::max(status, buildCorrespondencePatch(pairs, version));
+    summary.ran = true;
+    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, summary.problems);
+    if (build) {
+        summary.built = true;
+        summary.patch = buildCorrespondencePatch(pairs, version);
+    }
     std::fclose(list);
     std::fclose(taio);
-    return status;
+    return summary;
 }
 
-int runCorrespondencePatch(const Options& options) {
-    if (options.taioFileName && options.listFileName) {
-        const uint16_t version = options.correspondencePatchVersion == 1 ? kVersion1Patch : kVersion2Patch;
-        return checkCorrespondence(options.taioFileName->c_str(), options.listFileName->c_str(), version, true);
+CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request) {
+    if (request.taioFileName && request.listFileName) {
+        return checkCorrespondence(request.taioFileName->c_str(), request.listFileName->c_str(), request.version, true);
     }
 #ifdef VARNOL_WITHOUT_DIALOGS
-    return reportDialogLeftOut("The correspondence-file patch without both -l and -T");
+    reportDialogLeftOut("The correspondence-file patch without both -l and -T");
 #else
     std::printf("The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
-    return 1;
 #endif
+    return CorrespondenceSummary();
+}
+
+int exitStatus(const CorrespondenceSummary& summary) {
+    if (!summary.ran) return 1;
+    if (summary.problems > 0) return 1;
+    return summary.built ? exitStatus(summary.patch) : 0;
 }

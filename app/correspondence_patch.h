@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "app/commands.h"
 
+// Names and paths in the records live in buffers of this many bytes.
+constexpr size_t kPathBufferSize = 260;
 // A line holds at most this many characters besides its line end, and a text
 // (the part after the first TAB) at most this many bytes.
 constexpr size_t kCorrespondenceLineLimit = 511;
@@ -59,9 +61,8 @@ std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE*
 
 // Writes "update.gpf" (version 0x103 or 0x200) in the current directory from
 // the pairs. Pairs whose local file cannot be opened are skipped silently.
-// Returns the exit status.
-int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version);
+PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version);
 
 // Batch form: opens both files, matches them and, with build, writes the
-// patch. Returns the exit status.
-int checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build);
+// patch.
+CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build);

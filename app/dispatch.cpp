@@ -26,22 +26,43 @@ int reportDialogLeftOut(const char* dialog) {
     return 1;
 }
 
-int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives) {
-    (void)argc;
-    (void)argv;
-    if (options.subtractMode > 0) return runSubtract(options, archives);
+int dispatchCommand(Options& options, ArchiveSet& archives) {
+    if (options.subtractMode > 0) {
+        return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));
+    }
     if (options.easyMode) return notBuiltYet("Easy mode (-E)");
     if (options.viewerMode) return notBuiltYet("The character viewer (-C)");
-    if (options.correspondencePatch) return runCorrespondencePatch(options);
-    if (options.applyPatch) return runApplyPatch(options, archives);
-    if (options.makePatch != 0) return runMakePatch(options, archives);
+    if (options.correspondencePatch) {
+        CorrespondenceRequest request;
+        request.listFileName = options.listFileName;
+        request.taioFileName = options.taioFileName;
+        request.version = options.correspondencePatchVersion == 1 ? 0x103 : 0x200;
+        return exitStatus(runCorrespondencePatch(request));
+    }
+    if (options.applyPatch) return exitStatus(runApplyPatch(options.patchFile, archives));
+    if (options.makePatch != 0) {
+        MakePatchRequest request;
+        request.version = options.makePatch == 1 ? 0x103 : 0x200;
+        request.hangle = options.hangle;
+        request.forceOverwrite = options.forceOverwrite;
+        return exitStatus(runMakePatch(request));
+    }
+    const EntryFilter filter = entryFilterOf(options);
     if (options.listOnly) {
-        int status = listEntries(options, archives);
+        listEntries(archives, filter);
+        int status = 0;
         if (options.hangle) {
-            status = worse(status, writeCatalogueTemplate(options, archives));
-            status = worse(status, writeHangleHtml(options, archives));
+            status = worse(status, writeCatalogueTemplate(archives, filter).written ? 0 : 1);
+            status = worse(status, writeHangleHtml(archives, filter).written ? 0 : 1);
         }
         return status;
     }
-    return extractAll(options, archives);
+    ExtractRequest request;
+    request.outputDir = options.outputDir;
+    request.filter = filter;
+    request.forceOverwrite = options.forceOverwrite;
+    request.nameToId = options.nameToId;
+    request.useExtracted = options.useExtracted;
+    request.hangle = options.hangle;
+    return exitStatus(extractAll(archives, request));
 }

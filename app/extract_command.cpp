@@ -1,7 +1,10 @@
 // The extract command: every entry is written to a file below the base
 // directory, recreating its directory path. Entry names are outside input:
 // a ".." component never climbs, empty and "." components are dropped, and a
-// leading separator does not make a name absolute.
+// leading separator does not make a name absolute. Nothing is ever written
+// through a symbolic link already in the output tree: a link where a file
+// goes counts as an existing file (and is itself replaced with -f), a link
+// where a directory goes stops the entries below it.
 #include <cwchar>
 #include <cstdio>
 #include <cstring>
@@ -10,18 +13,20 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "archive/archive_set.h"
+#include "app/console.h"
 #include "app/file_names.h"
+#include "archive/archive_set.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace {
 
 struct ExtractContext {
-    const Options& options;
+    const ExtractRequest& request;
     ArchiveSet& archives;
     std::string baseDirectory;
-    std::unordered_set<std::string> knownDirectories;  // created during this run
-    int failures = 0;
+    std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
+    ExtractSummary summary;
 };
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
@@ -55,50 +60,47 @@ size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
 // name the system gives these bytes in its local code page (on POSIX the
 // bytes themselves).
 std::string nativeComponent(const ExtractContext& context, const std::string& component) {
-    if (!context.options.hangle) return platform::nameFromLocalText(component);
+    if (!context.request.hangle) return platform::nameFromLocalText(component);
     std::string native;
     if (nativeNameFromEucKr(component, native)) return native;
-    std::printf("can not convert %s to UTF16\n", component.c_str());
+    std::printf("can not convert %s to UTF16\n", shownName(component).c_str());
     return platform::nameFromLocalText(component);
 }
 
-bool outputExists(const ExtractContext& context, const std::string& path, const std::string& shownName) {
-    if (context.options.forceOverwrite) return false;
-    FILE* file = platform::openFile(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    std::printf("%s is exist.\n", shownName.c_str());
-    return true;
-}
-
-// Writes the entry's data to path; shownName is the name used in messages.
-void extractFile(ExtractContext& context, const std::string& path, const std::string& shownName,
+// Writes the entry's data to path; shownAs is the name used in messages.
+void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs,
                  const ArchiveEntry& entry) {
-    if (outputExists(context, path, shownName)) return;
+    const bool force = context.request.forceOverwrite;
+    if (!force && platform::nameExists(path)) {
+        std::printf("%s is exist.\n", shownName(shownAs).c_str());
+        ++context.summary.kept;
+        return;
+    }
     // By name: where two archives hold the name, the later one's data is written.
     if (!context.archives.readEntry(entry.name)) {
-        ++context.failures;  // the reader has reported why; nothing is written
+        ++context.summary.failed;  // the reader has reported why; nothing is written
         return;
     }
-    FILE* file = platform::openFile(path, "wb");
-    if (file == nullptr) {
-        std::printf("can not create %s.\n", shownName.c_str());
-        ++context.failures;
+    platform::File file;
+    if (!file.create(path, force ? platform::CreateMode::replaceNotFollowing : platform::CreateMode::newOnly)) {
+        std::printf("can not create %s.\n", shownName(shownAs).c_str());
+        ++context.summary.failed;
         return;
     }
-    const size_t length = context.archives.entryDataLength();
-    const bool written = std::fwrite(context.archives.entryData(), 1, length, file) == length;
-    if (std::fclose(file) != 0 || !written) {
-        std::printf("can not write %s.\n", shownName.c_str());
+    const bool written = file.writeAt(0, context.archives.entryData(), context.archives.entryDataLength());
+    if (!file.close() || !written) {
+        std::printf("can not write %s.\n", shownName(shownAs).c_str());
         platform::removeFile(path);
-        ++context.failures;
+        ++context.summary.failed;
+        return;
     }
+    ++context.summary.extracted;
 }
 
-// Splits an entry name into safe native components. False (with a message)
-// when a component would climb out of the base directory.
+// Splits an entry name into safe components. False (with a message) when a
+// component would climb out of the base directory.
 bool splitEntryPath(ExtractContext& context, const std::string& name, std::vector<std::string>& parts) {
-    const bool characterWise = context.options.useExtracted;
+    const bool characterWise = context.request.useExtracted;
     bool lastPieceDropped = false;
     size_t start = 0;
     while (true) {
@@ -113,7 +115,7 @@ bool splitEntryPath(ExtractContext& context, const std::string& name, std::vecto
             const std::string piece = component.substr(pieceStart, pieceEnd - pieceStart);
             if (piece == "..") {
                 std::printf("%s is not extracted: its name climbs out of the output directory.\n",
-                            name.c_str());
+                            shownName(name).c_str());
                 return false;
             }
             lastPieceDropped = piece.empty() || piece == ".";
@@ -133,26 +135,33 @@ void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
     const std::string name = entry.name;
     std::vector<std::string> parts;
     if (!splitEntryPath(context, name, parts)) {
-        ++context.failures;
+        ++context.summary.failed;
         return;
     }
     if (parts.empty()) {
-        std::printf("can not create %s.\n", name.c_str());
-        ++context.failures;
+        std::printf("can not create %s.\n", shownName(name).c_str());
+        ++context.summary.failed;
         return;
     }
     std::string path = context.baseDirectory;
+    std::string directories;  // the entry's directories so far, as in its name
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string native = nativeComponent(context, parts[i]);
         if (native == "..") {  // cannot come from a conversion, but never climb
-            ++context.failures;
+            ++context.summary.failed;
             return;
         }
         path = platform::joinPath(path, native);
+        directories += (i == 0 ? "" : "\\") + parts[i];
         if (context.knownDirectories.count(path) != 0) continue;
         if (!platform::makeDirectory(path)) {
-            std::printf("can not create directory %s.\n", parts[i].c_str());
-            ++context.failures;
+            if (platform::isSymbolicLink(path)) {
+                std::printf("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
+                            shownName(directories).c_str());
+            } else {
+                std::printf("can not create directory %s.\n", shownName(parts[i]).c_str());
+            }
+            ++context.summary.failed;
             return;
         }
         context.knownDirectories.insert(path);
@@ -175,47 +184,54 @@ std::string numberedName(int number, const char* name) {
 
 }  // namespace
 
-int extractAll(const Options& options, ArchiveSet& archives) {
+ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary()};
     const int count = archives.entryCount();
-    if (count == 0) return 0;
+    if (count == 0) return context.summary;
 
-    ExtractContext context{options, archives, std::string(), {}, 0};
-    if (options.outputDir[0] != '\0') {
-        if (!platform::isDirectory(options.outputDir)) {
-            std::printf("Can not found directory %s\n", options.outputDir);
-            return kFatalStatus;
+    if (!request.outputDir.empty()) {
+        if (!platform::isDirectory(request.outputDir)) {
+            std::printf("Can not found directory %s\n", request.outputDir.c_str());
+            context.summary.outputMissing = true;
+            return context.summary;
         }
-        context.baseDirectory = options.outputDir;
+        context.baseDirectory = request.outputDir;
     } else {
         context.baseDirectory = platform::currentDirectory();
     }
-    if (options.nameToId) {
+    if (request.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
         if (!platform::makeDirectory(context.baseDirectory)) {
             std::printf("can not create directory %s.\n", "data");
-            return 1;
+            ++context.summary.failed;
+            return context.summary;
         }
     }
 
     for (int i = 1; i <= count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i - 1);
-        if (!matchesFilter(options, entry.name)) continue;
+        if (!passes(request.filter, entry.name)) continue;
         if (isDirectory(entry)) {
             std::printf("No.%d is directory\n", i);
             continue;
         }
-        if (options.matchFilter) {
-            std::printf("Now extract %s\n", entry.name);
+        if (request.filter.active) {
+            std::printf("Now extract %s\n", shownName(entry.name).c_str());
         } else {
             std::printf("Now extract %d/%d\n", i, count);
         }
-        if (options.nameToId) {
+        if (request.nameToId) {
             const std::string name = numberedName(i, entry.name);
-            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(context, name)),
-                        name, entry);
+            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(context, name)), name,
+                        entry);
         } else {
             extractPath(context, entry);
         }
     }
-    return context.failures > 0 ? 1 : 0;
+    return context.summary;
+}
+
+int exitStatus(const ExtractSummary& summary) {
+    if (summary.outputMissing) return kFatalStatus;
+    return summary.failed > 0 ? 1 : 0;
 }

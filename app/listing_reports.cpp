@@ -5,31 +5,34 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "platform/file.h"
 
 namespace {
 
-int writeReport(const char* fileName, const std::string& text) {
-    FILE* file = std::fopen(fileName, "wb");
-    if (file == nullptr) {
+ReportFileSummary writeReport(const char* fileName, const std::string& text) {
+    ReportFileSummary summary;
+    platform::File file;
+    if (!file.create(fileName, platform::CreateMode::replace)) {
         std::printf("can not create %s.\n", fileName);
-        return 1;
+        return summary;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) {
+    const bool written = file.writeAt(0, text.data(), text.size());
+    if (!file.close() || !written) {
         std::printf("can not write %s.\n", fileName);
-        return 1;
+        return summary;
     }
-    return 0;
+    summary.written = true;
+    return summary;
 }
 
 }  // namespace
 
-int writeCatalogueTemplate(const Options& options, const ArchiveSet& archives) {
+ReportFileSummary writeCatalogueTemplate(const ArchiveSet& archives, const EntryFilter& filter) {
     std::string text;
     char piece[1024];
     for (int i = 0; i < archives.entryCount(); ++i) {
         const char* name = archives.entryAt(i).name;
-        if (!matchesFilter(options, name)) continue;
+        if (!passes(filter, name)) continue;
         std::snprintf(piece, sizeof piece, "#%5d : \n#msgid \"%s\"\nmsgid \"", i + 1, name);
         text += piece;
         for (const char* c = name; *c != '\0'; ++c) {
@@ -41,14 +44,14 @@ int writeCatalogueTemplate(const Options& options, const ArchiveSet& archives) {
     return writeReport("filelist.txt", text);
 }
 
-int writeHangleHtml(const Options& options, const ArchiveSet& archives) {
+ReportFileSummary writeHangleHtml(const ArchiveSet& archives, const EntryFilter& filter) {
     std::string text =
         "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"
         "</head>\n<body>\n";
     char line[1024];
     for (int i = 0; i < archives.entryCount(); ++i) {
         const char* name = archives.entryAt(i).name;
-        if (!matchesFilter(options, name)) continue;
+        if (!passes(filter, name)) continue;
         std::snprintf(line, sizeof line, "%5d : %s<br>\n", i + 1, name);
         text += line;
     }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "app/commands.h"
-#include "archive/archive_set.h"
+#include "app/console.h"
 #include "app/file_names.h"
+#include "archive/archive_writer.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -15,9 +16,9 @@ namespace {
 constexpr char kPatchName[] = "update.gpf";
 
 struct PatchWalk {
-    ArchiveSet& archives;
+    ArchiveWriter& writer;
     bool hangle;
-    int failures = 0;
+    PatchSummary& summary;
     bool writeFailed = false;
 };
 
@@ -27,27 +28,30 @@ void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string
     std::string contents;
     if (!platform::readWholeFile(diskPath, contents) || contents.size() > UINT32_MAX) {
         std::printf("can not read %s. not added.\n", entryName.c_str());
-        ++walk.failures;
+        ++walk.summary.notAdded;
         return;
     }
     std::string archiveName;
     if (walk.hangle && !eucKrFromNativeName(entryName, archiveName)) {
         std::printf("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
-        ++walk.failures;
+        ++walk.summary.notAdded;
         return;
     }
     // Without -k the entry is named in the local code page, as the system's
     // ANSI listing would give the name.
     if (!walk.hangle && !platform::localTextFromName(entryName, archiveName)) {
         std::printf("can not convert %s to the local code page. not added.\n", entryName.c_str());
-        ++walk.failures;
+        ++walk.summary.notAdded;
         return;
     }
-    std::printf("%s add.\n", archiveName.c_str());
-    if (!walk.archives.addFile(archiveName.c_str(), reinterpret_cast<const uint8_t*>(contents.data()),
-                               static_cast<uint32_t>(contents.size()))) {
+    // With -k the name is EUC-KR now; without it, the bytes the disk gave.
+    std::printf("%s add.\n", walk.hangle ? shownName(archiveName).c_str() : archiveName.c_str());
+    if (!walk.writer.addFile(archiveName.c_str(), reinterpret_cast<const uint8_t*>(contents.data()),
+                             static_cast<uint32_t>(contents.size()))) {
         walk.writeFailed = true;
+        return;
     }
+    ++walk.summary.added;
 }
 
 void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::string& entryName) {
@@ -65,25 +69,29 @@ void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::strin
 
 }  // namespace
 
-int runMakePatch(const Options& options, ArchiveSet& archives) {
-    if (!options.forceOverwrite) {
-        if (FILE* existing = platform::openFile(kPatchName, "rb")) {
-            std::fclose(existing);
-            std::printf("update.gpf is exist. not overwritten.\n");
-            return 0;
-        }
+PatchSummary runMakePatch(const MakePatchRequest& request) {
+    PatchSummary summary;
+    if (!request.forceOverwrite && platform::fileExists(kPatchName)) {
+        std::printf("update.gpf is exist. not overwritten.\n");
+        summary.alreadyThere = true;
+        return summary;
     }
-    const uint16_t version = options.makePatch == 1 ? 0x103 : 0x200;
-    if (!archives.createArchive(kPatchName, version)) {
+    ArchiveWriter writer(consoleReporter());
+    if (!writer.create(kPatchName, request.version)) {
         std::printf("can not create %s.\n", kPatchName);
-        return 1;
+        return summary;
     }
-    PatchWalk walk{archives, options.hangle};
+    summary.created = true;
+    PatchWalk walk{writer, request.hangle, summary};
     addDirectory(walk, "data", "data");
-    const bool finished = archives.finishArchive();
-    if (walk.writeFailed || !finished) {
-        std::printf("%s is not complete.\n", kPatchName);
-        return 1;
-    }
-    return walk.failures > 0 ? 1 : 0;
+    const bool finished = writer.finish();
+    summary.complete = finished && !walk.writeFailed;
+    if (!summary.complete) std::printf("%s is not complete.\n", kPatchName);
+    return summary;
+}
+
+int exitStatus(const PatchSummary& summary) {
+    if (summary.alreadyThere) return 0;
+    if (!summary.created || !summary.complete) return 1;
+    return summary.notAdded > 0 ? 1 : 0;
 }

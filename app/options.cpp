@@ -11,9 +11,16 @@ namespace {
 
 constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:";
 
-void copyPath(char (&field)[kPathBufferSize], const std::string& value) {
-    std::strncpy(field, value.c_str(), kPathBufferSize - 1);
-    field[kPathBufferSize - 1] = '\0';
+// The absolute form of a path argument (text in the local code page). False
+// (the argument kept in refused) when the system cannot take it.
+bool absolutePath(const char* argument, std::string& target, std::string& refused) {
+    const std::string full = platform::fullPath(platform::nameFromLocalText(argument));
+    if (full.empty()) {
+        if (refused.empty()) refused = argument;
+        return false;
+    }
+    target = full;
+    return true;
 }
 
 }  // namespace
@@ -34,9 +41,7 @@ void resetOptions(Options& options) {
     options.correspondencePatchVersion = 0;
 }
 
-bool matchesFilter(const Options& options, const char* name) {
-    return !options.matchFilter || std::strstr(name, options.matchText) != nullptr;
-}
+void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
 
 ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives) {
     ParseResult result;
@@ -45,9 +50,10 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         return result;
     }
     resetOptions(options);
-    resetOptionScanner();
+    OptionScanner scanner;
+    std::string refused;
     int option;
-    while ((option = nextOption(argc, argv, kOptionString)) != -1) {
+    while ((option = nextOption(scanner, argc, argv, kOptionString)) != -1) {
         switch (option) {
         case '9': options.correspondencePatch = true; break;
         case 'E': options.easyMode = true; break;
@@ -65,21 +71,26 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         case 's':
         case 'S':
             options.subtractMode = option == 's' ? 2 : 1;
-            copyPath(options.subtractBase, platform::fullPath(platform::nameFromLocalText(optionArgument)));
+            absolutePath(scanner.argument, options.subtractBase, refused);
             break;
-        case 'o': copyPath(options.outputDir, platform::fullPath(platform::nameFromLocalText(optionArgument))); break;
+        case 'o': absolutePath(scanner.argument, options.outputDir, refused); break;
         case 'a':
             options.applyPatch = true;
-            copyPath(options.patchFile, platform::nameFromLocalText(optionArgument));
+            options.patchFile = platform::nameFromLocalText(scanner.argument);
             break;
         case 'm':
             options.matchFilter = true;
-            copyPath(options.matchText, optionArgument);
+            options.matchText = scanner.argument;
             break;
-        case 'l': options.listFileName = platform::nameFromLocalText(optionArgument); break;
-        case 'T': options.taioFileName = platform::nameFromLocalText(optionArgument); break;
+        case 'l': options.listFileName = platform::nameFromLocalText(scanner.argument); break;
+        case 'T': options.taioFileName = platform::nameFromLocalText(scanner.argument); break;
         default: break;  // unknown letters and missing arguments are ignored
         }
+    }
+    if (!refused.empty()) {
+        reportPathTooLong(refused.c_str());
+        result.outcome = ParseOutcome::pathRefused;
+        return result;
     }
     if (options.useExtracted) options.hangle = false;  // -u cancels -k
     if (options.correspondencePatch) {
@@ -87,8 +98,13 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     }
     if (options.makePatch != 0) return result;  // make-patch opens no archive
 
-    for (int i = optionIndex; i < argc; ++i) {
+    for (int i = scanner.index; i < argc; ++i) {
         const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
+        if (path.empty()) {
+            reportPathTooLong(argv[i]);
+            ++result.archivesNotOpened;
+            continue;
+        }
         switch (archives.openArchive(path.c_str())) {
         case OpenResult::opened: break;
         case OpenResult::damaged: ++result.damagedArchives; break;
@@ -100,7 +116,6 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     }
     return result;
 }
-
 void printUsage(const char* programName) {
     const char* p = programName;
     std::printf("This program extract PAK/GRF/GPF file of **. Build %s %s.\n\n", __DATE__, __TIME__);

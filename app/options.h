@@ -7,34 +7,33 @@
 
 class ArchiveSet;
 
-constexpr size_t kPathBufferSize = 260;
-
 struct Options {
     int32_t subtractMode = 0;  // 2 for -s (compare contents), 1 for -S (names only)
-    char subtractBase[kPathBufferSize] = {};
+    std::string subtractBase;  // absolute
     bool easyMode = false;
     bool viewerMode = false;
     bool correspondencePatch = false;
     bool nameToId = false;
     bool forceOverwrite = false;
-    char outputDir[kPathBufferSize] = {};
+    std::string outputDir;     // absolute; empty without -o
     bool useExtracted = false;
     bool matchFilter = false;
-    char matchText[kPathBufferSize] = {};
+    std::string matchText;     // as typed
     bool listOnly = false;
     bool hangle = false;
     int32_t makePatch = 0;  // 2 for -p, 1 for -P
     bool applyPatch = false;
-    char patchFile[kPathBufferSize] = {};
+    std::string patchFile;     // as given (not made absolute)
     std::optional<std::string> listFileName;
     std::optional<std::string> taioFileName;
     int32_t correspondencePatchVersion = 0;
 };
 
 enum class ParseOutcome {
-    run,    // options read, archives opened: dispatch
-    usage,  // no arguments or -h: print the usage text
-    fatal,  // an archive's index cannot be read at all: end the run with -1
+    run,          // options read, archives opened: dispatch
+    usage,        // no arguments or -h: print the usage text
+    fatal,        // an archive's index cannot be read at all: end the run with -1
+    pathRefused,  // a path of -o, -s or -S is longer than the system takes: reported, end with 1
 };
 
 struct ParseResult {
@@ -43,15 +42,16 @@ struct ParseResult {
     int damagedArchives = 0;    // archives opened with part of their index unreadable
 };
 
-// Clears the flags; the path buffers keep what they hold.
+// Clears the flags; the paths keep what they hold.
 void resetOptions(Options& options);
 
 // Reads the command line into options and opens the archive arguments in
-// command-line order (none for the make-patch command).
+// command-line order (none for the make-patch command). Paths are made
+// absolute, never cut: one the system cannot take is reported by name.
 ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives);
 
 // Prints the usage text (it does not end the process).
 void printUsage(const char* programName);
 
-// True when the entry's name passes the -m filter (or no filter is set).
-bool matchesFilter(const Options& options, const char* name);
+// "can not use %s: the path is too long.\n"
+void reportPathTooLong(const char* path);

@@ -3,29 +3,31 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "archive/archive_set.h"
 
-int updateStatus(UpdateResult result) {
+int exitStatus(UpdateResult result) {
     switch (result) {
     case UpdateResult::ok: return 0;
     case UpdateResult::entriesSkipped:
-    case UpdateResult::notChanged: return 1;
+    case UpdateResult::notChanged:
+    case UpdateResult::cancelled: return 1;
     case UpdateResult::failed:
     case UpdateResult::fatal: return kFatalStatus;
     }
     return kFatalStatus;
 }
 
-int runSubtract(const Options& options, ArchiveSet& archives) {
-    ArchiveSet base;
-    switch (base.openArchive(options.subtractBase)) {
+UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others) {
+    ArchiveSet base(consoleReporter());
+    switch (base.openArchive(basePath.c_str())) {
     case OpenResult::opened: break;
     case OpenResult::damaged: break;  // reported; removeEntries refuses to rewrite it
-    case OpenResult::rejected: return 1;
-    case OpenResult::fatal: return kFatalStatus;
+    case OpenResult::rejected: return UpdateResult::notChanged;
+    case OpenResult::fatal: return UpdateResult::fatal;
     }
-    if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? 1 : 0;
-    const UpdateResult result = base.removeEntries(options.subtractBase, archives, options.subtractMode);
-    std::printf("Please repack %s.\n", options.subtractBase);
-    return updateStatus(result);
+    if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
+    const UpdateResult result = base.removeEntries(basePath.c_str(), others, mode);
+    std::printf("Please repack %s.\n", basePath.c_str());
+    return result;
 }

@@ -1,56 +1,71 @@
-// Removing from an archive, in place, the entries that other archives hold
-// too, and rewriting its index from the reduced table. Removed data stays in
-// the file as unreferenced bytes.
+#include "archive/entry_removal.h"
+
 #include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
 
-#include "archive/archive_set.h"
-
-bool ArchiveSet::dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {
+bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {
     if (aLength != bLength) return false;
     return aLength == 0 || std::memcmp(a, b, aLength) == 0;
 }
 
-UpdateResult ArchiveSet::removeEntries(const char* path, ArchiveSet& other, int mode) {
-    if (archives_.size() != 1 || updating_) {
-        std::printf("can not remove entries from %s: it must be the only archive of its set. "
-                    "Nothing is changed.\n", path);
+UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter) {
+    if (base.archiveCount() != 1) {
+        Report event;
+        event.kind = ReportKind::removalTargetNotAlone;
+        event.file = base.archiveCount() > 0 ? base.archive(0).path.c_str() : "";
+        report(reporter, event);
         return UpdateResult::notChanged;
     }
-    if (archives_[0].indexDamaged) {
-        std::printf("the index of %s is damaged: it is not rewritten. Nothing is changed.\n", path);
-        return UpdateResult::notChanged;
-    }
-    settleAddedEntries();
-    freeSpace_.reset();
+    if (!indexCanBeRewritten(base, reporter)) return UpdateResult::notChanged;
 
-    // From the last entry to the first: the entry moved into a freed slot has
-    // been examined already, so every entry is examined exactly once.
+    // The new index in the order the walk leaves it: from the last entry to
+    // the first, a removed entry's slot takes the current last one (which has
+    // been examined already, so every entry is examined exactly once). The
+    // table itself stays as it is until the file is committed.
+    const size_t total = base.entryCount();
+    std::vector<uint32_t> order(total);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::string> removed;
+    EntryBuffer theirs;
+    EntryBuffer ours;
     bool readFailed = false;
-    for (size_t i = table_.size(); i-- > 0;) {
-        const ArchiveEntry& entry = table_[i];
+    for (size_t i = total; i-- > 0;) {
+        if (cancelRequested(reporter)) return UpdateResult::notChanged;
+        reportProgress(reporter, total - i, total);
+        const ArchiveEntry& entry = base.entryAt(order[i]);
         if (isDirectory(entry)) continue;
-        if (other.findEntry(entry.name) == nullptr) continue;
-        if (!other.readEntry(entry.name)) {
+        const ArchiveEntry* counterpart = other.findEntry(entry.name);
+        if (counterpart == nullptr) continue;
+        if (!other.readEntry(*counterpart, theirs)) {
             readFailed = true;  // reported by readEntry; the entry is kept
             continue;
         }
-        if (other.entryDataLength() == 0) continue;
+        if (theirs.length == 0) continue;
         if (mode == 2) {
-            // By name, like any lookup: the part of the table not yet walked
-            // is still sorted, and everything behind it sorts after this name.
-            if (!readEntry(entry.name)) {
+            // By name, like any lookup (the table has not changed).
+            const ArchiveEntry* self = base.findEntry(entry.name);
+            if (self == nullptr || !base.readEntry(*self, ours)) {
                 readFailed = true;
                 continue;
             }
-            if (!dataEquals(entryData(), entryDataLength(), other.entryData(), other.entryDataLength())) continue;
+            if (!dataEquals(ours.bytes.get(), ours.length, theirs.bytes.get(), theirs.length)) continue;
         }
-        std::printf("%s is deleted.\n", entry.name);
-        table_[i] = table_.back();
-        table_.pop_back();
+        removed.emplace_back(entry.name);
+        order[i] = order.back();
+        order.pop_back();
     }
 
-    appendAtEnd_ = true;
-    if (!beginUpdate(path)) return UpdateResult::notChanged;
-    if (!finishUpdate()) return UpdateResult::failed;
+    ArchiveUpdate update(base, reporter);
+    if (!update.openForUpdate(true)) return UpdateResult::notChanged;
+    update.keepOnly(std::move(order));
+    if (!update.finishUpdate()) return UpdateResult::failed;
+    for (const std::string& name : removed) {
+        Report event;
+        event.kind = ReportKind::entryRemoved;
+        event.entry = name.c_str();
+        report(reporter, event);
+    }
     return readFailed ? UpdateResult::entriesSkipped : UpdateResult::ok;
 }

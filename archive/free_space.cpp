@@ -8,6 +8,7 @@ namespace {
 
 uint32_t spanOffset(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 uint32_t spanLength(uint64_t key) { return static_cast<uint32_t>(key); }
+uint64_t spanEnd(uint64_t key) { return static_cast<uint64_t>(spanOffset(key)) + spanLength(key); }
 
 }  // namespace
 
@@ -19,7 +20,7 @@ FreeSpaceIndex::FreeSpaceIndex(std::vector<uint64_t> spanKeys) {
         if (!nodes_.empty() && nodes_.back().key == spanKeys[i]) {
             ++nodes_.back().count;
         } else {
-            nodes_.push_back(Node{spanKeys[i], 1, nextPriority(), kNone, kNone, kNoGap, kNoGap});
+            nodes_.push_back(Node{spanKeys[i], 1, nextPriority(), kNone, kNone, kNoGap, kNoGap, 0});
         }
     }
     const int32_t count = static_cast<int32_t>(nodes_.size());
@@ -64,7 +65,7 @@ uint32_t FreeSpaceIndex::nextPriority() {
 }
 
 int32_t FreeSpaceIndex::newNode(uint64_t key) {
-    const Node node{key, 1, nextPriority(), kNone, kNone, kNoGap, kNoGap};
+    const Node node{key, 1, nextPriority(), kNone, kNone, kNoGap, kNoGap, 0};
     if (!freeNodes_.empty()) {
         const int32_t index = freeNodes_.back();
         freeNodes_.pop_back();
@@ -77,22 +78,27 @@ int32_t FreeSpaceIndex::newNode(uint64_t key) {
 
 int64_t FreeSpaceIndex::gapOf(int32_t node, int32_t next) const {
     const uint64_t key = nodes_[node].key;
-    const uint32_t end = spanOffset(key) + spanLength(key);
+    const int64_t end = static_cast<int64_t>(spanEnd(key));
     int64_t gap = kNoGap;
     // Copies of one span follow each other: the next copy starts at this
     // one's offset, so their distance is minus the length.
-    if (nodes_[node].count >= 2) gap = static_cast<int32_t>(spanOffset(key) - end);
-    if (next != kNone) {
-        gap = std::max<int64_t>(gap, static_cast<int32_t>(spanOffset(nodes_[next].key) - end));
-    }
+    if (nodes_[node].count >= 2) gap = -static_cast<int64_t>(spanLength(key));
+    if (next != kNone) gap = std::max<int64_t>(gap, static_cast<int64_t>(spanOffset(nodes_[next].key)) - end);
     return gap;
 }
 
 void FreeSpaceIndex::pull(int32_t node) {
     Node& n = nodes_[node];
     n.maxGap = n.gap;
-    if (n.left != kNone) n.maxGap = std::max(n.maxGap, nodes_[n.left].maxGap);
-    if (n.right != kNone) n.maxGap = std::max(n.maxGap, nodes_[n.right].maxGap);
+    n.maxEnd = spanEnd(n.key);
+    if (n.left != kNone) {
+        n.maxGap = std::max(n.maxGap, nodes_[n.left].maxGap);
+        n.maxEnd = std::max(n.maxEnd, nodes_[n.left].maxEnd);
+    }
+    if (n.right != kNone) {
+        n.maxGap = std::max(n.maxGap, nodes_[n.right].maxGap);
+        n.maxEnd = std::max(n.maxEnd, nodes_[n.right].maxEnd);
+    }
 }
 
 void FreeSpaceIndex::split(int32_t node, uint64_t key, int32_t& less, int32_t& rest) {
@@ -221,6 +227,32 @@ void FreeSpaceIndex::erase(uint32_t offset, uint32_t length) {
     if (before != kNone) refreshGap(nodes_[before].key);
 }
 
+int32_t FreeSpaceIndex::firstGapAfter(int32_t node, uint64_t key, bool unbounded, int64_t wanted) const {
+    if (node == kNone || nodes_[node].maxGap < wanted) return kNone;
+    const Node& n = nodes_[node];
+    if (unbounded || n.key > key) {
+        const int32_t left = firstGapAfter(n.left, key, unbounded, wanted);
+        if (left != kNone) return left;
+        if (n.gap >= wanted) return node;
+    }
+    return firstGapAfter(n.right, key, unbounded, wanted);
+}
+
+uint64_t FreeSpaceIndex::furthestEndUpTo(uint64_t key) const {
+    uint64_t furthest = 0;
+    for (int32_t node = root_; node != kNone;) {
+        const Node& n = nodes_[node];
+        if (n.key <= key) {
+            furthest = std::max(furthest, spanEnd(n.key));
+            if (n.left != kNone) furthest = std::max(furthest, nodes_[n.left].maxEnd);
+            node = n.right;
+        } else {
+            node = n.left;
+        }
+    }
+    return furthest;
+}
+
 uint32_t FreeSpaceIndex::find(uint32_t size) const {
     if (root_ == kNone) return 0;
     int32_t node = root_;
@@ -231,16 +263,49 @@ uint32_t FreeSpaceIndex::find(uint32_t size) const {
     // A pair that chains has distance 0 and is no gap, so even an empty
     // request needs a distance of at least 1.
     const int64_t wanted = std::max<int64_t>(size, 1);
-    if (nodes_[root_].maxGap < wanted) return 0;
-    node = root_;
+    bool unbounded = true;
+    uint64_t after = 0;
     for (;;) {
-        const Node& n = nodes_[node];
-        if (n.left != kNone && nodes_[n.left].maxGap >= wanted) {
-            node = n.left;
-        } else if (n.gap >= wanted) {
-            return spanOffset(n.key) + spanLength(n.key);
-        } else {
-            node = n.right;
+        const int32_t candidate = firstGapAfter(root_, after, unbounded, wanted);
+        if (candidate == kNone) return 0;
+        const uint64_t key = nodes_[candidate].key;
+        const uint64_t start = furthestEndUpTo(key);
+        // Nothing is offered at 4 GiB or beyond, nor after a span that reaches there.
+        if (start > UINT32_MAX) return 0;
+        // Only a span nested in an earlier, longer one ends before start.
+        if (start == spanEnd(key)) return static_cast<uint32_t>(start);
+        const int32_t next = successor(key);
+        if (next != kNone) {
+            const int64_t free = static_cast<int64_t>(spanOffset(nodes_[next].key)) - static_cast<int64_t>(start);
+            if (free >= wanted) return static_cast<uint32_t>(start);
         }
+        unbounded = false;
+        after = key;
     }
+}
+
+std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table) {
+    std::vector<uint64_t> keys;
+    keys.reserve(table.size());
+    for (const ArchiveEntry& entry : table) {
+        if (!isDirectory(entry)) keys.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
+    }
+    return keys;
+}
+
+std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<UsedRange> ranges;
+    size_t i = 0;
+    while (i < spans.size()) {
+        const uint32_t start = spanOffset(spans[i]);
+        uint32_t end = start + spanLength(spans[i]);
+        ++i;
+        while (i < spans.size() && spanOffset(spans[i]) == end) {
+            end += spanLength(spans[i]);
+            ++i;
+        }
+        ranges.push_back(UsedRange{start, end - 1});
+    }
+    return ranges;
 }

@@ -2,24 +2,36 @@
 // entry instead of being recomputed from the whole table for every placement.
 //
 // The data of the table's file entries forms a sequence of spans (offset,
-// aligned length) ordered by offset and then by length. Spans chain into one
-// used range while each starts exactly where the one before it ends; two
-// neighbouring spans that do not chain leave a gap whose size is the signed
-// 32-bit distance from the end of the first to the start of the second. A
-// request for `size` bytes is answered with 46 when the space from 46 to the
-// lowest offset holds it, else with the end of the first span (in sequence
-// order) whose gap to its successor holds it, else with 0. Overlapping spans
-// give a negative distance and so never a gap.
+// aligned length) ordered by offset and then by length. A request for `size`
+// bytes is answered with 46 when the space from 46 to the lowest offset holds
+// it, else with the start of the first free stretch between spans (in
+// sequence order) that holds it, else with 0. A free stretch starts where
+// every span before it has ended and ends where the next span starts, so no
+// byte that any entry occupies is ever offered: overlapping spans leave no
+// gap, and a span inside a longer one does not end the longer one's bytes.
+// The space behind the last span (the old index, the end of the file) is
+// never offered.
 //
-// Every span pair's gap depends on the two spans alone, so inserting or
-// removing a span changes at most two gaps. The spans live in a treap keyed by
-// (offset, length) whose nodes carry the largest gap of their subtree; the
-// first sufficient gap is found by one descent.
+// Each span pair's distance (the next offset less this end, signed)
+// depends on the two spans alone, so inserting or removing a span changes at
+// most two of them. The spans live in a treap keyed by (offset, length) whose
+// nodes carry the largest distance and the furthest end of their subtree; a
+// candidate is found by one descent and checked against the furthest end of
+// everything before it (it differs from the span's own end only where spans
+// nest, which is rare).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "archive/archive_entry.h"
+
+// One used stretch of an archive's data area, both ends inclusive.
+struct UsedRange {
+    uint32_t first;
+    uint32_t last;
+};
 
 class FreeSpaceIndex {
 public:
@@ -48,8 +60,9 @@ private:
         uint32_t priority;  // heap order of the treap
         int32_t left;
         int32_t right;
-        int64_t gap;        // the largest gap behind this node's copies
-        int64_t maxGap;     // the largest gap in the subtree
+        int64_t gap;        // the largest distance behind this node's copies
+        int64_t maxGap;     // the largest distance in the subtree
+        uint64_t maxEnd;    // the furthest end of any span in the subtree
     };
 
     int32_t newNode(uint64_t key);
@@ -63,6 +76,10 @@ private:
     // Recomputes the gap of the node with this key from its successor and
     // refreshes the subtree maxima on the path from the root.
     void refreshGap(uint64_t key);
+    // The first node after key (in key order) whose distance is at least wanted.
+    int32_t firstGapAfter(int32_t node, uint64_t key, bool unbounded, int64_t wanted) const;
+    // The furthest end of every span with a key up to key.
+    uint64_t furthestEndUpTo(uint64_t key) const;
     uint32_t nextPriority();
 
     std::vector<Node> nodes_;
@@ -72,3 +89,11 @@ private:
     size_t spanCount_ = 0;
     uint64_t random_ = 0x2545F4914F6CDD1Dull;
 };
+
+// The spans of the table's file entries (directories occupy nothing), in
+// table order.
+std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table);
+
+// The spans merged where they lie back to back, ordered by first byte
+// (spans of equal offset: the shorter first).
+std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spanKeys);

@@ -10,6 +10,7 @@
 
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
+#include "archive/grf_writer.h"
 #include "common/bytes.h"
 
 int main(int argc, char* argv[]) {

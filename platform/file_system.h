@@ -31,8 +31,7 @@ bool isSymbolicLink(const std::string& path);
 // afterwards; a symbolic link there, even to a directory, gives false.
 bool makeDirectory(const std::string& path);
 
-// Removes the file at the name (a symbolic link itself, not what it names).
-// False when nothing was removed.
+// Removes a file (or a symbolic link, not what it points to).
 bool removeFile(const std::string& path);
 
 // Reads a whole file. False when it cannot be opened or read.
@@ -55,7 +54,10 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // length bytes, so that the file holds either its old contents or all of the
 // new ones, whatever happens: the bytes go to a new file beside the one the
 // path finally names (through symbolic links), which reaches the disk and
-// then takes its place, with the old file's permissions. On failure error holds the system's error number and nothing is changed.
+// then takes its place, with the old file's permissions. A file the user may
+// not write, or whose permissions give its owner no write access, is refused
+// (EACCES) even where the system would allow it (as to an administrator), as
+// a read-only file is refused on other systems. On failure error holds the system's error number and nothing is changed.
 bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error);
 
 // Names as users, text files and entry names without -k give them are text

@@ -83,9 +83,9 @@ std::string fullPath(const std::string& path) {
     return result;
 }
 
-FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 bool readWholeFile(const std::string& path, std::string& contents) {
     FILE* file = openFile(path, "rb");
@@ -181,6 +181,13 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     std::free(resolved);
     struct stat original {};
     const bool exists = ::stat(target.c_str(), &original) == 0;
+    // The rename would replace a file that must not be written: one the user
+    // may not write, or whose mode denies its owner writing (an
+    // administrator, whom the system lets write it, is refused too).
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (original.st_mode & S_IWUSR) == 0)) {
+        error = EACCES;
+        return false;
+    }
 
     std::string temporary = directoryOf(target) + "/.replace-XXXXXX";
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);

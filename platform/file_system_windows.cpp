@@ -24,8 +24,21 @@ using windows::wideFromUtf8;
 
 namespace {
 
-// The longest path the wide-character calls take, in UTF-16 units.
+// The longest path the wide-character calls take, and the longest name of
+// one component that Windows' file systems take, in UTF-16 units.
 constexpr size_t kLongestPath = 32767;
+constexpr size_t kLongestComponent = 255;
+
+bool hasOverlongComponent(const std::wstring& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) end = path.size();
+        if (end - start > kLongestComponent) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 bool hasAttribute(DWORD attributes, DWORD bit) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & bit) != 0;
@@ -77,8 +90,9 @@ std::string fullPath(const std::string& path) {
     std::vector<wchar_t> buffer(needed + 1);
     const DWORD got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (got == 0 || got >= buffer.size()) return std::string();
+    const std::wstring absolute(buffer.data(), got);
     std::string result;
-    if (!utf8FromWide(std::wstring(buffer.data(), got), result)) return std::string();
+    if (hasOverlongComponent(absolute) || !utf8FromWide(absolute, result)) return std::string();
     return result;
 }
 

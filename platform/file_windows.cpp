@@ -56,6 +56,99 @@ bool truncateToZero(HANDLE handle) {
     return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+// Where the file of handle really is (\\?\ form); false when the system
+// cannot say.
+bool finalPathOf(HANDLE handle, std::wstring& path) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (got == 0) return false;
+        if (got < buffer.size()) {
+            path.assign(buffer.data(), got);
+            return true;
+        }
+        buffer.assign(got + 1, L'\0');
+    }
+    return false;
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// True when the file of handle is the one at path and not one that a link at
+// the name leads to. A directory above it may be reached through a link (the
+// user's choice); only the last step counts.
+bool landsAt(HANDLE handle, const std::wstring& path) {
+    std::wstring final;
+    if (!finalPathOf(handle, final)) return false;
+    if (sameName(final, path)) return true;
+    const size_t cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return false;
+    const HANDLE parent = CreateFileW(path.substr(0, cut).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (parent == INVALID_HANDLE_VALUE) return false;
+    std::wstring parentFinal;
+    const bool known = finalPathOf(parent, parentFinal);
+    CloseHandle(parent);
+    return known && sameName(final, parentFinal + path.substr(cut));
+}
+
+// Creates or empties the file at name without following a link there. A
+// symbolic link that the system shows as one (a reparse point) is removed
+// and a new file takes its place; CREATE_NEW keeps a link put there meanwhile
+// from being followed. A link to a directory is refused (ELOOP). A link the
+// system does not show as one (Wine shows a Unix link to a file as the file
+// itself, and removing it would remove its target) is found by where the
+// opened file really is, and refused (ELOOP) with nothing changed.
+HANDLE createNotFollowing(const std::wstring& name, int& error) {
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    const DWORD attributes = attributesOf(name);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool empty = false;  // a new file, nothing to truncate
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = ELOOP;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!DeleteFileW(name.c_str())) {  // the link itself, not its target
+            error = lastErrno();
+            return INVALID_HANDLE_VALUE;
+        }
+        handle = CreateFileW(name.c_str(), kAccess, kShareAll, nullptr, CREATE_NEW, kFlags, nullptr);
+        empty = true;
+    } else {
+        if (isReadOnly(name)) {
+            error = EACCES;
+            return INVALID_HANDLE_VALUE;
+        }
+        handle = CreateFileW(name.c_str(), kAccess, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            // Nothing there (or a link to nothing, which CREATE_NEW refuses).
+            handle = CreateFileW(name.c_str(), kAccess, kShareAll, nullptr, CREATE_NEW, kFlags, nullptr);
+            empty = true;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = openError(name);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!landsAt(handle, name)) {
+        CloseHandle(handle);
+        error = ELOOP;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!empty && !truncateToZero(handle)) {
+        error = lastErrno();
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -132,45 +225,33 @@ bool File::create(const std::string& path, CreateMode mode) {
         error_ = ENOENT;
         return false;
     }
-    const DWORD attributes = attributesOf(name);
-    const bool linkThere = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    DWORD disposition = OPEN_ALWAYS;  // then emptied: CREATE_ALWAYS would refuse hidden files
-    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     switch (mode) {
     case CreateMode::replace:
+        if (isReadOnly(name)) {
+            error_ = EACCES;
+            return false;
+        }
+        // Then emptied: CREATE_ALWAYS would refuse a hidden file.
+        handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE && !truncateToZero(handle)) {
+            error_ = lastErrno();
+            CloseHandle(handle);
+            return false;
+        }
         break;
     case CreateMode::newOnly:
-        disposition = CREATE_NEW;
+        handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         break;
     case CreateMode::replaceNotFollowing:
-        if (linkThere) {
-            // A symbolic link (or junction) sits at the name: it goes, and a
-            // new file takes its place. CREATE_NEW keeps a link put there
-            // meanwhile from being followed.
-            const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str())
-                                                                               : DeleteFileW(name.c_str());
-            if (!removed) {
-                error_ = lastErrno();
-                return false;
-            }
-            disposition = CREATE_NEW;
-        }
-        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        handle = createNotFollowing(name, error_);
+        if (handle == INVALID_HANDLE_VALUE) return false;
         break;
     }
-    if (disposition == OPEN_ALWAYS && isReadOnly(name)) {
-        error_ = EACCES;
-        return false;
-    }
-    const HANDLE handle =
-        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error_ = openError(name);
-        return false;
-    }
-    if (disposition == OPEN_ALWAYS && !truncateToZero(handle)) {
-        error_ = lastErrno();
-        CloseHandle(handle);
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(handle);
@@ -178,6 +259,7 @@ bool File::create(const std::string& path, CreateMode mode) {
     error_ = 0;
     return true;
 }
+
 
 bool File::readAt(uint64_t position, void* buffer, size_t length) const {
     uint8_t* into = static_cast<uint8_t*>(buffer);

@@ -89,14 +89,14 @@ bool parseTuneOptions(int argc, char* const argv[], TuneOptions& options) {
     }
 
     options = TuneOptions{};
-    resetOptionScanner();
+    OptionScanner scanner;
     int letter;
-    while ((letter = nextOption(argc, argv, kOptionString)) != -1) {
+    while ((letter = nextOption(scanner, argc, argv, kOptionString)) != -1) {
         if (letter == 'c') options.mode = kTuneModeColour;
         if (letter == 'm') options.mode = kTuneModeMagnify;
     }
 
-    const int fileIndex = optionIndex;
+    const int fileIndex = scanner.index;
     if (fileIndex < argc) {
         if (!resolveFullPath(argv[fileIndex], options.path, sizeof options.path)) {
             options.pathTooLong = true;

@@ -303,13 +303,14 @@ inline RunResult runProgram(const std::string& program, const std::string& direc
     return runCommand(command, directory, extraEnvironment);
 }
 
-// Runs the program under test (varnol or quillet of programUnderTest()) and
-// gives its console output with LF line ends.
+// Runs a program under test (one of programUnderTest()) and gives its
+// console output with LF line ends.
 inline RunResult runUnderTest(const std::string& program, const std::string& directory,
                               const std::vector<std::string>& args,
                               const std::vector<std::string>& extraEnvironment) {
     RunResult result = runCommand(commandLine(program, args), directory, extraEnvironment);
     result.out = consoleText(result.out);
+    result.err = consoleText(result.err);
     return result;
 }
 

@@ -62,12 +62,6 @@ Tree with(Tree tree, const Tree& changes) {
     return tree;
 }
 
-// Where a Windows program's output and status differ by the system's rules.
-struct WindowsOutcome {
-    std::string expectedOut;
-    int expectedStatus;
-};
-
 struct ExtractCase {
     const char* label;
     Tree before;                 // made in the current directory before the run
@@ -75,7 +69,6 @@ struct ExtractCase {
     std::optional<std::string> expectedOut;  // @W stands for the current directory
     int expectedStatus;
     Tree after;                  // everything in the current directory after the run
-    std::optional<WindowsOutcome> onWindows = std::nullopt;
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.label; }
@@ -89,12 +82,10 @@ TEST_P(ExtractOptions, WritesTheExpectedTree) {
     std::vector<std::string> args = c.options;
     args.push_back(tree);
     const RunResult result = run(args);
-    const bool windows = c.onWindows && cli::windowsPrograms();
-    const std::optional<std::string> expectedOut = windows ? c.onWindows->expectedOut : c.expectedOut;
-    if (expectedOut) {
-        EXPECT_EQ(result.out, cli::withShownPaths(*expectedOut, "@W", work_));
+    if (c.expectedOut) {
+        EXPECT_EQ(result.out, cli::withShownPaths(*c.expectedOut, "@W", work_));
     }
-    EXPECT_EQ(result.status, windows ? c.onWindows->expectedStatus : c.expectedStatus) << result.out;
+    EXPECT_EQ(result.status, c.expectedStatus) << result.out;
     EXPECT_EQ(cli::snapshot(work_), c.after);
     expectNothingOutsideWork();
 }
@@ -142,11 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can not found directory @W/missing\n", 255, {}},
         ExtractCase{"output directory is a file", {{"out", "a file"}}, {"-o", "out"},
                     "Can not found directory @W/out\n", 255, {{"out", "a file"}}},
-        // Windows opens no directory as a file: the test for an existing
-        // output finds nothing there, and the file cannot be created.
         ExtractCase{"a directory where a file goes, without -f", {{"readme.txt", "<dir>"}}, {},
-                    kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<dir>"}}),
-                    WindowsOutcome{kAllProgress + "can not create readme.txt.\n", 1}},
+                    kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<dir>"}})},
         ExtractCase{"a directory where a file goes, with -f", {{"readme.txt", "<dir>"}}, {"-f"},
                     kAllProgress + "can not create readme.txt.\n", 1, with(kWholeTree, {{"readme.txt", "<dir>"}})},
         ExtractCase{"a file where a directory goes", {{"data", "a file"}}, {}, std::nullopt, 1,
@@ -386,22 +374,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{{"-f"}, {{"b.txt", "older"}}, {{"a.txt", "aaa"}, {"b.txt", "older"}, {"c.txt", "ccc"}}},
                       CorruptCase{{"-i"}, {}, {{"data", "<dir>"}, {"data/1.txt", "aaa"}, {"data/3.txt", "ccc"}}}));
 
-// A write that fails (here: the device is full) is reported, the entry does
-// not count as extracted, and the others still are.
+// A write that fails (here: made to fail by the test, as on a full disk) is
+// reported, the entry's file is removed, and the others are still written.
 TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
-    if (!cli::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
-    if (cli::windowsPrograms()) GTEST_SKIP() << "a Windows program does not meet this system's devices";
     const std::string tree = archive("tree.grf", treeEntries());
-    ASSERT_EQ(::symlink("/dev/full", (work_ + "/readme.txt").c_str()), 0);
-    const RunResult result = run({"-f", tree});
+    // Every extracted file is one write and one close: the fifth operation is
+    // the write of readme.txt, the third file.
+    const RunResult result =
+        cli::runUnderTest(cli::programUnderTest().varnolWithFaults, work_, {tree}, {"VARNOL_FAIL_WRITE=5"});
+    EXPECT_EQ(result.err, "write operation 5 failed as asked\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out.rfind(kAllProgress, 0), 0u) << result.out;
-    EXPECT_NE(result.out.find("readme.txt", kAllProgress.size()), std::string::npos) << result.out;
-    Tree after = cli::snapshot(work_);
-    after.erase("readme.txt");  // the link may be left or removed
+    EXPECT_EQ(result.out, kAllProgress + "can not write readme.txt.\n");
     Tree expected = kWholeTree;
     expected.erase("readme.txt");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(cli::snapshot(work_), expected);
 }
 
 // A write that fails part way (the disk fills up) is reported, leaves no
@@ -492,3 +478,156 @@ INSTANTIATE_TEST_SUITE_P(Extract, UseExtractedSeparators,
                                            SeparatorCase{{"-u"}, false, kSplitAtTrailByte}));
 
 }  // namespace
+
+// Symbolic links already in the output tree are never written through: a
+// link where a file goes is replaced with -f (and counts as an existing file
+// without it); a link where a directory goes stops the entries below it,
+// with a message, and the rest is extracted.
+// Wine shows a Unix link to a file as that file and hides a link to nothing
+// (a link to a directory it shows as a link). A Windows program cannot tell
+// such a name from a file, so it refuses to write there; nothing outside the
+// base directory changes either way. (A Windows symbolic link is a reparse
+// point, which the Windows side replaces as the POSIX side replaces a link.)
+struct WineOutcome {
+    std::string expectedOut;
+    int expectedStatus;
+    Tree after;
+};
+
+struct LinkCase {
+    const char* label;
+    std::map<std::string, std::string> links;  // name below work -> target below ROOT/outside
+    std::vector<std::string> options;
+    std::string expectedOut;
+    int expectedStatus;
+    Tree after;  // everything below work; links show as "<link>"
+    std::optional<WineOutcome> underWine = std::nullopt;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.label; }
+
+class SymbolicLinks : public CliTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SymbolicLinks, AreNeverWrittenThrough) {
+    const LinkCase& c = GetParam();
+    const std::string outside = root_ + "/outside";
+    cli::makeDirectories(outside + "/dir");
+    cli::writeFile(outside + "/victim.txt", "victim");
+    const Tree outsideBefore = cli::snapshot(outside);
+    for (const auto& [name, target] : c.links) {
+        ASSERT_EQ(::symlink((outside + "/" + target).c_str(), (work_ + "/" + name).c_str()), 0) << name;
+    }
+    std::vector<std::string> args = c.options;
+    args.push_back(archive("tree.grf", treeEntries()));
+    const RunResult result = run(args);
+    const bool wine = cli::windowsPrograms() && c.underWine;
+    EXPECT_EQ(result.out, wine ? c.underWine->expectedOut : c.expectedOut);
+    EXPECT_EQ(result.status, wine ? c.underWine->expectedStatus : c.expectedStatus);
+    EXPECT_EQ(cli::snapshot(work_), wine ? c.underWine->after : c.after);
+    EXPECT_EQ(cli::snapshot(outside), outsideBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SymbolicLinks,
+    ::testing::Values(
+        LinkCase{"a link to a directory where a directory goes",
+                 {{"data", "dir"}},
+                 {},
+                 "No.1 is directory\nNow extract 2/4\n"
+                 "data\\sprite\\x.spr is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 3/4\n"
+                 "data\\texture\\y.bmp is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 4/4\n",
+                 1,
+                 {{"data", "<link>"}, {"readme.txt", "read me"}}},
+        LinkCase{"the same with -f",
+                 {{"data", "dir"}},
+                 {"-f"},
+                 "No.1 is directory\nNow extract 2/4\n"
+                 "data\\sprite\\x.spr is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 3/4\n"
+                 "data\\texture\\y.bmp is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 4/4\n",
+                 1,
+                 {{"data", "<link>"}, {"readme.txt", "read me"}}},
+        LinkCase{"a dangling link where a directory goes",
+                 {{"data", "nothing-here"}},
+                 {},
+                 "No.1 is directory\nNow extract 2/4\n"
+                 "data\\sprite\\x.spr is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 3/4\n"
+                 "data\\texture\\y.bmp is not extracted: its directory data is a symbolic link.\n"
+                 "Now extract 4/4\n",
+                 1,
+                 {{"data", "<link>"}, {"readme.txt", "read me"}},
+                 WineOutcome{"No.1 is directory\nNow extract 2/4\ncan not create directory data.\nNow extract 3/4\n"
+                             "can not create directory data.\nNow extract 4/4\n",
+                             1,
+                             {{"data", "<link>"}, {"readme.txt", "read me"}}}},
+        LinkCase{"a dangling link where a file goes", {{"readme.txt", "new.txt"}}, {},
+                 kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<link>"}}),
+                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
+                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
+        LinkCase{"a link to a file where a file goes", {{"readme.txt", "victim.txt"}}, {},
+                 kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<link>"}})},
+        LinkCase{"-f replaces a link to a file", {{"readme.txt", "victim.txt"}}, {"-f"}, kAllProgress, 0,
+                 kWholeTree,
+                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
+                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
+        LinkCase{"-f replaces a dangling link", {{"readme.txt", "new.txt"}}, {"-f"}, kAllProgress, 0, kWholeTree,
+                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
+                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
+        LinkCase{"-i with a link where data goes", {{"data", "dir"}}, {"-i"}, "can not create directory data.\n", 1,
+                 {{"data", "<link>"}}}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return "case" + std::to_string(info.index); });
+
+// Lengths in an index that the stored bytes cannot back are reported as a
+// damaged entry before any buffer is sized from them; the other entries are
+// still extracted.
+struct DamagedLengthsCase {
+    const char* label;
+    uint32_t compressedLength;
+    uint32_t realLength;
+};
+
+void PrintTo(const DamagedLengthsCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedLengths : public CliTest, public ::testing::WithParamInterface<DamagedLengthsCase> {};
+
+TEST_P(DamagedLengths, AreReportedWithoutAllocating) {
+    const std::string stored = cli::zlibCompress("x");
+    const uint32_t aligned = static_cast<uint32_t>(stored.size());
+    std::string raw;
+    raw += std::string("a.txt") + '\0';
+    cli::putLe32(raw, GetParam().compressedLength);
+    cli::putLe32(raw, aligned);
+    cli::putLe32(raw, GetParam().realLength);
+    raw.push_back(1);
+    cli::putLe32(raw, 0);
+    raw += std::string("b.txt") + '\0';
+    cli::putLe32(raw, aligned);
+    cli::putLe32(raw, aligned);
+    cli::putLe32(raw, 1);
+    raw.push_back(1);
+    cli::putLe32(raw, 0);
+    const std::string index = cli::zlibCompress(raw);
+    std::string bytes = cli::archiveHeader(aligned, 0, 9, 0x200) + stored;
+    cli::putLe32(bytes, static_cast<uint32_t>(index.size()));
+    cli::putLe32(bytes, static_cast<uint32_t>(raw.size()));
+    bytes += index;
+    const std::string path = archives_ + "/lengths.grf";
+    cli::writeFile(path, bytes);
+
+    const RunResult result = run({path});
+    EXPECT_EQ(result.out, "Now extract 1/2\nentry a.txt is damaged: " + std::to_string(GetParam().realLength) +
+                              " bytes can not come from " + std::to_string(aligned) +
+                              " stored bytes.\nNow extract 2/2\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"b.txt", "x"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, DamagedLengths,
+    ::testing::Values(DamagedLengthsCase{"huge compressed and real lengths", 0xFFFFFFFFu, 0xFE000000u},
+                      DamagedLengthsCase{"huge real length", 9, 0x7FFFFFFFu}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });

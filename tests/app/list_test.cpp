@@ -57,4 +57,21 @@ TEST_F(CliTest, ListOfAnArchiveWithoutEntriesPrintsNothing) {
     EXPECT_EQ(result.status, 0);
 }
 
+// A version-1 index record whose coded name is empty (its length field says
+// 6): the 73-byte archive of a header and that one record is damaged at its
+// first record, reported, and the run fails; nothing reads outside the record.
+TEST_F(CliTest, Version1RecordWithAnEmptyNameIsDamaged) {
+    std::string bytes = cli::archiveHeader(0, 8 * 1984, 8 * 1984 + 8, 0x103);
+    cli::putLe32(bytes, 6);       // the name block is empty
+    bytes += std::string("\x29\x00", 2);
+    bytes += std::string(21, '\0');  // zero word, lengths, flags, offset
+    ASSERT_EQ(bytes.size(), 73u);
+    const std::string path = archives_ + "/empty-name.grf";
+    cli::writeFile(path, bytes);
+    const RunResult result = run({"-t", path});
+    EXPECT_EQ(result.out,
+              "index of " + cli::shownPath(path) + " is damaged at record 1. The rest of the index is ignored.\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace

@@ -28,9 +28,17 @@ struct Run {
 };
 
 struct RunOptions {
-    long fileSizeLimit = -1;  // bytes; -1 for none
+    long fileSizeLimit = -1;      // bytes; -1 for none
+    long addressSpaceLimit = -1;  // bytes of memory the program may map; -1 for none
     bool unprivileged = false;
 };
+
+// The sanitizers reserve far more address space than any limit a test sets.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 constexpr uid_t kNobody = 65534;
 
@@ -50,6 +58,11 @@ inline Run runVarnol(const std::string& directory, const std::vector<std::string
             signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+        }
+        if (options.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                               static_cast<rlim_t>(options.addressSpaceLimit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
         }
         // Wine runs only as the owner of its prefix. For a Windows program a
         // file without write permission has the read-only attribute, which

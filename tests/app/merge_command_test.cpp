@@ -116,3 +116,68 @@ TEST(MergeCommand, ReadOnlyTargetIsReportedAndUnchanged) {
     EXPECT_EQ(run.out, "can not open " + cli::shownPath(dir.file("data.grf")) + " for update: Permission denied. Nothing is changed.\n");
     EXPECT_EQ(readFile(dir.file("data.grf")), original);
 }
+
+// A version-1 archive whose records point into its own index or beyond its
+// end: free space computed from such records would hand out bytes that the
+// index or an entry occupies. The archive is refused for update, untouched.
+struct HostileTargetCase {
+    const char* label;
+    uint32_t storedOffset;  // the last record's offset field (relative to byte 46)
+};
+
+class HostileVersion1Target : public ::testing::TestWithParam<HostileTargetCase> {};
+
+TEST_P(HostileVersion1Target, IsRefusedAndLeftUnchanged) {
+    mergecli::OpenScratchDir dir;
+    const Placed a = file("data\\a.txt", 46, noise(40, 3), 0x100);
+    const Placed b = file("data\\b.txt", endOf(a), noise(40, 4), 0x100);
+    Bytes target = layout(0x103, {a, b});
+    const uint32_t indexStart = readLe32(target.data() + 30) + 46;
+    // The index ends the file; a record's last field is its offset.
+    const uint32_t stored = GetParam().storedOffset == 0 ? indexStart - 46 + 8 : GetParam().storedOffset;
+    writeLe32(target.data() + target.size() - 4, stored);
+    writeFile(dir.file("data.grf"), target);
+    writePatch(dir.file("update.gpf"), 0x200, {{"data\\new.txt", noise(20, 5)}, {"data\\a.txt", noise(30, 6)}});
+
+    const mergecli::Run run = runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out, cli::shownPath(dir.file("data.grf")) + " can not be updated: entry data\\b.txt overlaps its index or lies "
+                                              "beyond its end. Nothing is changed.\n");
+    EXPECT_EQ(readFile(dir.file("data.grf")), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(MergeCommand, HostileVersion1Target,
+                         ::testing::Values(HostileTargetCase{"beyondTheEnd", 0x10000000},
+                                           HostileTargetCase{"insideTheIndex", 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A version-1 index that starts beyond 4 GiB (a sparse file): the place of
+// the old index cannot take data, and the update must not wrap it around to
+// the header.
+TEST(MergeCommand, OldIndexBeyondFourGibIsNotWrappedOntoTheHeader) {
+    mergecli::OpenScratchDir dir;
+    const Placed a = file("data\\a.txt", 46, noise(40, 7), 0x100);
+    const Bytes small = layout(0x103, {a});
+    const uint32_t oldIndexStart = readLe32(small.data() + 30) + 46;
+    const Bytes index(small.begin() + oldIndexStart, small.end());
+    Bytes head(small.begin(), small.begin() + oldIndexStart);
+    const uint32_t indexOffset = 0xFFFFFFF0u;
+    writeLe32(head.data() + 30, indexOffset);
+    {
+        std::ofstream out(dir.file("data.grf"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.seekp(static_cast<std::streamoff>(uint64_t{indexOffset} + 46));
+        out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+        ASSERT_TRUE(out.good());
+    }
+    writePatch(dir.file("update.gpf"), 0x200, {{"data\\new.txt", noise(20, 8)}});
+
+    const mergecli::Run run = runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"});
+    EXPECT_EQ(run.status, 255) << run.out;
+    EXPECT_EQ(run.out, "can not add data\\new.txt: " + cli::shownPath(dir.file("data.grf")) + " would grow beyond 4 GiB.\n");
+    std::ifstream in(dir.file("data.grf"), std::ios::binary);
+    Bytes headAfter(head.size());
+    in.read(reinterpret_cast<char*>(headAfter.data()), static_cast<std::streamsize>(headAfter.size()));
+    EXPECT_EQ(headAfter, head);
+    ::unlink(dir.file("data.grf").c_str());
+}

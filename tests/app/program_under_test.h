@@ -6,6 +6,7 @@
 //   VARNOL_TEST_SYSTEM=windows     the programs are Windows programs
 //   VARNOL_TEST_LAUNCHER=PATH      the command that runs them
 //   VARNOL_TEST_VARNOL=PATH        varnol.exe
+//   VARNOL_TEST_VARNOL_FAULTS=PATH varnol_with_write_faults.exe
 //   VARNOL_TEST_QUILLET=PATH       quillet.exe
 //
 // What differs for a Windows program, and how the tests see through it:
@@ -19,8 +20,9 @@
 //   1252, so the program gets the same bytes, and a name that the program
 //   makes from bytes is compared through the same mapping (ansiName). UTF-16
 //   names (-k) arrive as UTF-8, as the Linux build writes them;
-// - console output is written in text mode: every line ends in CR LF
-//   (consoleText checks that and removes the CR);
+// - console output (standard output and standard error) is written in text
+//   mode: every line ends in CR LF (consoleText checks that and removes the
+//   CR);
 // - exit(-1) reads as 255 on both systems.
 #pragma once
 
@@ -37,6 +39,7 @@ struct ProgramUnderTest {
     bool windows = false;
     std::string launcher;  // empty: the program starts directly
     std::string varnol;
+    std::string varnolWithFaults;  // see tests/support/varnol_with_write_faults.cpp
     std::string quillet;
 };
 
@@ -47,9 +50,11 @@ inline const ProgramUnderTest& programUnderTest() {
         p.windows = system != nullptr && std::string(system) == "windows";
         const char* launcher = std::getenv("VARNOL_TEST_LAUNCHER");
         const char* varnol = std::getenv("VARNOL_TEST_VARNOL");
+        const char* varnolWithFaults = std::getenv("VARNOL_TEST_VARNOL_FAULTS");
         const char* quillet = std::getenv("VARNOL_TEST_QUILLET");
         p.launcher = launcher != nullptr ? launcher : "";
         p.varnol = varnol != nullptr ? varnol : VARNOL_BINARY;
+        p.varnolWithFaults = varnolWithFaults != nullptr ? varnolWithFaults : VARNOL_FAULTS_BINARY;
         p.quillet = quillet != nullptr ? quillet : QUILLET_BINARY;
         return p;
     }();

@@ -101,18 +101,50 @@ TEST_F(QuilletCommand, AFailedWriteIsReportedAndKeepsTheOriginal) {
     EXPECT_EQ(cli::listNames(work_), std::vector<std::string>{"aaa.act"});
 }
 
-// Windows refuses to write a file with the read-only attribute (which Wine
-// shows for a file without write permission); quillet says so and leaves it.
-TEST_F(QuilletCommand, ReadOnlyFileIsLeftOnWindows) {
-    if (!cli::windowsPrograms()) GTEST_SKIP() << "a read-only attribute is a Windows matter";
+// A file that must not be written is refused before anything changes: one
+// whose mode gives its owner no write permission (also when quillet runs as
+// an administrator, who could write it; for a Windows program the file has
+// the read-only attribute), and one the user may not write (POSIX only: Wine
+// runs only as the owner of its prefix).
+struct ReadOnlyCase {
+    const char* label;
+    mode_t mode;
+    bool unprivileged;  // run as the user nobody; the file stays root's
+};
+
+class QuilletReadOnly : public QuilletCommand, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(QuilletReadOnly, IsNotRewritten) {
+    const ReadOnlyCase& c = GetParam();
+    if (c.unprivileged && ::geteuid() != 0) GTEST_SKIP() << "needs to start as root to become nobody";
+    if (c.unprivileged && cli::windowsPrograms()) GTEST_SKIP() << "Wine runs as the owner of its prefix only";
     const std::string path = place("aaa.act", sampleAct(0x204));
     const std::optional<std::string> before = cli::readFile(path);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const RunResult run = quillet({"-c", path, "1", "2", "3", "4"});
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    // Anyone may pass through the directories and create and rename files in
+    // the current one.
+    for (const std::string& directory : {root_, root_ + "/a", root_ + "/a/b", work_}) {
+        ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+    }
+    std::vector<std::string> command;
+    if (c.unprivileged) command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& part : cli::commandLine(cli::programUnderTest().quillet, {"-m", path, "2", "2"})) {
+        command.push_back(part);
+    }
+    const RunResult run = cli::runCommand(command, work_, {});
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, cli::shownPath(path) + " can not write.\nFile is not changed.\n");
+    EXPECT_EQ(cli::consoleText(run.out), cli::shownPath(path) + " can not write.\nFile is not changed.\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(cli::readFile(path), before);
     EXPECT_EQ(cli::listNames(work_), std::vector<std::string>{"aaa.act"});
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Quillet, QuilletReadOnly,
+                         ::testing::Values(ReadOnlyCase{"noWritePermission", 0444, false},
+                                           ReadOnlyCase{"ownerOnlyWritable", 0644, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST(SubtractCommand, ReadOnlyBaseIsReportedAndUnchanged) {
     const mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "other.gpf"}, options);
     EXPECT_EQ(run.status, 1);
     const std::string base = dir.file("base.grf");
+    // Nothing is deleted: the removal counts only once the file is committed.
     const std::string shown = cli::shownPath(base);
-    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ncan not open " + shown +
-                           " for update: Permission denied. Nothing is changed.\nPlease repack " + shown + ".\n");
+    EXPECT_EQ(run.out, "can not open " + shown + " for update: Permission denied. Nothing is changed.\nPlease repack " +
+                           shown + ".\n");
     EXPECT_EQ(readFile(base), original);
 }

@@ -1,5 +1,7 @@
 // Helpers for the archive tests: temporary directories, hand-built archives
-// and byte access to files.
+// and byte access to files. The tests give their sets varnol's console
+// reporter, so that what the library reports can be captured as the lines
+// the program prints.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "codecs/cipher.h"
 #include "temporary_directory.h"
 #include "common/bytes.h"

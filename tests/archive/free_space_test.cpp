@@ -13,25 +13,22 @@ using namespace mergefx;
 
 namespace {
 
-// The plain method over a multiset of (offset, length) spans.
+// The plain method over a multiset of (offset, length) spans, taken in their
+// order: the space from 46 to the first span, then each stretch from the
+// furthest end reached so far to the next span's offset. No byte that a span
+// covers is ever free, however the spans overlap or nest; nothing at 4 GiB or
+// beyond is offered.
 uint32_t plainFind(const std::multiset<std::pair<uint32_t, uint32_t>>& spans, uint32_t size) {
-    std::vector<UsedRange> ranges;
-    auto it = spans.begin();
-    while (it != spans.end()) {
-        const uint32_t start = it->first;
-        uint32_t end = it->first + it->second;
-        ++it;
-        while (it != spans.end() && it->first == end) {
-            end = it->first + it->second;
-            ++it;
+    if (spans.empty()) return 0;
+    if (spans.begin()->first > 46 && spans.begin()->first - 46 >= size) return 46;
+    const int64_t wanted = std::max<int64_t>(size, 1);
+    uint64_t furthest = 0;
+    for (auto it = spans.begin(); std::next(it) != spans.end(); ++it) {
+        furthest = std::max<uint64_t>(furthest, uint64_t{it->first} + it->second);
+        if (furthest > UINT32_MAX) return 0;
+        if (static_cast<int64_t>(std::next(it)->first) - static_cast<int64_t>(furthest) >= wanted) {
+            return static_cast<uint32_t>(furthest);
         }
-        ranges.push_back(UsedRange{start, end - 1});
-    }
-    if (ranges.empty()) return 0;
-    if (ranges[0].first > 46 && ranges[0].first - 46 >= size) return 46;
-    for (size_t i = 0; i + 1 < ranges.size(); ++i) {
-        const int32_t gap = static_cast<int32_t>(ranges[i + 1].first - ranges[i].last - 1);
-        if (static_cast<int64_t>(gap) >= static_cast<int64_t>(size)) return ranges[i].last + 1;
     }
     return 0;
 }
@@ -161,7 +158,7 @@ TEST_P(SetFreeSpace, RangesAndFirstFittingGap) {
     const SpanCase& c = GetParam();
     ScratchDir dir;
     writeFile(dir.file("a.grf"), spanArchive(c.spans, true));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("a.grf").c_str()), OpenResult::opened);
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (const UsedRange& range : set.usedRanges()) ranges.emplace_back(range.first, range.last);
@@ -184,9 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Overlapping entries: the distance is negative, no gap.
         SpanCase{"overlap", {{46, 30}, {60, 10}, {70, 10}}, {{46, 75}, {60, 79}}, 1, 0},
         // Equal offsets: the shorter one first, so the longer one starts a new
-        // range; what follows the shorter one chains onto neither.
+        // range; what follows the shorter one chains onto neither. The space
+        // free behind them starts where the longer one ends, not at the end of
+        // the chain inside it (61), which would overwrite its last bytes.
         SpanCase{"equal offsets", {{46, 20}, {46, 10}, {56, 5}, {90, 4}}, {{46, 55}, {46, 65}, {56, 60}, {90, 93}},
-                 20, 61},
+                 20, 66},
+        // A short entry inside a long one: the gap behind the short one lies
+        // inside the long one and is not free.
+        SpanCase{"nested", {{46, 100}, {60, 10}, {200, 4}}, {{46, 145}, {60, 69}, {200, 203}}, 30, 146},
+        SpanCase{"nested without room behind", {{46, 100}, {60, 10}, {160, 4}}, {{46, 145}, {60, 69}, {160, 163}}, 30, 0},
         // Nothing but directories: no range, no answer.
         SpanCase{"no file entries", {}, {}, 1, 0}),
     [](const auto& info) {

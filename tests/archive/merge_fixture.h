@@ -22,6 +22,8 @@
 #include "archive/archive_set.h"
 #include "codecs/cipher.h"
 #include "archive/grf_format.h"
+#include "archive/grf_reader.h"
+#include "archive/grf_writer.h"
 #include "common/bytes.h"
 #include "archive_fixture.h"
 
@@ -181,7 +183,7 @@ inline Bytes layout(uint32_t version, const std::vector<Placed>& entries, uint32
 // A patch written by the archive writer.
 inline void writePatch(const std::string& path, uint16_t version,
                        const std::vector<std::pair<std::string, Bytes>>& files) {
-    ArchiveSet writer;
+    ArchiveSet writer(consoleReporter());
     ASSERT_TRUE(writer.createArchive(path.c_str(), version));
     for (const auto& [name, data] : files) writer.addFile(name.c_str(), data.data(), static_cast<uint32_t>(data.size()));
     ASSERT_TRUE(writer.finishArchive());
@@ -189,7 +191,7 @@ inline void writePatch(const std::string& path, uint16_t version,
 
 // The table of an archive file as the reader sees it.
 inline std::vector<ArchiveEntry> tableOf(const std::string& path) {
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     EXPECT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
     std::vector<ArchiveEntry> table;
     for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
@@ -207,17 +209,16 @@ inline std::string storedOrder(const std::string& path) {
     const Bytes bytes = readFile(path);
     const GrfHeader header = parseGrfHeader(bytes.data());
     const size_t start = 46 + header.indexOffset;
-    std::string names;
-    const EntrySink sink = [&names](const ArchiveEntry& entry) { names += std::string(entry.name) + ";"; };
+    std::vector<ArchiveEntry> table;
     if ((header.version & 0xFF00) == 0x100) {
-        walkVersion1Index(bytes.data() + start, bytes.size() - start, 0, sink);
+        walkVersion1Index(bytes.data() + start, bytes.size() - start, 0, table);
     } else {
         Bytes raw(readLe32(bytes.data() + start + 4));
         uLongf length = raw.size();
         EXPECT_EQ(uncompress(raw.data(), &length, bytes.data() + start + 8, readLe32(bytes.data() + start)), Z_OK);
-        walkVersion2Index(raw.data(), raw.size(), 0, sink);
+        walkVersion2Index(raw.data(), raw.size(), 0, table);
     }
-    return names;
+    return namesOf(table);
 }
 
 // ---- the reference updater ----
@@ -225,7 +226,7 @@ inline std::string storedOrder(const std::string& path) {
 class ReferenceUpdate {
 public:
     explicit ReferenceUpdate(const std::string& path) : path_(path), bytes_(readFile(path)) {
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         EXPECT_NE(set.openArchive(path.c_str()), OpenResult::rejected);
         family_ = familyOf(static_cast<uint32_t>(set.archiveVersion(0)));
         for (int i = 0; i < set.entryCount(); ++i) table_.push_back(set.entryAt(i));
@@ -234,41 +235,31 @@ public:
     const Bytes& bytes() const { return bytes_; }
     const std::vector<ArchiveEntry>& table() const { return table_; }
 
-    // Spans ordered by offset, then by length.
-    std::vector<UsedRange> usedRanges() const {
+    // The space from 46 to the first span, then each stretch from the furthest
+    // end so far to the next span's offset, spans ordered by offset, then by
+    // length. No byte of any entry is ever offered.
+    uint32_t findFreeSpace(uint32_t size) const {
         std::vector<std::pair<uint32_t, uint32_t>> spans;
         for (const ArchiveEntry& entry : table_) {
             if (entry.flags != 2) spans.emplace_back(uint32_t{entry.offset}, uint32_t{entry.alignedLength});
         }
         std::sort(spans.begin(), spans.end());
-        std::vector<UsedRange> ranges;
-        size_t i = 0;
-        while (i < spans.size()) {
-            const uint32_t start = spans[i].first;
-            uint32_t end = spans[i].first + spans[i].second;
-            ++i;
-            while (i < spans.size() && spans[i].first == end) {
-                end = spans[i].first + spans[i].second;
-                ++i;
+        if (spans.empty()) return 0;
+        if (spans[0].first > 46 && spans[0].first - 46 >= size) return 46;
+        const int64_t wanted = std::max<int64_t>(size, 1);
+        uint64_t furthest = 0;
+        for (size_t i = 0; i + 1 < spans.size(); ++i) {
+            furthest = std::max<uint64_t>(furthest, uint64_t{spans[i].first} + spans[i].second);
+            if (furthest > UINT32_MAX) return 0;
+            if (static_cast<int64_t>(spans[i + 1].first) - static_cast<int64_t>(furthest) >= wanted) {
+                return static_cast<uint32_t>(furthest);
             }
-            ranges.push_back(UsedRange{start, end - 1});
-        }
-        return ranges;
-    }
-
-    uint32_t findFreeSpace(uint32_t size) const {
-        const std::vector<UsedRange> ranges = usedRanges();
-        if (ranges.empty()) return 0;
-        if (ranges[0].first > 46 && ranges[0].first - 46 >= size) return 46;
-        for (size_t i = 0; i + 1 < ranges.size(); ++i) {
-            const int32_t gap = static_cast<int32_t>(ranges[i + 1].first - ranges[i].last - 1);
-            if (static_cast<int64_t>(gap) >= static_cast<int64_t>(size)) return ranges[i].last + 1;
         }
         return 0;
     }
 
     void merge(const std::string& patchPath) {
-        ArchiveSet patch;
+        ArchiveSet patch(consoleReporter());
         ASSERT_NE(patch.openArchive(patchPath.c_str()), OpenResult::rejected);
         if (patch.entryCount() == 0) return;
         appendAtEnd_ = family_ != 0x100;
@@ -282,7 +273,7 @@ public:
     }
 
     void remove(ArchiveSet& other, int mode) {
-        ArchiveSet self;  // reads of this archive's entries, by name
+        ArchiveSet self(consoleReporter());  // reads of this archive's entries, by name
         ASSERT_NE(self.openArchive(path_.c_str()), OpenResult::rejected);
         for (size_t i = table_.size(); i-- > 0;) {
             if (table_[i].flags == 2) continue;

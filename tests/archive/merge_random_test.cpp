@@ -164,7 +164,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
         ReferenceUpdate first(target);
         first.merge(dir.file("p1.gpf"));
         {
-            ArchiveSet set;
+            ArchiveSet set(consoleReporter());
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.mergePatch(dir.file("p1.gpf").c_str());
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
@@ -173,12 +173,12 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
         expectSameFile(target, first.bytes(), what + " first merge\n" + out);
 
         testing::internal::CaptureStdout();
-        ArchiveSet other;
+        ArchiveSet other(consoleReporter());
         ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened) << what;
         ReferenceUpdate removal(target);
         removal.remove(other, mode);
         {
-            ArchiveSet set;
+            ArchiveSet set(consoleReporter());
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.removeEntries(target.c_str(), other, mode);
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
@@ -190,7 +190,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
         ReferenceUpdate second(target);
         second.merge(dir.file("p2.gpf"));
         {
-            ArchiveSet set;
+            ArchiveSet set(consoleReporter());
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
             const UpdateResult result = set.mergePatch(dir.file("p2.gpf").c_str());
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;

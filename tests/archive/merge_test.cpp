@@ -5,6 +5,7 @@
 #include <random>
 
 #include "merge_fixture.h"
+#include "platform/file.h"
 
 using namespace mergefx;
 
@@ -30,7 +31,7 @@ struct MergeRun {
 MergeRun merge(const ScratchDir& dir, const Bytes& target, const std::string& patchPath) {
     const std::string path = dir.file("target.grf");
     writeFile(path, target);
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     EXPECT_NE(set.openArchive(path.c_str()), OpenResult::rejected);
     testing::internal::CaptureStdout();
     const UpdateResult result = set.mergePatch(patchPath.c_str());
@@ -191,7 +192,7 @@ TEST(MergeVersion1, FirstDataWithoutGapGoesWhereTheOldIndexBegan) {
     expectSameBytes(run.bytes, expected);
 
     // And the result reads back with the merged contents.
-    ArchiveSet check;
+    ArchiveSet check(consoleReporter());
     ASSERT_EQ(check.openArchive(dir.file("target.grf").c_str()), OpenResult::opened);
     ASSERT_TRUE(check.readEntry("data\\x.gat"));
     EXPECT_EQ(Bytes(check.entryData(), check.entryData() + check.entryDataLength()), x);
@@ -351,7 +352,7 @@ TEST(MergeNames, ReplacementMatchesNamesByteForByte) {
     writePatch(dir.file("p.gpf"), 0x200, {{"data\\a.txt", textBytes("lower")}, {"data\\A.txt", textBytes("upper")}});
     const MergeRun run = merge(dir, target, dir.file("p.gpf"));
     ASSERT_EQ(run.result, UpdateResult::ok);
-    ArchiveSet check;
+    ArchiveSet check(consoleReporter());
     ASSERT_EQ(check.openArchive(dir.file("target.grf").c_str()), OpenResult::opened);
     ASSERT_EQ(check.entryCount(), 2);
     ASSERT_TRUE(check.readEntry("data\\A.txt"));
@@ -402,7 +403,7 @@ TEST_P(MergeNoGrfIndex, TargetIsLeftUnchangedWithoutAMessage) {
     const Bytes original = trailerArchive(headerless);
     writeFile(path, original);
     writePatch(dir.file("p.gpf"), 0x200, {{"data\\h.txt", textBytes("new")}});
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
     ASSERT_EQ(set.entryCount(), 1);
     testing::internal::CaptureStdout();
@@ -422,7 +423,7 @@ TEST(MergeFailures, SeveralOpenArchivesChangeNothing) {
     writeFile(dir.file("one.grf"), target);
     writeFile(dir.file("two.grf"), target);
     writePatch(dir.file("p.gpf"), 0x200, {{"data\\b.txt", textBytes("b")}});
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("one.grf").c_str()), OpenResult::opened);
     ASSERT_EQ(set.openArchive(dir.file("two.grf").c_str()), OpenResult::opened);
     testing::internal::CaptureStdout();
@@ -448,7 +449,7 @@ TEST(MergeFailures, TargetThatCannotBeOpenedForUpdateIsReported) {
     const Bytes target = layout(0x200, contiguous(0x200, 46, {{"data\\a.txt", noise(30, 30)}}));
     writeFile(path, target);
     writePatch(dir.file("p.gpf"), 0x200, {{"data\\b.txt", textBytes("b")}});
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
     // The archive's path no longer names a file that can be written.
     std::filesystem::rename(path, dir.file("moved.grf"));
@@ -458,7 +459,9 @@ TEST(MergeFailures, TargetThatCannotBeOpenedForUpdateIsReported) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("can not open " + path + " for update: ", 0), 0u) << out;
     EXPECT_NE(out.find("Nothing is changed."), std::string::npos);
-    EXPECT_FALSE(set.isUpdating());
+    // The set still describes the archive as it is.
+    EXPECT_EQ(set.entryCount(), 1);
+    EXPECT_EQ(set.findEntry("data\\b.txt"), nullptr);
     EXPECT_EQ(readFile(dir.file("moved.grf")), target);
 }
 
@@ -491,4 +494,58 @@ TEST(MergeFailures, EntryThatDoesNotDecompressIsReportedAndLeftOut) {
     EXPECT_NE(run.out.find("uncompress error. file data\\bad.bin, Zret = "), std::string::npos) << run.out;
     expectSameBytes(run.bytes, reference.bytes());
     EXPECT_EQ(namesOf(tableOf(dir.file("target.grf"))), "data\\a.txt;data\\good.bin;");
+}
+
+// A merge whose writes fail half-way leaves the set as it was: the table
+// changes only once the file is committed.
+TEST(MergeFailures, FailedWriteLeavesTheSetAsItWas) {
+    ScratchDir dir;
+    const std::string path = dir.file("target.grf");
+    writeFile(path, layout(0x200, contiguous(0x200, 46, {{"data\\a.txt", noise(30, 40)}})));
+    writePatch(dir.file("p.gpf"), 0x200, {{"data\\b.txt", noise(30, 41)}, {"data\\c.txt", noise(30, 42)}});
+    ArchiveSet set(consoleReporter());
+    ASSERT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
+    testing::internal::CaptureStdout();
+    platform::injectWriteFailure(2);  // b's data is written, c's fails
+    const UpdateResult result = set.mergePatch(dir.file("p.gpf").c_str());
+    platform::injectWriteFailure(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, UpdateResult::failed);
+    EXPECT_EQ(out, "can not write " + path + ": Input/output error.\n" + path +
+                       " may no longer be a valid archive: the update stopped before its index was rewritten.\n");
+    ASSERT_EQ(set.entryCount(), 1);
+    EXPECT_STREQ(set.entryAt(0).name, "data\\a.txt");
+    EXPECT_EQ(set.findEntry("data\\b.txt"), nullptr);
+}
+
+// The reporter hears one progress step per patch entry and may cancel between
+// entries: what was placed before is committed with a valid index.
+TEST(MergeProgress, CancelStopsBetweenEntriesWithAValidArchive) {
+    ScratchDir dir;
+    const std::string path = dir.file("target.grf");
+    writeFile(path, layout(0x103, contiguous(0x100, 46, {{"data\\a.txt", noise(30, 43)}})));
+    writePatch(dir.file("p.gpf"), 0x200,
+               {{"data\\b.txt", noise(20, 44)}, {"data\\c.txt", noise(20, 45)}, {"data\\d.txt", noise(20, 46)}});
+    struct Listener {
+        std::vector<std::pair<uint64_t, uint64_t>> steps;
+        std::vector<ReportKind> reports;
+    } listener;
+    Reporter reporter;
+    reporter.context = &listener;
+    reporter.report = [](void* context, const Report& r) { static_cast<Listener*>(context)->reports.push_back(r.kind); };
+    reporter.progress = [](void* context, uint64_t done, uint64_t total) {
+        static_cast<Listener*>(context)->steps.emplace_back(done, total);
+    };
+    reporter.cancelled = [](void* context) { return static_cast<Listener*>(context)->steps.size() == 2; };
+    ArchiveSet set(reporter);
+    ASSERT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
+    EXPECT_EQ(set.mergePatch(dir.file("p.gpf").c_str()), UpdateResult::cancelled);
+    EXPECT_EQ(listener.steps, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 3}, {2, 3}}));
+    EXPECT_TRUE(listener.reports.empty());
+    EXPECT_EQ(namesOf(tableOf(path)), "data\\a.txt;data\\b.txt;data\\c.txt;");
+    EXPECT_EQ(namesOf(set.reader().entries()), "data\\a.txt;data\\b.txt;data\\c.txt;");
+    ArchiveSet check(consoleReporter());
+    ASSERT_EQ(check.openArchive(path.c_str()), OpenResult::opened);
+    ASSERT_TRUE(check.readEntry("data\\c.txt"));
+    EXPECT_EQ(Bytes(check.entryData(), check.entryData() + check.entryDataLength()), noise(20, 45));
 }

@@ -38,7 +38,7 @@ TEST(ArchiveReader, Version2FlagsSelectTheCipher) {
         directoryEntry("data", 2),
     };
     writeFileBytes(dir.file("a.grf"), buildVersion2Archive(entries));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("a.grf").c_str()), OpenResult::opened);
     EXPECT_EQ(set.archiveVersion(0), 0x200);
     EXPECT_EQ(tableNames(set), (std::vector<std::string>{"data", "data\\five.txt", "data\\plain.txt",
@@ -59,7 +59,7 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
         directoryEntry("data", 0),
     };
     writeFileBytes(dir.file("v1.grf"), buildVersion1Archive(entries));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("v1.grf").c_str()), OpenResult::opened);
     ASSERT_EQ(set.entryCount(), 5);
     const ArchiveEntry* directory = set.findEntry("data");
@@ -81,7 +81,7 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
 TEST(ArchiveReader, UnknownVersionFamilyOpensWithoutEntries) {
     TempDir dir;
     writeFileBytes(dir.file("x.grf"), buildVersion2Archive({version2Entry("a", patterned(5, 0), 1)}, 0x300));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     EXPECT_EQ(set.openArchive(dir.file("x.grf").c_str()), OpenResult::opened);
     EXPECT_EQ(set.archiveCount(), 1);
     EXPECT_EQ(set.entryCount(), 0);
@@ -93,7 +93,7 @@ TEST(ArchiveReader, LaterArchiveWinsAndFailedOpensDoNotShiftIndexes) {
                                                               version2Entry("data\\only1", bytesOf("x"), 1)}));
     writeFileBytes(dir.file("two.gpf"), buildVersion2Archive({version2Entry("data\\npc\\a", bytesOf("second"), 1)}));
     writeFileBytes(dir.file("junk.grf"), bytesOf("this is no archive"));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     testing::internal::CaptureStdout();
     EXPECT_EQ(set.openArchive(dir.file("one.grf").c_str()), OpenResult::opened);
     EXPECT_EQ(set.openArchive(dir.file("missing.grf").c_str()), OpenResult::rejected);
@@ -110,7 +110,7 @@ TEST(ArchiveReader, LaterArchiveWinsAndFailedOpensDoNotShiftIndexes) {
     EXPECT_EQ(set.findEntry("data\\only1")->archiveIndex, 0);
 
     // The same file opened twice: the second copy is read.
-    ArchiveSet twice;
+    ArchiveSet twice(consoleReporter());
     twice.openArchive(dir.file("two.gpf").c_str());
     twice.openArchive(dir.file("two.gpf").c_str());
     EXPECT_EQ(twice.entryCount(), 2);
@@ -118,7 +118,7 @@ TEST(ArchiveReader, LaterArchiveWinsAndFailedOpensDoNotShiftIndexes) {
 }
 
 TEST(ArchiveReader, MissingNamesAndEmptySets) {
-    ArchiveSet empty;
+    ArchiveSet empty(consoleReporter());
     EXPECT_EQ(empty.findEntry("anything"), nullptr);
     EXPECT_FALSE(empty.readEntry("anything"));
     EXPECT_EQ(empty.entryDataLength(), 0u);
@@ -131,7 +131,7 @@ TEST(ArchiveReader, SortsByUnsignedBytes) {
     std::vector<StoredEntry> entries;
     for (const std::string& name : names) entries.push_back(version2Entry(name, bytesOf(name), 1));
     writeFileBytes(dir.file("s.grf"), buildVersion2Archive(entries));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     set.openArchive(dir.file("s.grf").c_str());
     std::vector<std::string> expected = names;
     std::sort(expected.begin(), expected.end(),
@@ -144,7 +144,7 @@ TEST(ArchiveReader, NameLengthLimit) {
     TempDir dir;
     const std::string longest(110, 'n');
     writeFileBytes(dir.file("ok.grf"), buildVersion2Archive({version2Entry(longest, bytesOf("x"), 1)}));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     EXPECT_EQ(set.openArchive(dir.file("ok.grf").c_str()), OpenResult::opened);
     EXPECT_NE(set.findEntry(longest.c_str()), nullptr);
 
@@ -165,7 +165,7 @@ TEST(ArchiveReader, CountFieldSmallerOrHugeDoesNotMatter) {
     // The header claims far fewer, then far more entries than the index holds.
     for (int32_t extra : {-40, 0x7FFFFFF0}) {
         writeFileBytes(dir.file("c.grf"), buildVersion2Archive(entries, 0x200, extra));
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         EXPECT_EQ(set.openArchive(dir.file("c.grf").c_str()), OpenResult::opened);
         EXPECT_EQ(set.entryCount(), 40);
     }
@@ -187,7 +187,7 @@ TEST(ArchiveReader, PakAndHeaderlessArchives) {
     };
     for (const Case& c : {Case{"old.PAK", false, -1}, Case{"old.pak", false, -1}, Case{"noheader.bin", true, 0}}) {
         writeFileBytes(dir.file(c.file), buildTrailerArchive(entries, c.headerless));
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         ASSERT_EQ(set.openArchive(dir.file(c.file).c_str()), OpenResult::opened) << c.file;
         EXPECT_EQ(set.archiveVersion(0), c.version);
         EXPECT_EQ(tableNames(set), (std::vector<std::string>{"data", "data/texture/a.bmp", "data\\\xc7\xd1.txt"}));
@@ -197,7 +197,7 @@ TEST(ArchiveReader, PakAndHeaderlessArchives) {
     }
     // A PAK layout under another name is no archive unless its last byte is 0x12.
     writeFileBytes(dir.file("old.dat"), buildTrailerArchive(entries, false));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     testing::internal::CaptureStdout();
     EXPECT_EQ(set.openArchive(dir.file("old.dat").c_str()), OpenResult::rejected);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file is not .grf file.\n");
@@ -228,7 +228,7 @@ TEST(ArchiveReader, HeaderWithVersionFamilyZeroReadsTheTrailer) {
     putLe32(archive, 1u << 16);
     archive.push_back(0x12);
     writeFileBytes(dir.file("f0.grf"), archive);
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("f0.grf").c_str()), OpenResult::opened);
     EXPECT_EQ(set.archiveVersion(0), 0x34);
     EXPECT_EQ(entryContents(set, "p"), text);
@@ -263,7 +263,7 @@ TEST(DamagedArchive, IndexRecordsPastTheEnd) {
         putLe32(archive, static_cast<uint32_t>(index.size()));
         archive.insert(archive.end(), compressed.begin(), compressed.end());
         writeFileBytes(dir.file("d.grf"), archive);
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         testing::internal::CaptureStdout();
         EXPECT_EQ(set.openArchive(dir.file("d.grf").c_str()), OpenResult::damaged);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("is damaged at record 2"), std::string::npos);
@@ -277,7 +277,7 @@ TEST(DamagedArchive, Version1RecordsPastTheEnd) {
     Bytes archive = buildVersion1Archive({version1Entry("first.txt", bytesOf("1")), version1Entry("second.txt", bytesOf("2"))});
     archive.resize(archive.size() - 5);
     writeFileBytes(dir.file("v1.grf"), archive);
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     testing::internal::CaptureStdout();
     EXPECT_EQ(set.openArchive(dir.file("v1.grf").c_str()), OpenResult::damaged);
     testing::internal::GetCapturedStdout();
@@ -289,7 +289,7 @@ TEST(DamagedArchive, Version1RecordsPastTheEnd) {
     putLe32(huge, 0xFFFFFFF0u);
     huge.resize(huge.size() + 40, 0);
     writeFileBytes(dir.file("huge.grf"), huge);
-    ArchiveSet other;
+    ArchiveSet other(consoleReporter());
     testing::internal::CaptureStdout();
     EXPECT_EQ(other.openArchive(dir.file("huge.grf").c_str()), OpenResult::damaged);
     testing::internal::GetCapturedStdout();
@@ -319,7 +319,7 @@ TEST(DamagedArchive, Version2IndexThatCannotInflate) {
         putLe32(archive, c.rawLength);
         archive.insert(archive.end(), c.body.begin(), c.body.end());
         writeFileBytes(dir.file("z.grf"), archive);
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         testing::internal::CaptureStdout();
         EXPECT_EQ(set.openArchive(dir.file("z.grf").c_str()), OpenResult::fatal) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "index uncompress failed.\n") << c.what;
@@ -342,7 +342,7 @@ TEST(DamagedArchive, EntriesOutsideTheFileOrTooLarge) {
     outside.alignedLength = 1u << 30;
     writeFileBytes(dir.file("o.grf"), buildVersion2Archive({outside}));
 
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     set.openArchive(dir.file("e.grf").c_str());
     set.openArchive(dir.file("o.grf").c_str());
     testing::internal::CaptureStdout();
@@ -351,7 +351,10 @@ TEST(DamagedArchive, EntriesOutsideTheFileOrTooLarge) {
     EXPECT_FALSE(set.readEntry("outside"));
     EXPECT_FALSE(set.readEntry("corrupt"));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("can not memory allocate. At "), std::string::npos);
+    // A real length that the stored bytes cannot produce is damage, not a
+    // reason to try to allocate it.
+    EXPECT_NE(out.find("entry gigantic is damaged: 4026531840 bytes can not come from "), std::string::npos) << out;
+    EXPECT_EQ(out.find("can not memory allocate"), std::string::npos) << out;
     EXPECT_NE(out.find("entry outside lies outside its archive"), std::string::npos);
     EXPECT_NE(out.find("uncompress error. file corrupt, Zret = "), std::string::npos);
     EXPECT_EQ(entryContents(set, "fine"), bytesOf("fine data"));
@@ -368,7 +371,7 @@ TEST(DamagedArchive, TrailerArchives) {
         {"good", lzssLiterals(bytesOf("good")), 4, 1},
     };
     writeFileBytes(dir.file("bad.pak"), buildTrailerArchive(entries, false));
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     testing::internal::CaptureStdout();
     EXPECT_EQ(set.openArchive(dir.file("bad.pak").c_str()), OpenResult::opened);
     const std::string opened = testing::internal::GetCapturedStdout();
@@ -390,7 +393,7 @@ TEST(DamagedArchive, TrailerArchives) {
     writeFileBytes(dir.file("broken.pak"), broken);
     writeFileBytes(dir.file("tiny.pak"), Bytes{1, 2, 3});
     for (const char* name : {"broken.pak", "tiny.pak"}) {
-        ArchiveSet other;
+        ArchiveSet other(consoleReporter());
         testing::internal::CaptureStdout();
         EXPECT_EQ(other.openArchive(dir.file(name).c_str()), OpenResult::damaged) << name;
         testing::internal::GetCapturedStdout();
@@ -399,3 +402,22 @@ TEST(DamagedArchive, TrailerArchives) {
 }
 
 }  // namespace
+
+// Reads into a buffer the caller owns: it keeps its bytes while the set reads
+// other entries into its own buffer, and one buffer serves many reads.
+TEST(ArchiveReader, ReadsIntoABufferTheCallerOwns) {
+    TempDir dir;
+    writeFileBytes(dir.file("a.grf"), buildVersion2Archive({version2Entry("big", patterned(5000, 3), 0),
+                                                            version2Entry("small", bytesOf("small"), 1)}));
+    ArchiveSet set(consoleReporter());
+    ASSERT_EQ(set.openArchive(dir.file("a.grf").c_str()), OpenResult::opened);
+    EntryBuffer mine;
+    ASSERT_TRUE(set.readEntryInto(*set.findEntry("big"), mine));
+    EXPECT_EQ(Bytes(mine.bytes.get(), mine.bytes.get() + mine.length), patterned(5000, 3));
+    EXPECT_EQ(entryContents(set, "small"), bytesOf("small"));
+    EXPECT_EQ(Bytes(mine.bytes.get(), mine.bytes.get() + mine.length), patterned(5000, 3));
+    const uint8_t* storage = mine.bytes.get();
+    ASSERT_TRUE(set.readEntryInto(*set.findEntry("small"), mine));
+    EXPECT_EQ(mine.bytes.get(), storage);  // no new allocation for a smaller entry
+    EXPECT_EQ(Bytes(mine.bytes.get(), mine.bytes.get() + mine.length), bytesOf("small"));
+}

@@ -26,9 +26,9 @@ struct Removal {
 };
 
 Removal removeFrom(const std::string& basePath, const std::string& otherPath, int mode) {
-    ArchiveSet other;
+    ArchiveSet other(consoleReporter());
     EXPECT_EQ(other.openArchive(otherPath.c_str()), OpenResult::opened);
-    ArchiveSet base;
+    ArchiveSet base(consoleReporter());
     EXPECT_EQ(base.openArchive(basePath.c_str()), OpenResult::opened);
     testing::internal::CaptureStdout();
     const UpdateResult result = base.removeEntries(basePath.c_str(), other, mode);
@@ -164,15 +164,39 @@ TEST(Removal, BaseWithoutGrfIndexReportsButIsNotChanged) {
     EXPECT_EQ(readFile(dir.file("base.pak")), pak);
 }
 
+// After the removal the set holds what the rewritten file holds, in name
+// order, so that lookups keep working on it.
+TEST(Removal, TheSetMatchesTheFileAfterwards) {
+    ScratchDir dir;
+    const std::vector<Placed> base =
+        contiguous(0x200, {{"data\\a.bin", noise(50, 1)}, {"data\\b.bin", noise(60, 2)}, {"data\\c.bin", noise(50, 3)},
+                           {"data\\d.bin", noise(50, 4)}, {"data\\e.bin", noise(70, 5)}});
+    writeFile(dir.file("base.grf"), layout(0x200, base));
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.bin", noise(60, 2)}, {"data\\d.bin", noise(50, 4)}});
+    ArchiveSet other(consoleReporter());
+    ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened);
+    ArchiveSet set(consoleReporter());
+    ASSERT_EQ(set.openArchive(dir.file("base.grf").c_str()), OpenResult::opened);
+    EXPECT_EQ(set.removeEntries(dir.file("base.grf").c_str(), other, 1), UpdateResult::ok);
+
+    std::vector<ArchiveEntry> table;
+    for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
+    EXPECT_EQ(namesOf(table), "data\\a.bin;data\\c.bin;data\\e.bin;");
+    EXPECT_EQ(namesOf(table), namesOf(tableOf(dir.file("base.grf"))));
+    EXPECT_EQ(set.findEntry("data\\b.bin"), nullptr);
+    ASSERT_TRUE(set.readEntry("data\\e.bin"));
+    EXPECT_EQ(Bytes(set.entryData(), set.entryData() + set.entryDataLength()), noise(70, 5));
+}
+
 TEST(Removal, BaseThatCannotBeOpenedForUpdateIsReportedAndUnchanged) {
     ScratchDir dir;
     const std::string path = dir.file("base.grf");
     const Bytes original = layout(0x103, contiguous(0x100, {{"data\\a", textBytes("a")}, {"data\\b", textBytes("b")}}));
     writeFile(path, original);
     writePatch(dir.file("other.gpf"), 0x200, {{"data\\a", textBytes("a")}});
-    ArchiveSet other;
+    ArchiveSet other(consoleReporter());
     ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened);
-    ArchiveSet base;
+    ArchiveSet base(consoleReporter());
     ASSERT_EQ(base.openArchive(path.c_str()), OpenResult::opened);
     std::filesystem::rename(path, dir.file("moved.grf"));
     std::filesystem::create_directory(path);
@@ -180,8 +204,14 @@ TEST(Removal, BaseThatCannotBeOpenedForUpdateIsReportedAndUnchanged) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(base.removeEntries(path.c_str(), other, 2), UpdateResult::notChanged);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("data\\a is deleted.\ncan not open " + path + " for update: ", 0), 0u) << out;
+    // The removal has not happened: no entry is reported deleted, and the set
+    // still holds every entry in name order.
+    EXPECT_EQ(out.rfind("can not open " + path + " for update: ", 0), 0u) << out;
     EXPECT_EQ(readFile(dir.file("moved.grf")), original);
+    ASSERT_EQ(base.entryCount(), 2);
+    EXPECT_STREQ(base.entryAt(0).name, "data\\a");
+    EXPECT_STREQ(base.entryAt(1).name, "data\\b");
+    ASSERT_NE(base.findEntry("data\\a"), nullptr);
 }
 
 TEST(Removal, DataEqualsComparesLengthsAndEveryByte) {

@@ -1,13 +1,14 @@
 // The archive writer on a device that refuses every write (POSIX's /dev/full).
 #include <gtest/gtest.h>
 
+#include "app/console.h"
 #include "archive/archive_set.h"
 #include "archive_fixture.h"
 
 namespace {
 
 TEST(ArchiveWriter, AFullDeviceIsReported) {
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_TRUE(set.createArchive("/dev/full", 0x200));
     const Bytes big(1 << 20, 7);
     testing::internal::CaptureStdout();

@@ -16,7 +16,7 @@ struct NamedData {
 };
 
 Bytes writeArchive(const TempDir& dir, uint16_t version, const std::vector<NamedData>& files) {
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     const std::string path = dir.file("out.gpf");
     EXPECT_TRUE(set.createArchive(path.c_str(), version));
     for (const NamedData& file : files) {
@@ -76,7 +76,7 @@ TEST(ArchiveWriter, WrittenArchivesReadBack) {
         std::vector<NamedData> files = kFiles;
         files.push_back({"data\\noisy.bin", noisy});
         writeArchive(dir, version, files);
-        ArchiveSet set;
+        ArchiveSet set(consoleReporter());
         ASSERT_EQ(set.openArchive(dir.file("out.gpf").c_str()), OpenResult::opened);
         EXPECT_EQ(set.entryCount(), static_cast<int>(files.size()));
         for (const NamedData& file : files) {
@@ -137,7 +137,7 @@ TEST(ArchiveWriter, OverlongNamesAreCutWithAWarning) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "WARNING: Filename " + name + " is long. Change ENTRY_FILENAME_LEN\n");
     // The archive stays readable: the name is cut to what readers accept.
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("out.gpf").c_str()), OpenResult::opened);
     ASSERT_EQ(set.entryCount(), 1);
     EXPECT_EQ(std::string(set.entryAt(0).name), name.substr(0, 110));
@@ -145,7 +145,7 @@ TEST(ArchiveWriter, OverlongNamesAreCutWithAWarning) {
 
 TEST(ArchiveWriter, FailuresAreReported) {
     TempDir dir;
-    ArchiveSet set;
+    ArchiveSet set(consoleReporter());
     EXPECT_FALSE(set.createArchive(dir.file("no/such/dir/update.gpf").c_str(), 0x200));
     EXPECT_FALSE(set.addFile("a", nullptr, 0));
     EXPECT_FALSE(set.finishArchive());

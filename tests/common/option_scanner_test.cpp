@@ -19,7 +19,7 @@ struct ScanCase {
     std::vector<std::string> args;  // args[0] is the program name
     const char* optionString;
     std::vector<Step> steps;  // every answer before the final -1
-    int indexAtEnd;           // optionIndex once the scanner answered -1
+    int indexAtEnd;           // the scanner's index once it answered -1
 };
 
 const ScanCase kCases[] = {
@@ -47,18 +47,18 @@ TEST_P(NextOptionTest, AnswersEachOptionThenEnds) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(storage.size());
 
-    resetOptionScanner();
+    OptionScanner scanner;
     for (const Step& step : c.steps) {
-        ASSERT_EQ(nextOption(argc, argv.data(), c.optionString), step.letter);
+        ASSERT_EQ(nextOption(scanner, argc, argv.data(), c.optionString), step.letter);
         if (step.argument) {
-            ASSERT_NE(optionArgument, nullptr);
-            EXPECT_EQ(std::string(optionArgument), *step.argument);
+            ASSERT_NE(scanner.argument, nullptr);
+            EXPECT_EQ(std::string(scanner.argument), *step.argument);
         } else {
-            EXPECT_EQ(optionArgument, nullptr);
+            EXPECT_EQ(scanner.argument, nullptr);
         }
     }
-    EXPECT_EQ(nextOption(argc, argv.data(), c.optionString), -1);
-    EXPECT_EQ(optionIndex, c.indexAtEnd);
+    EXPECT_EQ(nextOption(scanner, argc, argv.data(), c.optionString), -1);
+    EXPECT_EQ(scanner.index, c.indexAtEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NextOptionTest, ::testing::ValuesIn(kCases),
@@ -70,15 +70,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, NextOptionTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-TEST(NextOptionReset, StartsOverAfterReset) {
+// Each scanner keeps its own place: a fresh one starts over, and scanning
+// with one never moves another.
+TEST(NextOptionState, EachScannerKeepsItsOwnPlace) {
     std::string program = "p", grouped = "-fk";
     char* argv[] = {program.data(), grouped.data(), nullptr};
-    resetOptionScanner();
-    ASSERT_EQ(nextOption(2, argv, "fk"), 'f');
-    resetOptionScanner();  // drops the pending k
-    EXPECT_EQ(optionIndex, 1);
-    EXPECT_EQ(nextOption(2, argv, "fk"), 'f');
-    EXPECT_EQ(nextOption(2, argv, "fk"), 'k');
+    OptionScanner first;
+    ASSERT_EQ(nextOption(first, 2, argv, "fk"), 'f');
+    OptionScanner second;  // starts over: the pending k of the first is not its business
+    EXPECT_EQ(second.index, 1);
+    EXPECT_EQ(nextOption(second, 2, argv, "fk"), 'f');
+    EXPECT_EQ(nextOption(first, 2, argv, "fk"), 'k');
+    EXPECT_EQ(nextOption(second, 2, argv, "fk"), 'k');
+    EXPECT_EQ(nextOption(first, 2, argv, "fk"), -1);
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "app/console.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "codecs/charset.h"
+#include "platform/file_system.h"
+
+namespace {
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
+    va_end(arguments);
+    return text;
+}
+
+const char* allocationPlace(AllocationSite site) {
+    switch (site) {
+    case AllocationSite::entryTable: return "entry table";
+    case AllocationSite::trailerIndex: return "trailer index";
+    case AllocationSite::version1Index: return "version 1 index";
+    case AllocationSite::version2Index: return "version 2 index";
+    case AllocationSite::entryData: return "reading";
+    }
+    return "";
+}
+
+const char* errorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)) {
+    const std::string entry = r.entry == nullptr ? std::string() : (show != nullptr ? show(r.entry) : std::string(r.entry));
+    const char* name = entry.c_str();
+    const char* file = r.file != nullptr ? r.file : "";
+    switch (r.kind) {
+    case ReportKind::archiveNotFound: return format("file %s not found.\n", file);
+    case ReportKind::notAnArchive: return "file is not .grf file.\n";
+    case ReportKind::tooManyArchives: return format("too many archives. %s is not opened.\n", file);
+    case ReportKind::indexNameTooLong:
+        return format("grf entry filename too long. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
+    case ReportKind::indexDamaged:
+        return format("index of %s is damaged at record %" PRIu64 ". The rest of the index is ignored.\n", file,
+                      r.count);
+    case ReportKind::trailerNameTooLong:
+        return format("entry filename too long, skipped. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
+    case ReportKind::indexInflateFailed: return "index uncompress failed.\n";
+    case ReportKind::allocationFailed:
+        if (r.site == AllocationSite::entryData) {
+            return format("can not memory allocate. At reading %s (%" PRIu64 " bytes)\n", name, r.count);
+        }
+        return format("can not memory allocate. At %s\n", allocationPlace(r.site));
+    case ReportKind::entryOutsideArchive: return format("entry %s lies outside its archive %s.\n", name, file);
+    case ReportKind::entryLengthsDamaged:
+        return format("entry %s is damaged: %" PRIu64 " bytes can not come from %" PRIu64 " stored bytes.\n", name,
+                      r.count, r.limit);
+    case ReportKind::entryReadFailed: return format("can not read %s from %s.\n", name, file);
+    case ReportKind::lzssDecodeFailed:
+        return format("lzss decode error. file %s, %" PRIu64 " of %" PRIu64 " bytes\n", name, r.count, r.limit);
+    case ReportKind::inflateFailed: return format("uncompress error. file %s, Zret = %d\n", name, r.error);
+    case ReportKind::outputWriteFailed: return format("can not write %s.\n", file);
+    case ReportKind::entryCompressFailed:
+        if (r.file != nullptr) return format("can not compress %s for %s.\n", name, file);
+        return format("can not compress %s.\n", name);
+    case ReportKind::archiveTooLarge: return format("can not add %s: %s would grow beyond 4 GiB.\n", name, file);
+    case ReportKind::entryNameShortened:
+        return format("WARNING: Filename %s is long. Change ENTRY_FILENAME_LEN\n", name);
+    case ReportKind::indexCompressFailed: return format("can not compress the index of %s.\n", file);
+    case ReportKind::updateOpenFailed:
+        return format("can not open %s for update: %s. Nothing is changed.\n", file, errorText(r.error));
+    case ReportKind::updateWriteFailed: return format("can not write %s: %s.\n", file, errorText(r.error));
+    case ReportKind::updateReadFailed:
+        return format("can not read the header of %s: %s.\n", file,
+                      r.error != 0 ? errorText(r.error) : "the file is too short");
+    case ReportKind::updateLeftInvalid:
+        return format("%s may no longer be a valid archive: the update stopped before its index was rewritten.\n",
+                      file);
+    case ReportKind::indexBeyondLimit: return format("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
+    case ReportKind::noTargetArchive: return format("can not merge %s: no archive to patch is open.\n", file);
+    case ReportKind::tooManyTargets:
+        return format("can not merge %s: a patch goes into exactly one archive, but %" PRIu64
+                      " are open. Nothing is changed.\n",
+                      file, r.count);
+    case ReportKind::targetIndexDamaged:
+        return format("the index of %s is damaged: it is not rewritten. Nothing is changed.\n", file);
+    case ReportKind::targetEntryOutside:
+        return format("%s can not be updated: entry %s overlaps its index or lies beyond its end. Nothing is "
+                      "changed.\n",
+                      file, name);
+    case ReportKind::removalTargetNotAlone:
+        return format("can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n",
+                      file);
+    case ReportKind::entryRemoved: return format("%s is deleted.\n", name);
+    }
+    return std::string();
+}
+
+Reporter consoleReporter() {
+    Reporter reporter;
+    reporter.report = [](void*, const Report& report) {
+        const std::string text = formatReport(report, [](const char* eucKr) { return shownName(eucKr); });
+        std::fputs(text.c_str(), stdout);
+    };
+    return reporter;
+}
+
+std::string shownName(const char* eucKr) {
+    static const bool terminal = platform::standardOutputIsTerminal();
+    if (!terminal) return eucKr;
+    const size_t length = std::strlen(eucKr);
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(eucKr[i]) < 0x80;
+    if (ascii) return eucKr;
+    // A two-byte EUC-KR character takes at most four bytes in any locale's set.
+    std::vector<char> converted(length * 2 + 8);
+    if (eucKrToLocale(converted.data(), converted.size(), eucKr, length) != 0) return eucKr;
+    return std::string(converted.data());
+}

@@ -1,0 +1,24 @@
+// varnol's console: the one place where the archive library's reports
+// become the lines the program prints, and where entry names are shown in
+// the terminal's character set.
+#pragma once
+
+#include <string>
+
+#include "archive/reporter.h"
+
+// The console text of one report, exactly as varnol prints it. show turns
+// an entry name into its shown form (nullptr: the bytes as they are).
+std::string formatReport(const Report& report, std::string (*show)(const char* eucKr) = nullptr);
+
+// A reporter that prints every report on standard output, its entry names
+// shown with shownName. It never cancels and shows no progress: the console
+// lines are the progress.
+Reporter consoleReporter();
+
+// An entry name (EUC-KR bytes) as the console shows it: converted to the
+// character set of the locale when standard output is a terminal and the name
+// converts, else its bytes as they are (so that output redirected to a file
+// keeps the names byte for byte).
+std::string shownName(const char* eucKr);
+inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.c_str()); }

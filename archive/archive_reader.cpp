@@ -1,0 +1,339 @@
+#include "archive/archive_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "archive/byte_source.h"
+#include "archive/grf_format.h"
+#include "archive/grf_reader.h"
+#include "archive/name_sort.h"
+#include "archive/trailer_reader.h"
+#include "codecs/lzss.h"
+#include "common/bytes.h"
+#include "platform/hints.h"
+
+namespace {
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// PAK archives are known by their name alone: it ends in "pak", in any case.
+bool endsWithPak(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length < 3) return false;
+    const char* tail = path + length - 3;
+    return asciiLower(tail[0]) == 'p' && asciiLower(tail[1]) == 'a' && asciiLower(tail[2]) == 'k';
+}
+
+// Compares two names as unsigned bytes, in the order of the C string compare.
+bool nameLess(const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp(a.name, b.name) < 0; }
+
+void say(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr) {
+    Report event;
+    event.kind = kind;
+    event.file = file;
+    event.entry = entry;
+    report(reporter, event);
+}
+
+}  // namespace
+
+bool reserveEntryBuffer(EntryBuffer& buffer, size_t length) {
+    if (buffer.bytes && buffer.capacity >= length) return true;
+    // One byte more, so that an empty entry still has a valid pointer.
+    buffer.bytes.reset(new (std::nothrow) uint8_t[length + 1]);
+    buffer.capacity = buffer.bytes ? length : 0;
+    return static_cast<bool>(buffer.bytes);
+}
+
+ArchiveKind probeArchive(const ByteSource& source, bool isPak) {
+    ArchiveKind kind;
+    uint8_t head[kHeaderSize] = {};
+    const size_t headLength = static_cast<size_t>(std::min<uint64_t>(source.size, kHeaderSize));
+    const bool haveHead = readSource(source, 0, head, headLength);
+    uint8_t lastByte = 0;
+    const bool haveLast = source.size > 0 && readSource(source, source.size - 1, &lastByte, 1);
+    const bool hasMagic = haveHead && hasArchiveMagic(head, headLength);
+    kind.recognised = isPak || hasMagic || (haveLast && lastByte == kHeaderlessTag);
+    if (isPak) {
+        kind.version = kPakVersion;
+    } else if (haveHead && headLength == kHeaderSize && std::memcmp(head, "Mast", 4) == 0) {
+        kind.version = static_cast<int32_t>(readLe32(head + 42));
+    }
+    return kind;
+}
+
+IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, uint8_t archiveIndex,
+                             std::vector<ArchiveEntry>& table) {
+    const bool isPak = kind.version == kPakVersion;
+    if (isPak || versionFamily(static_cast<uint32_t>(kind.version)) == 0) {
+        return loadTrailerIndex(source, isPak, archiveIndex, table);
+    }
+    uint8_t head[kHeaderSize];
+    if (!readSource(source, 0, head, kHeaderSize)) return IndexResult();
+    return loadGrfIndex(source, parseGrfHeader(head), archiveIndex, table);
+}
+
+bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry& entry, EntryBuffer& out,
+                   std::vector<uint8_t>& stored, const Reporter& reporter, const char* path) {
+    out.length = 0;
+    const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
+    // Every length is checked against what the file holds before it sizes a
+    // buffer: the stored bytes must lie inside the archive, and the real
+    // length must be one that those bytes can produce.
+    const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.alignedLength;
+    if (end > source.size || (lzss && entry.compressedLength > entry.alignedLength)) {
+        say(reporter, ReportKind::entryOutsideArchive, path, entry.name);
+        return false;
+    }
+    // (Copies: the record is packed, its fields may not be bound to references.)
+    const uint32_t compressedLength = entry.compressedLength;
+    const uint32_t alignedLength = entry.alignedLength;
+    const uint32_t input = lzss ? compressedLength : std::min(compressedLength, alignedLength);
+    if (entry.realLength > largestPossibleOutput(input, lzss)) {
+        Report event;
+        event.kind = ReportKind::entryLengthsDamaged;
+        event.file = path;
+        event.entry = entry.name;
+        event.count = entry.realLength;
+        event.limit = input;
+        report(reporter, event);
+        return false;
+    }
+    const auto noMemory = [&](uint64_t bytes) {
+        Report event;
+        event.kind = ReportKind::allocationFailed;
+        event.file = path;
+        event.entry = entry.name;
+        event.site = AllocationSite::entryData;
+        event.count = bytes;
+        report(reporter, event);
+        return false;
+    };
+    if (!reserveEntryBuffer(out, entry.realLength)) return noMemory(entry.realLength);
+    try {
+        stored.resize(entry.alignedLength);
+    } catch (const std::bad_alloc&) {
+        return noMemory(entry.alignedLength);
+    }
+    if (!readSource(source, entry.offset, stored.data(), entry.alignedLength)) {
+        say(reporter, ReportKind::entryReadFailed, path, entry.name);
+        return false;
+    }
+
+    if (lzss) {
+        size_t produced = 0;
+        if (lzssDecode(out.bytes.get(), entry.realLength, stored.data(), entry.compressedLength, &produced) !=
+            LzssStatus::ok) {
+            Report event;
+            event.kind = ReportKind::lzssDecodeFailed;
+            event.file = path;
+            event.entry = entry.name;
+            event.count = produced;
+            event.limit = entry.realLength;
+            report(reporter, event);
+            return false;
+        }
+    } else {
+        const int result = decodeGrfEntryData(stored.data(), entry.alignedLength, entry, version, out.bytes.get());
+        if (result != Z_OK) {
+            Report event;
+            event.kind = ReportKind::inflateFailed;
+            event.file = path;
+            event.entry = entry.name;
+            event.error = result;
+            report(reporter, event);
+            return false;
+        }
+    }
+    out.length = entry.realLength;
+    return true;
+}
+
+OpenResult ArchiveReader::open(const char* path) {
+    const bool isPak = endsWithPak(path);
+    platform::File file;
+    uint64_t fileSize = 0;
+    if (!file.openForReading(path) || !file.size(fileSize)) {
+        say(reporter_, ReportKind::archiveNotFound, path);
+        return OpenResult::rejected;
+    }
+    const ByteSource source = fileSource(file, fileSize);
+    const ArchiveKind kind = probeArchive(source, isPak);
+    if (!kind.recognised) {
+        say(reporter_, ReportKind::notAnArchive, path);
+        return OpenResult::rejected;
+    }
+    if (archives_.size() >= static_cast<size_t>(kMaxArchives)) {
+        say(reporter_, ReportKind::tooManyArchives, path);
+        return OpenResult::rejected;
+    }
+    const uint8_t archiveIndex = static_cast<uint8_t>(archives_.size());
+    const size_t firstNew = table_.size();
+    const IndexResult result = loadArchiveIndex(source, kind, archiveIndex, table_);
+
+    for (const std::string& name : result.skippedNames) {
+        Report event;
+        event.kind = ReportKind::trailerNameTooLong;
+        event.file = path;
+        event.entry = name.c_str();
+        event.count = kMaxEntryNameLength;
+        report(reporter_, event);
+    }
+    bool damaged = false;
+    switch (result.status) {
+    case IndexStatus::ok:
+        break;
+    case IndexStatus::damaged: {
+        Report event;
+        event.kind = ReportKind::indexDamaged;
+        event.file = path;
+        event.count = result.recordNumber + 1;
+        report(reporter_, event);
+        damaged = true;
+        break;
+    }
+    case IndexStatus::nameTooLong: {
+        Report event;
+        event.kind = ReportKind::indexNameTooLong;
+        event.file = path;
+        event.entry = result.name.c_str();
+        event.count = ENTRY_FILENAME_LEN;
+        report(reporter_, event);
+        table_.resize(firstNew);
+        return OpenResult::fatal;
+    }
+    case IndexStatus::inflateFailed:
+        say(reporter_, ReportKind::indexInflateFailed, path);
+        table_.resize(firstNew);
+        return OpenResult::fatal;
+    case IndexStatus::outOfMemory: {
+        Report event;
+        event.kind = ReportKind::allocationFailed;
+        event.file = path;
+        event.site = result.site;
+        event.count = result.bytes;
+        report(reporter_, event);
+        table_.resize(firstNew);
+        // Without room in the table the archive is not added; without room
+        // for its index it is added, but without entries.
+        if (result.site == AllocationSite::entryTable) return OpenResult::rejected;
+        damaged = true;
+        break;
+    }
+    }
+
+    OpenedArchive archive;
+    archive.path = path;
+    archive.version = kind.version;
+    archive.file = std::move(file);
+    archive.size = fileSize;
+    archive.indexDamaged = damaged;
+    try {
+        archives_.push_back(std::move(archive));
+        sortNewEntries(firstNew, result.inNameOrder);
+    } catch (const std::bad_alloc&) {
+        if (archives_.size() > archiveIndex) archives_.pop_back();
+        table_.resize(firstNew);
+        Report event;
+        event.kind = ReportKind::allocationFailed;
+        event.file = path;
+        event.site = AllocationSite::entryTable;
+        report(reporter_, event);
+        return OpenResult::rejected;
+    }
+    return damaged ? OpenResult::damaged : OpenResult::opened;
+}
+
+void ArchiveReader::sortNewEntries(size_t firstNew, bool inNameOrder) {
+    const size_t count = table_.size() - firstNew;
+    const ArchiveEntry* records = table_.data() + firstNew;
+    const auto nameOf = [records](uint32_t i) { return records[i].name; };
+    std::vector<uint32_t> ids(inNameOrder ? 0 : count);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i);
+    if (!inNameOrder && !name_sort::isSorted(ids, nameOf)) {
+        // Gather the records in order into a new array (independent loads
+        // that can be fetched ahead), moving each 130-byte record once.
+        const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(ids, nameOf);
+        std::vector<ArchiveEntry> ordered;
+        ordered.reserve(firstNew + count);
+        ordered.insert(ordered.end(), table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew));
+        for (size_t i = 0; i < count; ++i) {
+            if (i + name_sort::kReadAhead < count) platform::prefetch(&records[keys[i + name_sort::kReadAhead].index]);
+            ordered.push_back(records[keys[i].index]);
+        }
+        table_.swap(ordered);
+    }
+    if (firstNew > 0 && count > 0 && nameLess(table_[firstNew], table_[firstNew - 1])) {
+        std::inplace_merge(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew), table_.end(),
+                           nameLess);
+    }
+}
+
+int64_t ArchiveReader::findPosition(const char* name) const {
+    const auto hit = std::lower_bound(table_.begin(), table_.end(), name,
+                                      [](const ArchiveEntry& entry, const char* wanted) {
+                                          return std::strcmp(entry.name, wanted) < 0;
+                                      });
+    if (hit == table_.end() || std::strcmp(hit->name, name) != 0) return -1;
+    return hit - table_.begin();
+}
+
+const ArchiveEntry* ArchiveReader::findEntry(const char* name) const {
+    const int64_t position = findPosition(name);
+    if (position < 0) return nullptr;
+    // Among equal names the archive opened later wins.
+    const ArchiveEntry* best = &table_[static_cast<size_t>(position)];
+    for (size_t i = static_cast<size_t>(position) + 1; i < table_.size() && std::strcmp(table_[i].name, name) == 0; ++i) {
+        if (table_[i].archiveIndex > best->archiveIndex) best = &table_[i];
+    }
+    return best;
+}
+
+bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out) {
+    out.length = 0;
+    if (entry.archiveIndex >= archives_.size()) return false;
+    const OpenedArchive& archive = archives_[entry.archiveIndex];
+    if (!archive.file.isOpen()) {
+        say(reporter_, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
+        return false;
+    }
+    // The archive as it was opened (or as an update of this reader left it).
+    const ByteSource source = fileSource(archive.file, archive.size);
+    return readEntryFrom(source, archive.version, entry, out, stored_, reporter_, archive.path.c_str());
+}
+
+void ArchiveReader::replaceEntry(size_t position, const ArchiveEntry& entry) {
+    const uint8_t archiveIndex = table_[position].archiveIndex;
+    table_[position] = entry;
+    table_[position].archiveIndex = archiveIndex;
+}
+
+void ArchiveReader::insertEntries(const std::vector<ArchiveEntry>& sorted) {
+    if (sorted.empty()) return;
+    std::vector<ArchiveEntry> merged;
+    merged.reserve(table_.size() + sorted.size());
+    auto added = sorted.begin();
+    for (const ArchiveEntry& entry : table_) {
+        while (added != sorted.end() && std::strcmp(added->name, entry.name) < 0) merged.push_back(*added++);
+        merged.push_back(entry);
+    }
+    merged.insert(merged.end(), added, sorted.end());
+    table_.swap(merged);
+}
+
+void ArchiveReader::eraseEntries(const std::vector<uint32_t>& positions) {
+    size_t kept = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < table_.size(); ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) table_[kept] = table_[i];
+        ++kept;
+    }
+    table_.resize(kept);
+}

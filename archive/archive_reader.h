@@ -1,0 +1,118 @@
+// Reading archives: the opened archives of a set, their merged entry table
+// sorted by name, lookups, and reads of one entry into a buffer the caller
+// owns. Problems are handed to the reporter (archive/reporter.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive_entry.h"
+#include "archive/byte_source.h"
+#include "archive/index_result.h"
+#include "archive/reporter.h"
+#include "platform/file.h"
+
+// Archive versions as the set records them.
+constexpr int32_t kPakVersion = -1;
+constexpr int32_t kHeaderlessVersion = 0;
+// A set holds at most this many archives (archiveIndex is one byte).
+constexpr int kMaxArchives = 256;
+
+enum class OpenResult {
+    opened,    // the archive was added to the set
+    rejected,  // not found, not an archive, out of memory for its table: reported, set unchanged
+    damaged,   // added, but its index could not be read whole (a broken record, or no
+               // memory for the index): reported; such an archive is never rewritten
+    fatal,     // a broken index that ends the run (reported)
+};
+
+struct OpenedArchive {
+    std::string path;
+    int32_t version = 0;       // -1 PAK, 0 headerless, else the header's version
+    platform::File file;       // kept open for reads
+    uint64_t size = 0;         // file size when it was opened (grown by in-place updates)
+    bool indexDamaged = false;  // part of the index could not be read
+};
+
+// The decoded contents of one entry. The buffer grows as needed and is never
+// shrunk, so one buffer serves many reads without reallocating.
+struct EntryBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    uint32_t length = 0;  // bytes of the last entry read; 0 after a failed read
+};
+
+// Room for length bytes in the buffer; false (buffer emptied) when there is
+// no memory for them.
+bool reserveEntryBuffer(EntryBuffer& buffer, size_t length);
+
+// ---- the steps of reading, on any byte source (the fuzzing harnesses run
+// them on file images in memory) ----
+
+// What an archive is, from its name and its first and last bytes.
+struct ArchiveKind {
+    bool recognised = false;  // PAK by name, else the magic, else the headerless tag
+    int32_t version = 0;      // -1 PAK, 0 headerless (or a header of too few bytes), else the header's
+};
+ArchiveKind probeArchive(const ByteSource& source, bool isPak);
+
+// Loads the index of a recognised archive and appends its entries to the
+// table (unsorted). On outOfMemory the table is left as it was.
+IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, uint8_t archiveIndex,
+                             std::vector<ArchiveEntry>& table);
+
+// Reads one entry of the archive in source (of the given version) into out,
+// checking every length against what the source holds before it sizes a
+// buffer. stored is scratch space. Problems are reported with path.
+bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry& entry, EntryBuffer& out,
+                   std::vector<uint8_t>& stored, const Reporter& reporter, const char* path);
+
+class ArchiveReader {
+public:
+    explicit ArchiveReader(const Reporter& reporter = Reporter()) : reporter_(reporter) {}
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    void setReporter(const Reporter& reporter) { reporter_ = reporter; }
+    const Reporter& reporter() const { return reporter_; }
+
+    // Adds one archive: recognises it (a name ending in "pak" is a PAK
+    // archive; else the magic, else the headerless tag), loads its index and
+    // merges its entries into the table, which stays sorted by name.
+    OpenResult open(const char* path);
+
+    int archiveCount() const { return static_cast<int>(archives_.size()); }
+    const OpenedArchive& archive(int position) const { return archives_[position]; }
+
+    size_t entryCount() const { return table_.size(); }
+    const ArchiveEntry& entryAt(size_t index) const { return table_[index]; }
+    const std::vector<ArchiveEntry>& entries() const { return table_; }
+
+    // Exact byte match; among equal names the archive opened later wins.
+    const ArchiveEntry* findEntry(const char* name) const;
+    // Position in the table of the first entry of that name, or -1.
+    int64_t findPosition(const char* name) const;
+
+    // Reads, deciphers and decompresses one entry of this reader into out.
+    // False (reported, out.length 0) when it cannot be read.
+    bool readEntry(const ArchiveEntry& entry, EntryBuffer& out);
+
+    // ---- used by the in-place updater once its file is committed ----
+    // Overwrites the entry at position (all fields but archiveIndex).
+    void replaceEntry(size_t position, const ArchiveEntry& entry);
+    // Merges entries sorted by name, none of them in the table yet, into it.
+    void insertEntries(const std::vector<ArchiveEntry>& sorted);
+    // Drops the entries at the positions (ascending); the rest keep their order.
+    void eraseEntries(const std::vector<uint32_t>& positions);
+    void setArchiveSize(int position, uint64_t size) { archives_[position].size = size; }
+
+private:
+    void sortNewEntries(size_t firstNew, bool inNameOrder);
+
+    Reporter reporter_;
+    std::vector<OpenedArchive> archives_;
+    std::vector<ArchiveEntry> table_;
+    std::vector<uint8_t> stored_;  // the stored bytes of the entry being read
+};

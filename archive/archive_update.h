@@ -1,0 +1,109 @@
+// Updating an archive in place: its file, its free space, the entries added
+// or replaced so far, and the new index, committed at the end. The archive is
+// the one archive of a reader. Data goes into the first large enough gap,
+// else to the end of the file (a version-1 archive first reuses its old
+// index's place); the whole table becomes the new index. Between the first
+// data write and the end of finishUpdate the file is not a valid archive.
+//
+// The reader's table changes only once finishUpdate has written and closed
+// the file: until then (and after any failure) the reader still describes
+// what the file's old index holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/archive_entry.h"
+#include "archive/archive_reader.h"
+#include "archive/free_space.h"
+#include "archive/reporter.h"
+#include "platform/file.h"
+
+// How an in-place update (patch merge, entry removal) ended.
+enum class UpdateResult {
+    ok,              // finished as asked (or nothing to do for this kind of archive)
+    entriesSkipped,  // finished; entries that could not be read were reported and left out
+    notChanged,      // stopped before anything was written; reported
+    failed,          // a write, read or compression failed: reported, the archive may be invalid
+    fatal,           // the patch's index cannot be read at all: reported, nothing written
+    cancelled,       // stopped on request; what was placed so far is in the archive, whose
+                     // index is valid
+};
+
+// True when the reader's archive may be rewritten: its index was read whole.
+// Reports targetIndexDamaged when not.
+bool indexCanBeRewritten(const ArchiveReader& target, const Reporter& reporter);
+
+class ArchiveUpdate {
+public:
+    // target holds exactly the archive to change, and outlives the update.
+    ArchiveUpdate(ArchiveReader& target, const Reporter& reporter);
+    ArchiveUpdate(const ArchiveUpdate&) = delete;
+    ArchiveUpdate& operator=(const ArchiveUpdate&) = delete;
+    // An update still open is abandoned (see abandon).
+    ~ArchiveUpdate();
+
+    // Opens the archive's file for reading and writing and checks it: an
+    // archive whose entries overlap its index or lie beyond its end is
+    // refused. appendAtEnd: data that finds no gap goes to the end of the
+    // file (else, for version 1, first to where the old index starts). An
+    // archive without a GRF index is left alone: its update does nothing.
+    // False (reported, nothing written) when the update cannot start.
+    bool openForUpdate(bool appendAtEnd);
+
+    // Compresses (and for version 1 enciphers) one entry, places it and
+    // records it, replacing the entry of the same name. False when the update
+    // had to stop (reported; the update is closed).
+    bool putEntryData(const char* name, const uint8_t* data, uint32_t length);
+
+    // For entry removal: the new index holds the entries at these positions of
+    // the reader's table, in this order, and no others.
+    void keepOnly(std::vector<uint32_t> positions);
+
+    // Writes the new index and the header and closes the file; then the
+    // reader's table becomes what the file now holds. False on failure
+    // (reported; the update is closed).
+    bool finishUpdate();
+
+    // Closes an open update without finishing it; reports that the archive
+    // may no longer be valid when anything was written.
+    void abandon();
+
+    bool isOpen() const { return open_; }
+    bool wroteAnything() const { return touched_; }
+    uint32_t family() const { return family_; }
+
+private:
+    void fail();
+    void reportFile(ReportKind kind, int error = 0);
+    bool write(uint64_t position, const void* bytes, size_t length);
+    bool checkEntriesAgainstIndex(uint64_t indexEnd);
+    void addOrReplaceEntry(const ArchiveEntry& record);
+    uint32_t findFreeSpace(uint32_t size);
+    // Calls visit(entry) for every entry of the new index, in its order.
+    template <typename Visit>
+    void forEachFinalEntry(Visit visit) const;
+    void commitToReader();
+
+    ArchiveReader& target_;
+    Reporter reporter_;
+    std::string path_;
+    uint32_t family_ = 0;
+    platform::File file_;
+    bool open_ = false;
+    bool touched_ = false;        // a write has been attempted
+    bool appendAtEnd_ = false;
+    uint64_t size_ = 0;           // the current end of the file
+    uint64_t oldIndexStart_ = 0;  // where the index named by the header starts
+    uint32_t countBias_ = 0;      // the header's, kept by version-2 indexes
+    std::unique_ptr<FreeSpaceIndex> freeSpace_;  // built at the first placement
+    std::unordered_map<uint32_t, ArchiveEntry> replaced_;  // table position -> new record
+    std::map<std::string, ArchiveEntry> added_;            // names not in the table, in name order
+    bool keepOnly_ = false;
+    std::vector<uint32_t> kept_;
+    std::vector<uint8_t> encoded_;
+};

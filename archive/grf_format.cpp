@@ -1,0 +1,40 @@
+#include "archive/grf_format.h"
+
+#include <cstring>
+
+#include "codecs/cipher.h"
+#include "common/bytes.h"
+
+bool hasArchiveMagic(const uint8_t* bytes, size_t length) {
+    return length >= kMagicLength && std::memcmp(bytes, kArchiveMagic, kMagicLength) == 0;
+}
+
+GrfHeader parseGrfHeader(const uint8_t bytes[kHeaderSize]) {
+    GrfHeader header;
+    header.indexOffset = readLe32(bytes + 30);
+    header.countBias = readLe32(bytes + 34);
+    header.countField = readLe32(bytes + 38);
+    header.version = readLe32(bytes + 42);
+    return header;
+}
+
+void formatGrfHeader(uint8_t bytes[kHeaderSize], const GrfHeader& header) {
+    std::memcpy(bytes, kArchiveMagic, kMagicLength);
+    for (uint8_t i = 0; i < 15; ++i) bytes[15 + i] = i;
+    writeLe32(bytes + 30, header.indexOffset);
+    writeLe32(bytes + 34, header.countBias);
+    writeLe32(bytes + 38, header.countField);
+    writeLe32(bytes + 42, header.version);
+}
+
+int entryCipherCycle(const ArchiveEntry& entry, int32_t version) {
+    const uint32_t family = versionFamily(static_cast<uint32_t>(version));
+    // The name field may be full; never look past it.
+    if (family == kVersion1Family && hasLeadingBlocksExtension(entry.name, sizeof entry.name)) return 0;
+    if (family == kVersion2Family && entry.flags == 5) return 0;
+    return decimalDigits(entry.compressedLength);
+}
+
+bool isEnciphered(const ArchiveEntry& entry, int32_t version) {
+    return entry.flags != kPlainFlags || versionFamily(static_cast<uint32_t>(version)) == kVersion1Family;
+}

@@ -1,0 +1,31 @@
+// What loading an archive's index gave: entries appended to the table, and
+// the first problem met, for the reader to report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/reporter.h"
+
+enum class IndexStatus {
+    ok,
+    damaged,        // a record runs past the end of the index or lacks its name's terminator;
+                    // the entries before it were appended
+    nameTooLong,    // a name of 111 bytes or more: the run cannot go on
+    inflateFailed,  // a version-2 index that does not inflate: the run cannot go on
+    outOfMemory,    // a buffer (see site) could not be had; nothing was appended
+};
+
+struct IndexResult {
+    IndexStatus status = IndexStatus::ok;
+    size_t recordNumber = 0;  // damaged, nameTooLong: the 0-based record where the walk stopped
+    std::string name;         // nameTooLong: the offending name
+    AllocationSite site = AllocationSite::entryTable;  // outOfMemory
+    uint64_t bytes = 0;                                // outOfMemory: the size asked for
+    bool inNameOrder = false;  // the appended entries are sorted by name already
+    // Names too long for the table that were left out while the walk went on
+    // (trailer indexes only).
+    std::vector<std::string> skippedNames;
+};

@@ -1,0 +1,14 @@
+// The patch merge: every file entry of a patch archive goes into the one
+// archive of a reader, in place, replacing the entry of the same name.
+#pragma once
+
+#include "archive/archive_reader.h"
+#include "archive/archive_update.h"
+#include "archive/reporter.h"
+
+// Opens the patch (its problems reported like any archive's), reads its file
+// entries in name order and puts each into the target's archive, then
+// rewrites the index. An entry that cannot be read is reported and left out.
+// The reporter also hears progress (one step per patch entry) and may cancel
+// between entries.
+UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter);

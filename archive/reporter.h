@@ -1,0 +1,96 @@
+// How the archive library tells its caller what happened. The library never
+// prints: it hands each event to the reporter, and the program decides what
+// to do with it (varnol's console turns events into its messages; a dialog
+// would show them in a message box or a status line).
+//
+// The reporter is a plain record of three function pointers that share one
+// context pointer, rather than a class with virtual methods: a caller fills
+// in only what it needs (each pointer may be null), copying it is free, it
+// crosses no ownership line (the context stays the caller's), and it fits the
+// plain records and free functions the rest of the code is made of. Calls
+// come from the thread that called into the library, in the order the events
+// happen; the Report and every text it points to live only for the call.
+#pragma once
+
+#include <cstdint>
+
+enum class ReportKind {
+    // ---- opening an archive ----
+    archiveNotFound,        // file: cannot be opened for reading (or is a directory)
+    notAnArchive,           // file: neither the archive magic nor the trailer tag
+    tooManyArchives,        // file: the set holds the most archives it can
+    indexNameTooLong,       // file, entry: an index name of 111 bytes or more; count: the field size (112)
+    indexDamaged,           // file: the index walk stopped; count: the 1-based record where it stopped
+    trailerNameTooLong,     // file, entry: a PAK name that does not fit the table; it is left out;
+                            // count: the longest name kept (110)
+    indexInflateFailed,     // file: the version-2 index does not inflate
+    allocationFailed,       // file (and entry when reading one): see site; count: the bytes asked for
+    // ---- reading an entry ----
+    entryOutsideArchive,    // file, entry: its stored bytes lie beyond the end of its archive
+    entryLengthsDamaged,    // file, entry: its lengths cannot come from its stored bytes;
+                            // count: the real length, limit: the stored length
+    entryReadFailed,        // file, entry, error
+    lzssDecodeFailed,       // entry; count: bytes produced, limit: the real length
+    inflateFailed,          // entry; error: zlib's result
+    // ---- writing a new archive ----
+    outputWriteFailed,      // file, error
+    entryCompressFailed,    // entry (file: the archive being updated, when updating)
+    archiveTooLarge,        // entry, file: the archive would grow beyond 4 GiB
+    entryNameShortened,     // entry: longer than readers take; stored cut to 110 bytes
+    indexCompressFailed,    // file
+    // ---- updating an archive in place ----
+    updateOpenFailed,       // file, error: nothing is changed
+    updateWriteFailed,      // file, error
+    updateReadFailed,       // file, error (0: the file is too short): reading its header
+    updateLeftInvalid,      // file: stopped between the first write and the new index
+    indexBeyondLimit,       // file: the index would lie beyond 4 GiB
+    noTargetArchive,        // file (the patch): no archive is open to take it
+    tooManyTargets,         // file (the patch); count: the archives open
+    targetIndexDamaged,     // file: its index could not be read whole, so it is not rewritten
+    targetEntryOutside,     // file, entry: the entry overlaps the index or lies beyond the end;
+                            // the archive is not updated
+    removalTargetNotAlone,  // file: entry removal needs a set of exactly one archive
+    entryRemoved,           // entry: removed from the archive (after the file was committed)
+};
+
+// Where an allocation failed (ReportKind::allocationFailed).
+enum class AllocationSite {
+    entryTable,
+    trailerIndex,
+    version1Index,
+    version2Index,
+    entryData,
+};
+
+struct Report {
+    ReportKind kind = ReportKind::archiveNotFound;
+    const char* file = nullptr;   // the archive or file concerned
+    const char* entry = nullptr;  // an entry name: EUC-KR bytes, NUL-terminated
+    int error = 0;                // the system's error number, or zlib's result
+    uint64_t count = 0;           // a number whose meaning the kind gives
+    uint64_t limit = 0;           // a second number, likewise
+    AllocationSite site = AllocationSite::entryTable;
+};
+
+struct Reporter {
+    void* context = nullptr;
+    // One event.
+    void (*report)(void* context, const Report& report) = nullptr;
+    // Long work (a merge, a removal) is done up to done of total steps.
+    void (*progress)(void* context, uint64_t done, uint64_t total) = nullptr;
+    // Asked between steps of long work; true stops it as soon as the archive
+    // can be left valid.
+    bool (*cancelled)(void* context) = nullptr;
+};
+
+inline void report(const Reporter& reporter, const Report& event) {
+    if (reporter.report != nullptr) reporter.report(reporter.context, event);
+}
+
+inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total) {
+    if (reporter.progress != nullptr) reporter.progress(reporter.context, done, total);
+}
+
+inline bool cancelRequested(const Reporter& reporter) {
+    return reporter.cancelled != nullptr && reporter.cancelled(reporter.context);
+}
