@@ -116,7 +116,7 @@ Reporter consoleReporter() {
     return reporter;
 }
 
-std::string shownName(const char* eucKr) {
+const char* shownName(const char* eucKr, std::string& storage) {
     static const bool terminal = platform::standardOutputIsTerminal();
     if (!terminal) return eucKr;
     const size_t length = std::strlen(eucKr);
@@ -126,5 +126,11 @@ std::string shownName(const char* eucKr) {
     // A two-byte EUC-KR character takes at most four bytes in any locale's set.
     std::vector<char> converted(length * 2 + 8);
     if (eucKrToLocale(converted.data(), converted.size(), eucKr, length) != 0) return eucKr;
-    return std::string(converted.data());
+    storage.assign(converted.data());
+    return storage.c_str();
+}
+
+std::string shownName(const char* eucKr) {
+    std::string storage;
+    return shownName(eucKr, storage);
 }

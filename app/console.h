@@ -22,3 +22,6 @@ Reporter consoleReporter();
 // keeps the names byte for byte).
 std::string shownName(const char* eucKr);
 inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.c_str()); }
+// The same without a copy where nothing is converted: eucKr itself, or the
+// converted name kept in storage.
+const char* shownName(const char* eucKr, std::string& storage);

@@ -30,10 +30,11 @@ bool passes(const EntryFilter& filter, const char* name) {
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     ListSummary summary;
     const int count = archives.entryCount();
+    std::string converted;
     for (int i = 0; i < count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
-        std::printf("%d\t%s\n", i + 1, shownName(entry.name).c_str());
+        std::printf("%d\t%s\n", i + 1, shownName(entry.name, converted));
         ++summary.listed;
     }
     return summary;

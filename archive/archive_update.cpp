@@ -40,13 +40,11 @@ void ArchiveUpdate::abandon() {
     freeSpace_.reset();
 }
 
-void ArchiveUpdate::fail() { abandon(); }
-
 bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
     touched_ = true;
     if (!file_.writeAt(position, bytes, length)) {
         reportFile(ReportKind::updateWriteFailed, file_.lastError());
-        fail();
+        abandon();
         return false;
     }
     size_ = std::max(size_, position + length);
@@ -127,30 +125,22 @@ uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
 }
 
 void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
-    const ArchiveEntry* old = nullptr;
-    ArchiveEntry* slot = nullptr;
+    // The record this one replaces, wherever it is kept: a table entry gets a
+    // replacement record of its own the first time.
+    ArchiveEntry* replaced = nullptr;
     const int64_t position = target_.findPosition(record.name);
     if (position >= 0) {
         const uint32_t at = static_cast<uint32_t>(position);
-        const auto hit = replaced_.find(at);
-        old = hit != replaced_.end() ? &hit->second : &target_.entryAt(at);
-        ArchiveEntry& entry = replaced_[at];
-        if (hit == replaced_.end()) entry = *old;
-        old = &entry;
-        slot = &entry;
-    } else {
-        const auto hit = added_.find(record.name);
-        if (hit != added_.end()) {
-            old = &hit->second;
-            slot = &hit->second;
-        }
+        replaced = &replaced_.try_emplace(at, target_.entryAt(at)).first->second;
+    } else if (const auto hit = added_.find(record.name); hit != added_.end()) {
+        replaced = &hit->second;
     }
-    // The old place becomes free only now, after the new one was chosen.
-    if (old != nullptr && freeSpace_ && !isDirectory(*old)) freeSpace_->erase(old->offset, old->alignedLength);
-    if (slot != nullptr) {
-        const uint8_t archiveIndex = slot->archiveIndex;
-        *slot = record;
-        slot->archiveIndex = archiveIndex;
+    if (replaced != nullptr) {
+        // The old place becomes free only now, after the new one was chosen.
+        if (freeSpace_ && !isDirectory(*replaced)) freeSpace_->erase(replaced->offset, replaced->alignedLength);
+        const uint8_t archiveIndex = replaced->archiveIndex;
+        *replaced = record;
+        replaced->archiveIndex = archiveIndex;
     } else {
         ArchiveEntry entry = record;
         entry.archiveIndex = 0;
@@ -171,7 +161,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         event.entry = name;
         event.file = path_.c_str();
         report(reporter_, event);
-        fail();
+        abandon();
         return false;
     }
     // The entry this one replaces still counts as used here.
@@ -190,7 +180,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         event.entry = name;
         event.file = path_.c_str();
         report(reporter_, event);
-        fail();
+        abandon();
         return false;
     }
     if (!write(position, encoded_.data(), alignedLength)) return false;
@@ -218,18 +208,23 @@ void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
     }
     // The table in name order, with replaced records in their places and the
     // added names merged in.
+    std::vector<std::pair<uint32_t, const ArchiveEntry*>> replacements;
+    replacements.reserve(replaced_.size());
+    for (const auto& [position, entry] : replaced_) replacements.emplace_back(position, &entry);
+    std::sort(replacements.begin(), replacements.end());
+    auto replacement = replacements.begin();
     auto added = added_.begin();
     for (size_t i = 0; i < table.size(); ++i) {
         while (added != added_.end() && std::strcmp(added->second.name, table[i].name) < 0) {
             visit(added->second);
             ++added;
         }
-        if (replaced_.empty()) {
+        if (replacement != replacements.end() && replacement->first == i) {
+            visit(*replacement->second);
+            ++replacement;
+        } else {
             visit(table[i]);
-            continue;
         }
-        const auto hit = replaced_.find(static_cast<uint32_t>(i));
-        visit(hit != replaced_.end() ? hit->second : table[i]);
     }
     for (; added != added_.end(); ++added) visit(added->second);
 }
@@ -273,7 +268,7 @@ bool ArchiveUpdate::finishUpdate() {
     std::vector<uint8_t> block;
     if (!finishIndex(builder, block)) {
         reportFile(ReportKind::indexCompressFailed);
-        fail();
+        abandon();
         return false;
     }
 
@@ -296,7 +291,7 @@ bool ArchiveUpdate::finishUpdate() {
     }
     if (position < kHeaderSize || position - kHeaderSize > UINT32_MAX) {
         reportFile(ReportKind::indexBeyondLimit);
-        fail();
+        abandon();
         return false;
     }
     uint8_t fields[12];
@@ -305,7 +300,7 @@ bool ArchiveUpdate::finishUpdate() {
     if (!write(30, fields, sizeof fields)) return false;
     if (!file_.close()) {
         reportFile(ReportKind::updateWriteFailed, file_.lastError());
-        fail();
+        abandon();
         return false;
     }
     open_ = false;

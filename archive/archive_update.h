@@ -73,12 +73,7 @@ public:
     // may no longer be valid when anything was written.
     void abandon();
 
-    bool isOpen() const { return open_; }
-    bool wroteAnything() const { return touched_; }
-    uint32_t family() const { return family_; }
-
 private:
-    void fail();
     void reportFile(ReportKind kind, int error = 0);
     bool write(uint64_t position, const void* bytes, size_t length);
     bool checkEntriesAgainstIndex(uint64_t indexEnd);
