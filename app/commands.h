@@ -99,6 +99,10 @@ int exitStatus(const PatchSummary& summary);
 int exitStatus(const CorrespondenceSummary& summary);
 int exitStatus(UpdateResult result);
 
+// A build without dialogs (the Windows build, for now): one line saying that
+// the dialog is not there; returns the run's status, 1.
+int reportDialogLeftOut(const char* dialog);
+
 // Runs the one command the options select (the two dialog modes may hand over
 // to each other) and returns the run's exit status.
 int dispatchCommand(Options& options, ArchiveSet& archives);

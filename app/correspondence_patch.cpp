@@ -133,7 +133,7 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(pair.filePath, "rb");
+        FILE* file = platform::openFile(platform::nameFromLocalText(pair.filePath), "rb");
         if (file == nullptr) continue;  // a local file that does not open is skipped without a word
         const bool read = readOpenFile(file, contents);
         std::fclose(file);
@@ -182,7 +182,11 @@ CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& reques
     if (request.taioFileName && request.listFileName) {
         return checkCorrespondence(request.taioFileName->c_str(), request.listFileName->c_str(), request.version, true);
     }
+#ifdef VARNOL_WITHOUT_DIALOGS
+    reportDialogLeftOut("The correspondence-file patch without both -l and -T");
+#else
     std::printf("The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
+#endif
     return CorrespondenceSummary();
 }
 

@@ -6,8 +6,12 @@
 namespace {
 
 int notBuiltYet(const char* command) {
+#ifdef VARNOL_WITHOUT_DIALOGS
+    return reportDialogLeftOut(command);
+#else
     std::printf("%s is not built yet.\n", command);
     return 1;
+#endif
 }
 
 int worse(int a, int b) {
@@ -16,6 +20,11 @@ int worse(int a, int b) {
 }
 
 }  // namespace
+
+int reportDialogLeftOut(const char* dialog) {
+    std::printf("%s needs a dialog, which this build does not have.\n", dialog);
+    return 1;
+}
 
 int dispatchCommand(Options& options, ArchiveSet& archives) {
     if (options.subtractMode > 0) {

@@ -56,13 +56,15 @@ size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
     return std::string::npos;
 }
 
-// The native form of one name component (UTF-8 with -k, else the raw bytes).
+// The native form of one name component: with -k its Unicode form, else the
+// name the system gives these bytes in its local code page (on POSIX the
+// bytes themselves).
 std::string nativeComponent(const ExtractContext& context, const std::string& component) {
-    if (!context.request.hangle) return component;
+    if (!context.request.hangle) return platform::nameFromLocalText(component);
     std::string native;
     if (nativeNameFromEucKr(component, native)) return native;
     std::printf("can not convert %s to UTF16\n", shownName(component).c_str());
-    return component;
+    return platform::nameFromLocalText(component);
 }
 
 // Writes the entry's data to path; shownAs is the name used in messages.

@@ -31,9 +31,16 @@ void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string
         ++walk.summary.notAdded;
         return;
     }
-    std::string archiveName = entryName;
+    std::string archiveName;
     if (walk.hangle && !eucKrFromNativeName(entryName, archiveName)) {
         std::printf("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
+        ++walk.summary.notAdded;
+        return;
+    }
+    // Without -k the entry is named in the local code page, as the system's
+    // ANSI listing would give the name.
+    if (!walk.hangle && !platform::localTextFromName(entryName, archiveName)) {
+        std::printf("can not convert %s to the local code page. not added.\n", entryName.c_str());
         ++walk.summary.notAdded;
         return;
     }

@@ -11,10 +11,10 @@ namespace {
 
 constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:";
 
-// The absolute form of a path argument. False (the argument kept in refused)
-// when the system cannot take it.
+// The absolute form of a path argument (text in the local code page). False
+// (the argument kept in refused) when the system cannot take it.
 bool absolutePath(const char* argument, std::string& target, std::string& refused) {
-    const std::string full = platform::fullPath(argument);
+    const std::string full = platform::fullPath(platform::nameFromLocalText(argument));
     if (full.empty()) {
         if (refused.empty()) refused = argument;
         return false;
@@ -76,14 +76,14 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         case 'o': absolutePath(scanner.argument, options.outputDir, refused); break;
         case 'a':
             options.applyPatch = true;
-            options.patchFile = scanner.argument;
+            options.patchFile = platform::nameFromLocalText(scanner.argument);
             break;
         case 'm':
             options.matchFilter = true;
             options.matchText = scanner.argument;
             break;
-        case 'l': options.listFileName = std::string(scanner.argument); break;
-        case 'T': options.taioFileName = std::string(scanner.argument); break;
+        case 'l': options.listFileName = platform::nameFromLocalText(scanner.argument); break;
+        case 'T': options.taioFileName = platform::nameFromLocalText(scanner.argument); break;
         default: break;  // unknown letters and missing arguments are ignored
         }
     }
@@ -99,7 +99,7 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     if (options.makePatch != 0) return result;  // make-patch opens no archive
 
     for (int i = scanner.index; i < argc; ++i) {
-        const std::string path = platform::fullPath(argv[i]);
+        const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
         if (path.empty()) {
             reportPathTooLong(argv[i]);
             ++result.archivesNotOpened;

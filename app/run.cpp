@@ -1,7 +1,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#ifndef VARNOL_WITHOUT_DIALOGS
 #include <libintl.h>
+#endif
 
 #include "app/commands.h"
 #include "app/console.h"
@@ -14,8 +16,13 @@ constexpr char kTextDomain[] = "lorvane.l";
 
 void initLocale() {
     if (const char* lang = std::getenv("LANG")) std::setlocale(LC_ALL, lang);
+#ifndef VARNOL_WITHOUT_DIALOGS
+    // Only the dialogs look names up in the catalogue.
     if (std::getenv("TEXTDOMAINDIR") == nullptr) bindtextdomain(kTextDomain, "./share/locale/");
     textdomain(kTextDomain);
+#else
+    (void)kTextDomain;
+#endif
 }
 
 int finish(int status) {

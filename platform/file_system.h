@@ -60,6 +60,16 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // a read-only file is refused on other systems. On failure error holds the system's error number and nothing is changed.
 bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error);
 
+// Names as users, text files and entry names without -k give them are text
+// in the system's local code page; the functions here take the file
+// system's own form of a name. On POSIX both are the same bytes. On Windows
+// the local code page is the ANSI code page, and the functions here take
+// UTF-8 (the wide-character calls do the work). nameFromLocalText reads the
+// local text as the system's ANSI calls would; localTextFromName fails for a
+// name that the local code page cannot hold.
+std::string nameFromLocalText(const std::string& local);
+bool localTextFromName(const std::string& name, std::string& local);
+
 // True when standard output is a terminal (not a file or a pipe).
 bool standardOutputIsTerminal();
 

@@ -202,7 +202,14 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     if (ok) ok = step(::fsync(descriptor) == 0, error);
     const bool closed = ::close(descriptor) == 0;
     if (ok) ok = step(closed, error);
-    if (ok) ok = step(std::rename(temporary.c_str(), target.c_str()) == 0, error);
+    // An injected failure of the rename must leave the old file: checked first.
+    if (ok && nextWriteOperationFails()) {
+        ok = false;
+        error = EIO;
+    } else if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
@@ -213,6 +220,13 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
         ::fsync(directory);
         ::close(directory);
     }
+    return true;
+}
+
+std::string nameFromLocalText(const std::string& local) { return local; }
+
+bool localTextFromName(const std::string& name, std::string& local) {
+    local = name;
     return true;
 }
 

@@ -40,7 +40,7 @@ float readMultiplier(const char* text) {
 bool resolveFullPath(const char* argument, char* target, size_t targetSize) {
     target[0] = '\0';
     if (argument[0] == '\0') return true;
-    const std::string full = platform::fullPath(argument);
+    const std::string full = platform::fullPath(platform::nameFromLocalText(argument));
     if (full.empty() || full.size() >= targetSize) return false;
     std::memcpy(target, full.c_str(), full.size() + 1);
     return true;

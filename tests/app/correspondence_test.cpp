@@ -199,7 +199,10 @@ TEST_F(CorrespondenceCommand, WithoutBothFilesTheDialogIsNotBuiltYet) {
          {std::vector<std::string>{"-9"}, {"-9", "-l", "list.txt"}, {"-9", "-T", "taio.txt"}}) {
         const mergecli::Run run = runVarnol(dir.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
+        EXPECT_EQ(run.out, cli::windowsPrograms()
+                               ? "The correspondence-file patch without both -l and -T needs a dialog, which this "
+                                 "build does not have.\n"
+                               : "The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("update.gpf")));
 }

@@ -69,7 +69,8 @@ TEST_F(CliTest, Version1RecordWithAnEmptyNameIsDamaged) {
     const std::string path = archives_ + "/empty-name.grf";
     cli::writeFile(path, bytes);
     const RunResult result = run({"-t", path});
-    EXPECT_EQ(result.out, "index of " + path + " is damaged at record 1. The rest of the index is ignored.\n");
+    EXPECT_EQ(result.out,
+              "index of " + cli::shownPath(path) + " is damaged at record 1. The rest of the index is ignored.\n");
     EXPECT_EQ(result.status, 1);
 }
 

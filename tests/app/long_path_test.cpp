@@ -57,7 +57,7 @@ TEST_P(LongArchivePath, ChangesTheArchiveNamedAndNoOther) {
     for (const std::string& arg : GetParam().args) args.push_back(substitute(arg, longPath));
     const mergecli::Run run = runVarnol(dir.path(), args);
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out, substitute(GetParam().expectedOut, longPath));
+    EXPECT_EQ(run.out, substitute(GetParam().expectedOut, cli::shownPath(longPath)));
     EXPECT_EQ(readFile(shortPath), original);
     EXPECT_NE(readFile(longPath), original);
 }
@@ -100,7 +100,7 @@ TEST_P(PathTooLong, IsRefusedWithItsName) {
     const mergecli::Run run = runVarnol(dir.path(), args);
     EXPECT_EQ(run.status, 1);
     std::string expected = GetParam().expectedOut;
-    expected.replace(expected.find("@P"), 2, tooLong);
+    expected.replace(expected.find("@P"), 2, cli::shownPath(tooLong));
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(readFile(dir.file("data.grf")), original);
 }

@@ -19,6 +19,7 @@ constexpr long kLimit = 64L << 20;
 // had, so the archive contributes no entries, and that is a failure.
 TEST(MemoryLimit, IndexBufferThatCannotBeAllocated) {
     if (mergecli::kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine needs more address space than the limit to start";
     mergecli::OpenScratchDir dir;
     const uint32_t compressed = 1500000;
     Bytes bytes = header(0, 0, 8, 0x200);
@@ -37,6 +38,7 @@ TEST(MemoryLimit, IndexBufferThatCannotBeAllocated) {
 // table it needs (130 bytes a record) does not.
 TEST(MemoryLimit, EntryTableThatCannotGrow) {
     if (mergecli::kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine needs more address space than the limit to start";
     mergecli::OpenScratchDir dir;
     const uint32_t count = 400000;
     const Bytes one = version1Index({record("a", 46, 0, 0, 0, 2)});

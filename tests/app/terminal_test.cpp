@@ -66,12 +66,16 @@ RunResult runOnTerminal(const std::string& directory, const std::vector<std::str
     return result;
 }
 
+// A Windows program meets no Unix terminal, and the C runtime of Windows has
+// no UTF-8 locale: those cases are this system's only. (A Windows console
+// shows the ANSI bytes; with LANG=.949 they are EUC-KR already.)
 struct TerminalCase {
     const char* label;
     bool terminal;
     const char* lang;
     std::vector<std::string> args;  // the archive is added at the end
     std::string expectedOut;
+    bool onWindows = false;
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.label; }
@@ -80,6 +84,7 @@ class TerminalNames : public CliTest, public ::testing::WithParamInterface<Termi
 
 TEST_P(TerminalNames, AreShownAndMatchedInTheLocalesCharacterSet) {
     const TerminalCase& c = GetParam();
+    if (cli::windowsPrograms() && !c.onWindows) GTEST_SKIP() << "no such case for a Windows program";
     std::vector<std::string> args = c.args;
     args.push_back(archive("names.grf", {fileEntry(kHangulEucKr + ".txt", "k"), fileEntry("plain.txt", "p")}));
     const RunResult result =
@@ -93,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TerminalCase{"listOnAUtf8Terminal", true, "C.UTF-8", {"-t"},
                      "1\tplain.txt\n2\t" + kHangulUtf8 + ".txt\n"},
-        TerminalCase{"listRedirected", false, "C.UTF-8", {"-t"}, "1\tplain.txt\n2\t" + kHangulEucKr + ".txt\n"},
+        TerminalCase{"listRedirected", false, "C.UTF-8", {"-t"}, "1\tplain.txt\n2\t" + kHangulEucKr + ".txt\n", true},
         TerminalCase{"listOnATerminalWithoutHangul", true, "C", {"-t"},
                      "1\tplain.txt\n2\t" + kHangulEucKr + ".txt\n"},
         TerminalCase{"extractionLinesOnATerminal", true, "C.UTF-8", {"-m", kHangulUtf8, "-o", "."},
@@ -101,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"typedUtf8MatchesEucKr", false, "C.UTF-8", {"-t", "-m", kHangulUtf8},
                      "2\t" + kHangulEucKr + ".txt\n"},
         TerminalCase{"eucKrBytesStillMatch", false, "C.UTF-8", {"-t", "-m", kHangulEucKr},
-                     "2\t" + kHangulEucKr + ".txt\n"},
-        TerminalCase{"unconvertibleTextIsMatchedAsBytes", false, "C", {"-t", "-m", kHangulUtf8}, ""}),
+                     "2\t" + kHangulEucKr + ".txt\n", true},
+        TerminalCase{"unconvertibleTextIsMatchedAsBytes", false, "C", {"-t", "-m", kHangulUtf8}, "", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

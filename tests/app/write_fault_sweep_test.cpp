@@ -44,7 +44,8 @@ TEST_P(WriteFaultSweep, EveryFailedWriteIsReportedWithStatus255) {
     };
     // What a run without failures leaves.
     prepare();
-    const cli::RunResult clean = cli::runProgram(VARNOL_FAULTS_BINARY, dir.path(), c.args, {});
+    const std::string& program = cli::programUnderTest().varnolWithFaults;
+    const cli::RunResult clean = cli::runUnderTest(program, dir.path(), c.args, {});
     ASSERT_EQ(clean.status, 0) << clean.out;
     const Bytes expected = readFile(dir.file("data.grf"));
     ASSERT_NE(expected, original);
@@ -53,12 +54,12 @@ TEST_P(WriteFaultSweep, EveryFailedWriteIsReportedWithStatus255) {
     for (int n = 1; n < 100 && !reachedTheEnd; ++n) {
         prepare();
         const cli::RunResult run =
-            cli::runProgram(VARNOL_FAULTS_BINARY, dir.path(), c.args, {"VARNOL_FAIL_WRITE=" + std::to_string(n)});
+            cli::runUnderTest(program, dir.path(), c.args, {"VARNOL_FAIL_WRITE=" + std::to_string(n)});
         const std::string step = std::string(c.label) + ", write " + std::to_string(n) + ":\n" + run.out;
         if (run.err.rfind("write operation ", 0) == 0) {
             EXPECT_EQ(run.err, "write operation " + std::to_string(n) + " failed as asked\n");
             EXPECT_EQ(run.status, 255) << step;
-            EXPECT_NE(run.out.find("can not write " + dir.file("data.grf") + ": Input/output error.\n"),
+            EXPECT_NE(run.out.find("can not write " + cli::shownPath(dir.file("data.grf")) + ": Input/output error.\n"),
                       std::string::npos)
                 << step;
         } else {

@@ -18,6 +18,7 @@
 
 #include "app/console.h"
 #include "codecs/cipher.h"
+#include "temporary_directory.h"
 #include "common/bytes.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -57,10 +58,7 @@ inline void putLe16(Bytes& out, uint16_t value) {
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnol-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
+    TempDir() { path_ = makeTemporaryDirectory("varnol-test-").string(); }
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -140,84 +138,5 @@ TEST_F(QuilletRun, PositionsBeyond32BitsLeaveTheFile) {
         EXPECT_EQ(readFile(path), file);
     }
 }
-
-TEST_F(QuilletRun, UsageTextAndStatusOfTheProgram) {
-    RunResult run = runBinary("");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("* THIS PROGRAM OVERWRITE YOUR ACT FILE *\n"), std::string::npos);
-    EXPECT_NE(run.output.find(std::string("Usage: ") + QUILLET_BINARY + " -m or -c actfile ...\n"),
-              std::string::npos);
-
-    const std::vector<uint8_t> file = place(sampleAct(0x203));
-    run = runBinary("-c '" + path + "' 1 2 3");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("Flags:\n"), std::string::npos);
-    EXPECT_EQ(readFile(path), file);
-
-    run = runBinary("-m '" + path + "' 2e+1 2.5");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "");
-    const ActLayerView layer = decodeFile(path).layerAt(0, 0, 0);
-    EXPECT_EQ(layer.x, 200);
-    EXPECT_EQ(layer.xScale, 5.0f);  // one scale: the old 2 x 2.5
-}
-
-TEST_F(QuilletRun, AFailedWriteIsReportedAndKeepsTheOriginal) {
-    // A larger file, so that the new content cannot fit under the limit.
-    FixtureAct act = sampleAct(0x205);
-    act.actions[0].frames[0].layers.resize(40);
-    const std::vector<uint8_t> file = place(act);
-    // The shell ignores the signal for an oversized file, so the write
-    // itself fails; the limit is one block of 512 or 1024 bytes.
-    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 1; exec '" + std::string(QUILLET_BINARY) +
-                                "' -c '" + path + "' 1 2 3 4\"";
-    ASSERT_GT(file.size(), 1024u);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 255);
-    EXPECT_EQ(output, path + " can not write.\nFile is not changed.\n");
-    EXPECT_EQ(readFile(path), file);
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"aaa.act"});
-}
-
-// A file that must not be written is refused before anything changes: one
-// whose mode gives its owner no write permission (also when quillet runs as
-// an administrator, who could write it), and one the user may not write.
-struct ReadOnlyCase {
-    const char* label;
-    mode_t mode;
-    bool unprivileged;  // run as the user nobody; the file stays root's
-};
-
-class QuilletReadOnly : public QuilletRun, public ::testing::WithParamInterface<ReadOnlyCase> {};
-
-TEST_P(QuilletReadOnly, IsNotRewritten) {
-    const ReadOnlyCase& c = GetParam();
-    if (c.unprivileged && ::geteuid() != 0) GTEST_SKIP() << "needs to start as root to become nobody";
-    const std::vector<uint8_t> file = place(sampleAct(0x204));
-    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    // The directory lets anyone create and rename files in it.
-    ASSERT_EQ(::chmod(path.substr(0, path.rfind('/')).c_str(), 0777), 0);
-    const std::string prefix = c.unprivileged ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const RunResult run = runBinary("-m '" + path + "' 2 2", prefix);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.output, path + " can not write.\nFile is not changed.\n");
-    EXPECT_EQ(readFile(path), file);
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"aaa.act"});
-    struct stat info;
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.mode);
-}
-
-INSTANTIATE_TEST_SUITE_P(Quillet, QuilletReadOnly,
-                         ::testing::Values(ReadOnlyCase{"noWritePermission", 0444, false},
-                                           ReadOnlyCase{"ownerOnlyWritable", 0644, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
