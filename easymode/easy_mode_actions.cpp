@@ -144,7 +144,7 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
                                               static_cast<uint32_t>(contents.size()));
     const bool finished = state.archives.finishArchive();
     if (!added || !finished) {
-        platform::removeFile(patch);
+        platform::removeRegularFile(patch);
         dialog::messageBox(&window, "パッチファイルを書けませんでした。\r" + patch, dialog::MessageIcon::error);
     }
     std::fflush(stdout);
