@@ -169,7 +169,8 @@ int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t versi
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(inFolder(folder, pair.filePath), "rb");
+        // The correspondence file names local files in the local code page.
+        FILE* file = platform::openFile(inFolder(folder, platform::nameFromLocalText(pair.filePath)), "rb");
         if (file == nullptr) continue;  // a local file that does not open is skipped without a word
         const bool read = readOpenFile(file, contents);
         std::fclose(file);

@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "app/file_names.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -50,13 +51,15 @@ size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
     return std::string::npos;
 }
 
-// The native form of one name component (UTF-8 with -k, else the raw bytes).
+// The native form of one name component: with -k its Unicode form, else the
+// name the system gives these bytes in its local code page (on POSIX the
+// bytes themselves).
 std::string nativeComponent(const ExtractContext& context, const std::string& component) {
-    if (!context.options.hangle) return component;
+    if (!context.options.hangle) return platform::nameFromLocalText(component);
     std::string native;
-    if (platform::nativeNameFromEucKr(component, native)) return native;
+    if (nativeNameFromEucKr(component, native)) return native;
     std::printf("can not convert %s to UTF16\n", component.c_str());
-    return component;
+    return platform::nameFromLocalText(component);
 }
 
 bool outputExists(const ExtractContext& context, const std::string& path, const std::string& shownName) {
@@ -87,7 +90,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     const bool written = std::fwrite(context.archives.entryData(), 1, length, file) == length;
     if (std::fclose(file) != 0 || !written) {
         std::printf("can not write %s.\n", shownName.c_str());
-        std::remove(path.c_str());
+        platform::removeFile(path);
         ++context.failures;
     }
 }
@@ -177,11 +180,15 @@ int extractAll(const Options& options, ArchiveSet& archives) {
     if (count == 0) return 0;
 
     ExtractContext context{options, archives, std::string(), {}, 0};
-    if (options.outputDir[0] != '\0' && !platform::changeDirectory(options.outputDir)) {
-        std::printf("Can not found directory %s\n", options.outputDir);
-        return kFatalStatus;
+    if (options.outputDir[0] != '\0') {
+        if (!platform::isDirectory(options.outputDir)) {
+            std::printf("Can not found directory %s\n", options.outputDir);
+            return kFatalStatus;
+        }
+        context.baseDirectory = options.outputDir;
+    } else {
+        context.baseDirectory = platform::currentDirectory();
     }
-    context.baseDirectory = platform::currentDirectory();
     if (options.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
         if (!platform::makeDirectory(context.baseDirectory)) {

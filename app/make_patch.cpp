@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "app/file_names.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -29,9 +30,16 @@ void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string
         ++walk.failures;
         return;
     }
-    std::string archiveName = entryName;
-    if (walk.hangle && !platform::eucKrFromNativeName(entryName, archiveName)) {
+    std::string archiveName;
+    if (walk.hangle && !eucKrFromNativeName(entryName, archiveName)) {
         std::printf("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
+        ++walk.failures;
+        return;
+    }
+    // Without -k the entry is named in the local code page, as the system's
+    // ANSI listing would give the name.
+    if (!walk.hangle && !platform::localTextFromName(entryName, archiveName)) {
+        std::printf("can not convert %s to the local code page. not added.\n", entryName.c_str());
         ++walk.failures;
         return;
     }

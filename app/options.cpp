@@ -65,19 +65,19 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         case 's':
         case 'S':
             options.subtractMode = option == 's' ? 2 : 1;
-            copyPath(options.subtractBase, platform::fullPath(optionArgument));
+            copyPath(options.subtractBase, platform::fullPath(platform::nameFromLocalText(optionArgument)));
             break;
-        case 'o': copyPath(options.outputDir, platform::fullPath(optionArgument)); break;
+        case 'o': copyPath(options.outputDir, platform::fullPath(platform::nameFromLocalText(optionArgument))); break;
         case 'a':
             options.applyPatch = true;
-            copyPath(options.patchFile, optionArgument);
+            copyPath(options.patchFile, platform::nameFromLocalText(optionArgument));
             break;
         case 'm':
             options.matchFilter = true;
             copyPath(options.matchText, optionArgument);
             break;
-        case 'l': options.listFileName = std::string(optionArgument); break;
-        case 'T': options.taioFileName = std::string(optionArgument); break;
+        case 'l': options.listFileName = platform::nameFromLocalText(optionArgument); break;
+        case 'T': options.taioFileName = platform::nameFromLocalText(optionArgument); break;
         default: break;  // unknown letters and missing arguments are ignored
         }
     }
@@ -88,7 +88,7 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     if (options.makePatch != 0) return result;  // make-patch opens no archive
 
     for (int i = optionIndex; i < argc; ++i) {
-        const std::string path = platform::fullPath(argv[i]);
+        const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
         switch (archives.openArchive(path.c_str())) {
         case OpenResult::opened: break;
         case OpenResult::damaged: ++result.damagedArchives; break;

@@ -1,17 +1,15 @@
 #include "archive/archive_set.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "archive/grf_format.h"
 #include "archive/name_sort.h"
 #include "common/bytes.h"
+#include "platform/hints.h"
 
 namespace {
 
@@ -26,22 +24,19 @@ constexpr size_t kMinTrailerRecord = 15;
 
 // Large tables are filled once, front to back: fewer, larger pages make that
 // and the later lookups cheaper. Only a hint; nothing depends on it.
-void adviseHugePages(void* start, size_t bytes) {
-    constexpr uintptr_t kHugePage = 2u << 20;
-    if (bytes < 4 * kHugePage) return;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+void adviseHugePages(void* start, size_t bytes) { platform::adviseLargeBuffer(start, bytes); }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool endsWithPak(const char* path) {
     const size_t length = std::strlen(path);
-    return length >= 3 && strcasecmp(path + length - 3, "pak") == 0;
+    if (length < 3) return false;
+    const char* tail = path + length - 3;
+    return asciiLower(tail[0]) == 'p' && asciiLower(tail[1]) == 'a' && asciiLower(tail[2]) == 'k';
 }
 
-bool readAt(FILE* file, uint64_t position, void* buffer, size_t length) {
-    if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, length, file) == length;
+bool readAt(const platform::File& file, uint64_t position, void* buffer, size_t length) {
+    return file.readAt(position, buffer, length);
 }
 
 // Compares two names as unsigned bytes, in the order of the C string compare.
@@ -51,22 +46,16 @@ bool nameLess(const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp
 
 // Loads the index of an archive whose file is open; appends to the table.
 struct ArchiveSetAccess {
-    static OpenResult loadIndex(ArchiveSet& set, FILE* file, uint64_t fileSize, int32_t version,
+    static OpenResult loadIndex(ArchiveSet& set, const platform::File& file, uint64_t fileSize, int32_t version,
                                 bool isPak, uint64_t requested, const char* path);
     static OpenResult walkResult(ArchiveSet& set, const IndexProblem& problem, const char* path);
-    static bool readIndexBytes(FILE* file, uint64_t start, uint64_t length,
+    static bool readIndexBytes(const platform::File& file, uint64_t start, uint64_t length,
                                std::unique_ptr<uint8_t[]>& bytes);
 };
 
 ArchiveSet::ArchiveSet() = default;
 
-ArchiveSet::~ArchiveSet() {
-    if (outputFile_ != nullptr) std::fclose(outputFile_);
-    if (updateFile_ != nullptr) std::fclose(updateFile_);
-    for (OpenedArchive& archive : archives_) {
-        if (archive.file != nullptr) std::fclose(archive.file);
-    }
-}
+ArchiveSet::~ArchiveSet() = default;
 
 bool ArchiveSet::reserveEntries(uint64_t additional) {
     try {
@@ -78,7 +67,7 @@ bool ArchiveSet::reserveEntries(uint64_t additional) {
     return true;
 }
 
-bool ArchiveSetAccess::readIndexBytes(FILE* file, uint64_t start, uint64_t length,
+bool ArchiveSetAccess::readIndexBytes(const platform::File& file, uint64_t start, uint64_t length,
                                       std::unique_ptr<uint8_t[]>& bytes) {
     bytes.reset(new (std::nothrow) uint8_t[length + 1]);
     if (!bytes) return false;
@@ -103,7 +92,7 @@ OpenResult ArchiveSetAccess::walkResult(ArchiveSet& set, const IndexProblem& pro
     return OpenResult::damaged;
 }
 
-OpenResult ArchiveSetAccess::loadIndex(ArchiveSet& set, FILE* file, uint64_t fileSize,
+OpenResult ArchiveSetAccess::loadIndex(ArchiveSet& set, const platform::File& file, uint64_t fileSize,
                                        int32_t version, bool isPak, uint64_t requested,
                                        const char* path) {
     const uint8_t archiveIndex = static_cast<uint8_t>(set.archives_.size());
@@ -189,7 +178,7 @@ OpenResult ArchiveSetAccess::loadIndex(ArchiveSet& set, FILE* file, uint64_t fil
             const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
             for (size_t i = 0; i < keys.size(); ++i) {
                 if (i + name_sort::kReadAhead < keys.size()) {
-                    __builtin_prefetch(index + keys[i + name_sort::kReadAhead].index);
+                    platform::prefetch(index + keys[i + name_sort::kReadAhead].index);
                 }
                 set.appendEntry(version2EntryAt(index, keys[i].index, archiveIndex));
             }
@@ -203,18 +192,12 @@ OpenResult ArchiveSet::openArchive(const char* path) {
     settleAddedEntries();
     freeSpace_.reset();
     const bool isPak = endsWithPak(path);
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    platform::File file;
+    uint64_t fileSize = 0;
+    if (!file.openForReading(path) || !file.size(fileSize)) {
         std::printf("file %s not found.\n", path);
         return OpenResult::rejected;
     }
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::printf("file %s not found.\n", path);
-        std::fclose(file);
-        return OpenResult::rejected;
-    }
-    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
 
     uint8_t head[kHeaderSize] = {};
     const size_t headLength = readAt(file, 0, head, std::min<uint64_t>(fileSize, kHeaderSize))
@@ -225,12 +208,10 @@ OpenResult ArchiveSet::openArchive(const char* path) {
     const bool hasMagic = hasArchiveMagic(head, headLength);
     if (!isPak && !hasMagic && !(haveLast && lastByte == kHeaderlessTag)) {
         std::printf("file is not .grf file.\n");
-        std::fclose(file);
         return OpenResult::rejected;
     }
     if (archives_.size() >= static_cast<size_t>(kMaxArchives)) {
         std::printf("too many archives. %s is not opened.\n", path);
-        std::fclose(file);
         return OpenResult::rejected;
     }
 
@@ -259,13 +240,12 @@ OpenResult ArchiveSet::openArchive(const char* path) {
     OpenResult result = ArchiveSetAccess::loadIndex(*this, file, fileSize, version, isPak, requested, path);
     if (result == OpenResult::fatal) {
         table_.resize(firstNew);
-        std::fclose(file);
         return result;
     }
     OpenedArchive archive;
     archive.path = path;
     archive.version = version;
-    archive.file = file;
+    archive.file = std::move(file);
     archive.size = fileSize;
     archive.indexDamaged = result == OpenResult::damaged;
     archives_.push_back(std::move(archive));
@@ -288,7 +268,7 @@ void ArchiveSet::sortNewEntries(size_t firstNew) {
         ordered.insert(ordered.end(), table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew));
         for (size_t i = 0; i < count; ++i) {
             if (i + name_sort::kReadAhead < count) {
-                __builtin_prefetch(&records[keys[i + name_sort::kReadAhead].index]);
+                platform::prefetch(&records[keys[i + name_sort::kReadAhead].index]);
             }
             ordered.push_back(records[keys[i].index]);
         }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "archive/archive_entry.h"
 #include "archive/free_space.h"
+#include "platform/file.h"
 
 // Archive versions as the set records them.
 constexpr int32_t kPakVersion = -1;
@@ -29,7 +29,7 @@ enum class OpenResult {
 struct OpenedArchive {
     std::string path;
     int32_t version = 0;  // -1 PAK, 0 headerless, else the header's version
-    FILE* file = nullptr; // kept open for reads
+    platform::File file;  // kept open for reads
     uint64_t size = 0;    // file size when it was opened (grown by in-place updates)
     bool indexDamaged = false;  // part of the index could not be read
 };
@@ -139,6 +139,7 @@ private:
     void sortNewEntries(size_t firstNew);
     bool ensureDataCapacity(uint32_t length);
     bool writeOutput(const void* bytes, size_t length);
+    bool flushOutput();
     void reportWriteFailure();
 
     std::vector<OpenedArchive> archives_;
@@ -156,7 +157,9 @@ private:
     bool writing_ = false;
     bool writeFailed_ = false;
     uint16_t writeVersion_ = 0;
-    FILE* outputFile_ = nullptr;
+    platform::File outputFile_;
+    uint64_t outputPosition_ = 0;  // where the buffered bytes go
+    std::vector<uint8_t> outputBuffer_;
     std::string outputPath_;
     uint32_t writePosition_ = 0;
     std::vector<ArchiveEntry> pendingEntries_;
@@ -172,12 +175,13 @@ private:
     std::vector<uint64_t> spanKeys() const;
     bool beginUpdate(const char* path);
     bool writeUpdate(uint64_t position, const void* bytes, size_t length);
+    void reportUpdateWriteFailure();
     bool readUpdateLe32(uint64_t position, uint32_t& value);
     void stopUpdate(bool reportInvalid);
     uint32_t updateFamily() const;
 
     bool updating_ = false;
-    FILE* updateFile_ = nullptr;
+    platform::File updateFile_;
     std::string updatePath_;
     uint64_t updateSize_ = 0;     // the current end of the file
     bool updateTouched_ = false;  // a write has been attempted

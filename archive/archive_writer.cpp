@@ -4,6 +4,7 @@
 // finishArchive return false.
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "archive/archive_set.h"
@@ -15,20 +16,48 @@ void ArchiveSet::reportWriteFailure() {
     writeFailed_ = true;
 }
 
-bool ArchiveSet::writeOutput(const void* bytes, size_t length) {
+namespace {
+// Small writes are gathered up to this many bytes before they go to the file.
+constexpr size_t kOutputBufferSize = 1 << 16;
+}  // namespace
+
+bool ArchiveSet::flushOutput() {
     if (writeFailed_) return false;
-    if (length > 0 && std::fwrite(bytes, 1, length, outputFile_) != length) {
+    if (!outputBuffer_.empty() && !outputFile_.writeAt(outputPosition_, outputBuffer_.data(), outputBuffer_.size())) {
         reportWriteFailure();
         return false;
     }
+    outputPosition_ += outputBuffer_.size();
+    outputBuffer_.clear();
+    return true;
+}
+
+bool ArchiveSet::writeOutput(const void* bytes, size_t length) {
+    if (writeFailed_) return false;
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    if (outputBuffer_.size() + length <= kOutputBufferSize) {
+        outputBuffer_.insert(outputBuffer_.end(), from, from + length);
+        return true;
+    }
+    if (!flushOutput()) return false;
+    if (length < kOutputBufferSize) {
+        outputBuffer_.assign(from, from + length);
+        return true;
+    }
+    if (!outputFile_.writeAt(outputPosition_, bytes, length)) {
+        reportWriteFailure();
+        return false;
+    }
+    outputPosition_ += length;
     return true;
 }
 
 bool ArchiveSet::createArchive(const char* path, uint16_t version) {
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    if (outputFile_ != nullptr) std::fclose(outputFile_);
-    outputFile_ = file;
+    platform::File file;
+    if (!file.create(path, platform::CreateMode::replace)) return false;
+    outputFile_ = std::move(file);
+    outputPosition_ = 0;
+    outputBuffer_.clear();
     outputPath_ = path;
     writing_ = true;
     writeFailed_ = false;
@@ -105,13 +134,13 @@ bool ArchiveSet::finishArchive() {
         uint8_t bytes[kHeaderSize];
         formatGrfHeader(bytes, header);
         writeOutput(index.data(), index.size());
-        if (!writeFailed_ && std::fseek(outputFile_, 30, SEEK_SET) != 0) reportWriteFailure();
-        writeOutput(bytes + 30, 12);
+        if (flushOutput()) {
+            outputPosition_ = 30;
+            writeOutput(bytes + 30, 12);
+        }
     }
-    const bool flushed = std::fflush(outputFile_) == 0;
-    const bool closed = std::fclose(outputFile_) == 0;
-    outputFile_ = nullptr;
-    if (!(flushed && closed)) reportWriteFailure();
+    flushOutput();
+    if (!outputFile_.close()) reportWriteFailure();
     writing_ = false;
     pendingEntries_.clear();
     return !writeFailed_;

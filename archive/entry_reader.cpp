@@ -1,18 +1,16 @@
 // Reading one entry: fetch its stored bytes, decipher them by the archive's
 // rules, and decompress them (zlib, or LZSS for PAK and headerless archives)
 // into the set's data buffer.
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "archive/archive_set.h"
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "archive/grf_format.h"
-#include "archive/lzss.h"
+#include "codecs/lzss.h"
 
 namespace {
 
@@ -22,19 +20,6 @@ namespace {
 uint64_t largestPossibleOutput(uint32_t compressedLength, bool lzss) {
     const uint64_t input = compressedLength;
     return lzss ? input * 9 + 64 : input * 1032 + 1024;
-}
-
-// Reads at a position without moving through stdio's buffer.
-bool readStored(FILE* file, uint64_t position, uint8_t* buffer, size_t length) {
-    const int descriptor = fileno(file);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = pread(descriptor, buffer + done, length - done, static_cast<off_t>(position + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
 }
 
 }  // namespace
@@ -76,7 +61,7 @@ bool ArchiveSet::readEntry(const ArchiveEntry& entry) {
         std::printf("can not memory allocate. At reading %s (%u bytes)\n", entry.name, entry.alignedLength);
         return false;
     }
-    if (archive.file == nullptr || !readStored(archive.file, entry.offset, readBuffer_.data(), entry.alignedLength)) {
+    if (!archive.file.isOpen() || !archive.file.readAt(entry.offset, readBuffer_.data(), entry.alignedLength)) {
         std::printf("can not read %s from %s.\n", entry.name, archive.path.c_str());
         return false;
     }

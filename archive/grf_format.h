@@ -77,6 +77,12 @@ void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
 void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry,
                                uint32_t relativeOffset);
 
+// Cycle digits of an entry's cipher: 0 selects the first-20-blocks mode, any
+// other value the mixed mode with that digit count. Version 1 archives choose
+// by the name's extension, version 2 archives by flags 5. version is the
+// archive's header version.
+int entryCipherCycle(const ArchiveEntry& entry, int32_t version);
+
 // Aligned length of enciphered data: the next multiple of 8 strictly above c.
 inline uint32_t version1AlignedLength(uint32_t compressedLength) {
     return (compressedLength & ~7u) + 8;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "archive/grf_format.h"
 #include "common/bytes.h"
 
@@ -215,6 +215,14 @@ void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
     writeLe32(tail + 8, entry.realLength);
     tail[12] = entry.flags;
     writeLe32(tail + 13, relativeOffset);
+}
+
+int entryCipherCycle(const ArchiveEntry& entry, int32_t version) {
+    const uint32_t family = versionFamily(static_cast<uint32_t>(version));
+    // The name field may be full; never look past it.
+    if (family == kVersion1Family && hasLeadingBlocksExtension(entry.name, sizeof entry.name)) return 0;
+    if (family == kVersion2Family && entry.flags == 5) return 0;
+    return decimalDigits(entry.compressedLength);
 }
 
 ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t alignedLength,

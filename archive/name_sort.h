@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hints.h"
+
 namespace name_sort {
 
 struct SortKey {
@@ -75,7 +77,7 @@ void sortRun(const NameOf& nameOf, SortKey* first, SortKey* last, size_t depth) 
         bool allEqual = true;
         for (SortKey* key = first; key != last; ++key) {
             // The keys of a sorted run point anywhere: fetch ahead.
-            if (last - key > kReadAhead) __builtin_prefetch(nameOf(key[kReadAhead].index) + depth);
+            if (last - key > kReadAhead) platform::prefetch(nameOf(key[kReadAhead].index) + depth);
             key->chunk = nameChunk(nameOf(key->index), depth);
             allEqual = allEqual && key->chunk == first->chunk;
         }

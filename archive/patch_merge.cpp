@@ -3,15 +3,15 @@
 // replacing the entry of the same name, and the whole entry table is written
 // back as the new index. The free-space search and the table both change by
 // one entry per placement, never by a pass over the whole table.
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/archive_set.h"
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "archive/grf_format.h"
 #include "common/bytes.h"
 
@@ -124,18 +124,15 @@ bool ArchiveSet::beginUpdate(const char* path) {
     const uint32_t family = updateFamily();
     // Nothing is ever written into an archive without a GRF index.
     if (family == kVersion1Family || family == kVersion2Family) {
-        FILE* file = std::fopen(path, "r+b");
-        struct stat info;
-        if (file != nullptr && fstat(fileno(file), &info) != 0) {
-            std::fclose(file);
-            file = nullptr;
-        }
-        if (file == nullptr) {
-            std::printf("can not open %s for update: %s. Nothing is changed.\n", path, std::strerror(errno));
+        platform::File file;
+        uint64_t size = 0;
+        if (!file.openForUpdate(path) || !file.size(size)) {
+            std::printf("can not open %s for update: %s. Nothing is changed.\n", path,
+                        std::strerror(file.lastError()));
             return false;
         }
-        updateFile_ = file;
-        updateSize_ = static_cast<uint64_t>(info.st_size);
+        updateFile_ = std::move(file);
+        updateSize_ = size;
     }
     updating_ = true;
     return true;
@@ -146,22 +143,20 @@ void ArchiveSet::stopUpdate(bool reportInvalid) {
         std::printf("%s may no longer be a valid archive: the update stopped before its index was rewritten.\n",
                     updatePath_.c_str());
     }
-    if (updateFile_ != nullptr) std::fclose(updateFile_);
-    updateFile_ = nullptr;
+    updateFile_ = platform::File();
     updating_ = false;
     freeSpace_.reset();
     settleAddedEntries();
 }
 
+void ArchiveSet::reportUpdateWriteFailure() {
+    std::printf("can not write %s: %s.\n", updatePath_.c_str(), std::strerror(updateFile_.lastError()));
+}
+
 bool ArchiveSet::writeUpdate(uint64_t position, const void* bytes, size_t length) {
     updateTouched_ = true;
-    if (fseeko(updateFile_, static_cast<off_t>(position), SEEK_SET) != 0) {
-        std::printf("can not seek in %s: %s.\n", updatePath_.c_str(), std::strerror(errno));
-        stopUpdate(true);
-        return false;
-    }
-    if ((length > 0 && std::fwrite(bytes, 1, length, updateFile_) != length) || std::fflush(updateFile_) != 0) {
-        std::printf("can not write %s: %s.\n", updatePath_.c_str(), std::strerror(errno));
+    if (!updateFile_.writeAt(position, bytes, length)) {
+        reportUpdateWriteFailure();
         stopUpdate(true);
         return false;
     }
@@ -173,10 +168,10 @@ bool ArchiveSet::writeUpdate(uint64_t position, const void* bytes, size_t length
 
 bool ArchiveSet::readUpdateLe32(uint64_t position, uint32_t& value) {
     uint8_t bytes[4];
-    if (fseeko(updateFile_, static_cast<off_t>(position), SEEK_SET) != 0 ||
-        std::fread(bytes, 1, sizeof bytes, updateFile_) != sizeof bytes) {
+    if (!updateFile_.readAt(position, bytes, sizeof bytes)) {
+        const int error = updateFile_.lastError();
         std::printf("can not read the header of %s: %s.\n", updatePath_.c_str(),
-                    errno != 0 ? std::strerror(errno) : "the file is too short");
+                    error != 0 ? std::strerror(error) : "the file is too short");
         stopUpdate(true);
         return false;
     }
@@ -328,10 +323,8 @@ bool ArchiveSet::finishUpdate() {
     if (!writeUpdate(position, index.data(), index.size())) return false;
     if (!writeUpdate(30, fields, sizeof fields)) return false;
 
-    FILE* file = updateFile_;
-    updateFile_ = nullptr;
-    if (std::fclose(file) != 0) {
-        std::printf("can not write %s: %s.\n", updatePath_.c_str(), std::strerror(errno));
+    if (!updateFile_.close()) {
+        reportUpdateWriteFailure();
         stopUpdate(true);
         return false;
     }

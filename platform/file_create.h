@@ -13,8 +13,6 @@ FILE* createReplacing(const std::string& path);
 // Creates one directory level. True when path is then a real directory (an
 // existing one is fine; a symbolic link is not).
 bool makeRealDirectory(const std::string& path);
-// Removes a file (or a symbolic link itself). True when the name is gone.
-bool removeFile(const std::string& path);
 // Removes path only when it is a regular file (never a device, a folder or
 // a link); for undoing a file that failed half-way.
 bool removeRegularFile(const std::string& path);

@@ -31,8 +31,6 @@ bool makeRealDirectory(const std::string& path) {
     return true;
 }
 
-bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
-
 bool removeRegularFile(const std::string& path) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;

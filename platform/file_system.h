@@ -1,48 +1,74 @@
-// The seam between the commands and the operating system's file system.
-// Every call whose form differs between POSIX and Windows (current directory,
-// creating and listing directories, full paths, opening files by their native
-// name, the conversion of entry names to native names) goes through here.
+// The seam between the programs and the operating system's file system:
+// paths, directories, listing, whole-file reads and the safe replacement of a
+// file. Names are byte strings, as in platform/file.h. Nothing here changes
+// the process's current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 namespace platform {
 
-// Paths in the programs' fixed buffers hold at most this many bytes.
-constexpr size_t kPathLimit = 259;
-
 // The current directory, or an empty text when it cannot be read.
 std::string currentDirectory();
-bool changeDirectory(const std::string& path);
 
-// Creates one directory level. True when it exists afterwards as a directory.
-bool makeDirectory(const std::string& path);
-bool isDirectory(const std::string& path);
-bool fileExists(const std::string& path);
-
-// Absolute against the current directory, "." and ".." folded lexically,
-// without requiring that the file exists; cut to kPathLimit bytes.
+// The absolute form of path, against the current directory, with "." and
+// ".." folded by name (the file need not exist). Never cut: an empty text
+// when it cannot be formed or is longer than the system takes for a path,
+// so that a caller never acts on a file other than the one named.
 std::string fullPath(const std::string& path);
 
-// Opens a file by its native name with a stdio mode ("rb", "wb", "r+b").
-FILE* openFile(const std::string& path, const char* mode);
+// Both follow a symbolic link at the name.
+bool isDirectory(const std::string& path);
+bool fileExists(const std::string& path);
+// Anything exists at the name, a symbolic link included (dangling or not).
+bool nameExists(const std::string& path);
+bool isSymbolicLink(const std::string& path);
+
+// Creates one directory level. True when a directory exists at the name
+// afterwards; a symbolic link there, even to a directory, gives false.
+bool makeDirectory(const std::string& path);
+
+// Removes the file at the name (a symbolic link itself, not what it names).
+// False when nothing was removed.
+bool removeFile(const std::string& path);
 
 // Reads a whole file. False when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& contents);
 
+// A C stream on a file (stdio modes "r", "rb", ...), for text files read line
+// by line. nullptr when it cannot be opened.
+FILE* openFile(const std::string& path, const char* mode);
+
 // Lists a directory in the order the system returns its entries, without "."
-// and "..". False when the directory cannot be listed.
+// and "..". isDirectory follows symbolic links. False when the directory
+// cannot be listed.
 bool listDirectory(const std::string& path,
                    const std::function<void(const std::string& name, bool isDirectory)>& visit);
 
 // Joins a directory and a name with the system's separator.
 std::string joinPath(const std::string& directory, const std::string& name);
 
-// The file system's own form of an EUC-KR entry name component (UTF-8 here)
-// and back. False when the name cannot be converted.
-bool nativeNameFromEucKr(const std::string& eucKr, std::string& native);
-bool eucKrFromNativeName(const std::string& native, std::string& eucKr);
+// Replaces the whole contents of the existing or new file at path with
+// length bytes, so that the file holds either its old contents or all of the
+// new ones, whatever happens: the bytes go to a new file beside the one the
+// path finally names (through symbolic links), which reaches the disk and
+// then takes its place, with the old file's permissions. On failure error holds the system's error number and nothing is changed.
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error);
+
+// Names as users, text files and entry names without -k give them are text
+// in the system's local code page; the functions here take the file
+// system's own form of a name. On POSIX both are the same bytes. On Windows
+// the local code page is the ANSI code page, and the functions here take
+// UTF-8 (the wide-character calls do the work). nameFromLocalText reads the
+// local text as the system's ANSI calls would; localTextFromName fails for a
+// name that the local code page cannot hold.
+std::string nameFromLocalText(const std::string& local);
+bool localTextFromName(const std::string& name, std::string& local);
+
+// True when standard output is a terminal (not a file or a pipe).
+bool standardOutputIsTerminal();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/file_system.h"
 #include "quillet/act_writer.h"
 
 namespace {
@@ -39,17 +40,10 @@ double scaledPosition(int32_t position, float multiplier) {
 bool fitsInt32(double value) { return value > -2147483649.0 && value < 2147483648.0; }
 
 bool readWholeFile(const char* path, std::vector<uint8_t>& image) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = ok ? std::ftell(file) : -1;
-    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        image.resize(static_cast<size_t>(length));
-        ok = image.empty() || std::fread(image.data(), 1, image.size(), file) == image.size();
-    }
-    std::fclose(file);
-    return ok;
+    std::string contents;
+    if (!platform::readWholeFile(path, contents)) return false;
+    image.assign(contents.begin(), contents.end());
+    return true;
 }
 
 int finish(int status) {

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "common/option_scanner.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -41,10 +40,8 @@ float readMultiplier(const char* text) {
 bool resolveFullPath(const char* argument, char* target, size_t targetSize) {
     target[0] = '\0';
     if (argument[0] == '\0') return true;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-    const std::string full = error ? std::string(argument) : absolute.lexically_normal().string();
-    if (full.size() >= targetSize) return false;
+    const std::string full = platform::fullPath(platform::nameFromLocalText(argument));
+    if (full.empty() || full.size() >= targetSize) return false;
     std::memcpy(target, full.c_str(), full.size() + 1);
     return true;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive_set.h"
-#include "archive/charset.h"
+#include "codecs/charset.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 //   ROOT/a/b/work/        the current directory of the program
 //
 // so that a name which climbs out of work (up to three levels) still lands
-// inside ROOT, where the test can see it.
+// inside ROOT, where the test can see it. The program run is the one under
+// test (program_under_test.h): this build's, or the Windows build's through
+// its launcher.
 #pragma once
 
 #include <dirent.h>
@@ -29,6 +31,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "program_under_test.h"
 
 extern char** environ;
 
@@ -204,12 +208,11 @@ inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
     return archive;
 }
 
-// Runs program with args (argv[0] is the program path) in directory, with
+// Runs command (command[0] is the program path) in directory, with
 // the inherited environment less the locale variables and DISPLAY (so that no
 // window opens unless a test asks for one), plus extraEnvironment.
 // No shell is involved: names reach the program byte for byte.
-inline RunResult runProgram(const std::string& program, const std::string& directory,
-                            const std::vector<std::string>& args,
+inline RunResult runCommand(const std::vector<std::string>& command, const std::string& directory,
                             const std::vector<std::string>& extraEnvironment) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -229,8 +232,7 @@ inline RunResult runProgram(const std::string& program, const std::string& direc
     if (!langGiven) environment.push_back("LANG=C");
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
@@ -256,7 +258,7 @@ inline RunResult runProgram(const std::string& program, const std::string& direc
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
@@ -293,6 +295,25 @@ inline RunResult runProgram(const std::string& program, const std::string& direc
     return result;
 }
 
+// Runs program with args (argv[0] is the program path), as runCommand does.
+inline RunResult runProgram(const std::string& program, const std::string& directory,
+                            const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), args.begin(), args.end());
+    return runCommand(command, directory, extraEnvironment);
+}
+
+// Runs the program under test (varnol or quillet of programUnderTest()) and
+// gives its console output with LF line ends.
+inline RunResult runUnderTest(const std::string& program, const std::string& directory,
+                              const std::vector<std::string>& args,
+                              const std::vector<std::string>& extraEnvironment) {
+    RunResult result = runCommand(commandLine(program, args), directory, extraEnvironment);
+    result.out = consoleText(result.out);
+    return result;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -324,11 +345,24 @@ protected:
         return runIn(work_, args, environment);
     }
 
+    // Runs varnol in the current directory with files limited to blocks of
+    // 512 bytes (the shell ignores the signal, so a write past the limit
+    // fails as on a full disk).
+    RunResult runWithFileSizeLimit(int blocks, const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$@\"", "sh"};
+        for (const std::string& part : commandLine(programUnderTest().varnol, args)) command.push_back(part);
+        RunResult result = runCommand(command, work_, {});
+        result.out = consoleText(result.out);
+        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        return result;
+    }
+
     // Every run must keep standard error clean: the program reports on
     // standard output only, and a sanitizer report lands here.
     RunResult runIn(const std::string& directory, const std::vector<std::string>& args,
                     const std::vector<std::string>& environment = {}) {
-        RunResult result = runProgram(VARNOL_BINARY, directory, args, environment);
+        RunResult result = runUnderTest(programUnderTest().varnol, directory, args, environment);
         EXPECT_EQ(result.err, "") << "standard error of varnol";
         return result;
     }

@@ -62,6 +62,12 @@ Tree with(Tree tree, const Tree& changes) {
     return tree;
 }
 
+// Where a Windows program's output and status differ by the system's rules.
+struct WindowsOutcome {
+    std::string expectedOut;
+    int expectedStatus;
+};
+
 struct ExtractCase {
     const char* label;
     Tree before;                 // made in the current directory before the run
@@ -69,6 +75,7 @@ struct ExtractCase {
     std::optional<std::string> expectedOut;  // @W stands for the current directory
     int expectedStatus;
     Tree after;                  // everything in the current directory after the run
+    std::optional<WindowsOutcome> onWindows = std::nullopt;
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.label; }
@@ -82,10 +89,12 @@ TEST_P(ExtractOptions, WritesTheExpectedTree) {
     std::vector<std::string> args = c.options;
     args.push_back(tree);
     const RunResult result = run(args);
-    if (c.expectedOut) {
-        EXPECT_EQ(result.out, replaceAll(*c.expectedOut, "@W", work_));
+    const bool windows = c.onWindows && cli::windowsPrograms();
+    const std::optional<std::string> expectedOut = windows ? c.onWindows->expectedOut : c.expectedOut;
+    if (expectedOut) {
+        EXPECT_EQ(result.out, cli::withShownPaths(*expectedOut, "@W", work_));
     }
-    EXPECT_EQ(result.status, c.expectedStatus) << result.out;
+    EXPECT_EQ(result.status, windows ? c.onWindows->expectedStatus : c.expectedStatus) << result.out;
     EXPECT_EQ(cli::snapshot(work_), c.after);
     expectNothingOutsideWork();
 }
@@ -133,8 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can not found directory @W/missing\n", 255, {}},
         ExtractCase{"output directory is a file", {{"out", "a file"}}, {"-o", "out"},
                     "Can not found directory @W/out\n", 255, {{"out", "a file"}}},
+        // Windows opens no directory as a file: the test for an existing
+        // output finds nothing there, and the file cannot be created.
         ExtractCase{"a directory where a file goes, without -f", {{"readme.txt", "<dir>"}}, {},
-                    kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<dir>"}})},
+                    kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<dir>"}}),
+                    WindowsOutcome{kAllProgress + "can not create readme.txt.\n", 1}},
         ExtractCase{"a directory where a file goes, with -f", {{"readme.txt", "<dir>"}}, {"-f"},
                     kAllProgress + "can not create readme.txt.\n", 1, with(kWholeTree, {{"readme.txt", "<dir>"}})},
         ExtractCase{"a file where a directory goes", {{"data", "a file"}}, {}, std::nullopt, 1,
@@ -179,8 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"data", "<dir>"}, {"data/1.txt", "new data"}, {"data/2.txt", "new data"},
                        {"data/3.txt", "o"}}}));
 
-// Names on disk: the entry's bytes, or with -k their UTF-8 form. "\xB0\xA1" is
-// U+AC00 in EUC-KR ("\xEA\xB0\x80" in UTF-8); "\xFF\xFE" is no EUC-KR at all.
+// Names on disk: the entry's bytes (for a Windows program their text in the
+// ANSI code page), or with -k their UTF-8 form (UTF-16 on Windows, which
+// reaches this side as UTF-8). "\xB0\xA1" is U+AC00 in EUC-KR ("\xEA\xB0\x80"
+// in UTF-8); "\xFF\xFE" is no EUC-KR at all.
 struct HangleCase {
     std::vector<std::string> options;
     std::vector<std::string> conversionFailures;  // names in "can not convert %s to UTF16\n"
@@ -211,12 +225,22 @@ TEST_P(HangleNames, ConvertsEucKrNamesToUtf8) {
     EXPECT_EQ(cli::snapshot(work_), GetParam().after);
 }
 
-const Tree kRawNames = {{"\xB0\xA1", "<dir>"}, {"\xB0\xA1/\xB0\xA1.txt", "ga"}, {"\xFF\xFE", "<dir>"},
-                        {"\xFF\xFE/f.txt", "bad dir"}, {"g", "<dir>"}, {"g/\xFF\xFE.txt", "bad file"},
-                        {"plain", "<dir>"}, {"plain/p.txt", "p"}};
-const Tree kUtf8Names = {{"\xEA\xB0\x80", "<dir>"}, {"\xEA\xB0\x80/\xEA\xB0\x80.txt", "ga"}, {"\xFF\xFE", "<dir>"},
-                         {"\xFF\xFE/f.txt", "bad dir"}, {"g", "<dir>"}, {"g/\xFF\xFE.txt", "bad file"},
-                         {"plain", "<dir>"}, {"plain/p.txt", "p"}};
+const Tree kRawNames = {{cli::ansiName("\xB0\xA1"), "<dir>"},
+                        {cli::ansiName("\xB0\xA1/\xB0\xA1.txt"), "ga"},
+                        {cli::ansiName("\xFF\xFE"), "<dir>"},
+                        {cli::ansiName("\xFF\xFE/f.txt"), "bad dir"},
+                        {"g", "<dir>"},
+                        {cli::ansiName("g/\xFF\xFE.txt"), "bad file"},
+                        {"plain", "<dir>"},
+                        {"plain/p.txt", "p"}};
+const Tree kUtf8Names = {{"\xEA\xB0\x80", "<dir>"},
+                         {"\xEA\xB0\x80/\xEA\xB0\x80.txt", "ga"},
+                         {cli::ansiName("\xFF\xFE"), "<dir>"},
+                         {cli::ansiName("\xFF\xFE/f.txt"), "bad dir"},
+                         {"g", "<dir>"},
+                         {cli::ansiName("g/\xFF\xFE.txt"), "bad file"},
+                         {"plain", "<dir>"},
+                         {"plain/p.txt", "p"}};
 
 INSTANTIATE_TEST_SUITE_P(Extract, HangleNames,
                          ::testing::Values(HangleCase{{}, {}, kRawNames},
@@ -286,6 +310,33 @@ INSTANTIATE_TEST_SUITE_P(Extract, HostileNames,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-u"},
                                            std::vector<std::string>{"-k"}, std::vector<std::string>{"-f"}));
 
+// Names that Windows' own path rules would rewrite: trailing dots and spaces
+// dropped (so that "..." or ".. " would become ".."), device names (CON, NUL,
+// COM1) taken for devices. They are written as the files they name, inside
+// the base directory, on every system.
+TEST_F(CliTest, NamesThatWindowsWouldRewriteStayLiteral) {
+    const std::vector<std::string> names = {"...\\three.txt", ".. \\space.txt", "a. \\b.txt", "con",
+                                            "nul.txt",         "d\\COM1",          "e\\trail."};
+    std::vector<cli::FixtureEntry> entries;
+    for (const std::string& name : names) entries.push_back(fileEntry(name, "in " + name));
+    const std::string a = archive("names.grf", entries);
+    const RunResult result = run({a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"...", "<dir>"},
+                                          {".../three.txt", "in ...\\three.txt"},
+                                          {".. ", "<dir>"},
+                                          {".. /space.txt", "in .. \\space.txt"},
+                                          {"a. ", "<dir>"},
+                                          {"a. /b.txt", "in a. \\b.txt"},
+                                          {"con", "in con"},
+                                          {"nul.txt", "in nul.txt"},
+                                          {"d", "<dir>"},
+                                          {"d/COM1", "in d\\COM1"},
+                                          {"e", "<dir>"},
+                                          {"e/trail.", "in e\\trail."}}));
+    expectNothingOutsideWork();
+}
+
 // A name without a file component (nothing but separators and dots, or a
 // trailing separator or ".") names no file: it is reported, and a directory
 // of the same path is not taken over by a file.
@@ -339,6 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
 // not count as extracted, and the others still are.
 TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
     if (!cli::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "a Windows program does not meet this system's devices";
     const std::string tree = archive("tree.grf", treeEntries());
     ASSERT_EQ(::symlink("/dev/full", (work_ + "/readme.txt").c_str()), 0);
     const RunResult result = run({"-f", tree});
@@ -352,24 +404,46 @@ TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
     EXPECT_EQ(after, expected);
 }
 
+// A write that fails part way (the disk fills up) is reported, leaves no
+// partial file, and the other entries are still written. Removing the partial
+// "keep." must not remove "keep" (as Windows' own rules for names would).
+TEST_F(CliTest, WriteThatFailsPartWayIsReported) {
+    std::string big(64 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    const std::string a = archive("big.grf", {fileEntry("big.bin", big), fileEntry("keep", "kept"),
+                                              fileEntry("keep.", big), fileEntry("small.txt", "small")});
+    const RunResult result = runWithFileSizeLimit(2, {a});
+    EXPECT_EQ(result.out,
+              "Now extract 1/4\ncan not write big.bin.\nNow extract 2/4\nNow extract 3/4\ncan not write keep..\n"
+              "Now extract 4/4\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"keep", "kept"}, {"small.txt", "small"}}));
+}
+
 // -u finds separators character by character in the locale's encoding. In
 // Big5, 0xB3 0x5C is one character whose second byte equals a backslash.
+// A Windows program is given the Big5 code page 950 by LANG=.950; Wine takes
+// its ANSI code page (950 as well) from a Taiwanese UTF-8 locale, so that
+// the name reaches the disk as one character.
 class UseExtracted : public CliTest {
 protected:
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/varnol-locale-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) return;
         localeDirectory_ = pattern;
+        const char* charset = cli::windowsPrograms() ? "UTF-8" : "BIG5";
+        const std::string locale = std::string("zh_TW.") + charset;
         const cli::RunResult made = cli::runProgram(
             "/usr/bin/localedef", localeDirectory_,
-            {"-i", "zh_TW", "-f", "BIG5", localeDirectory_ + "/zh_TW.BIG5"}, {});
-        localeReady_ = made.status == 0 && cli::exists(localeDirectory_ + "/zh_TW.BIG5/LC_CTYPE");
+            {"-i", "zh_TW", "-f", charset, localeDirectory_ + "/" + locale}, {});
+        localeReady_ = made.status == 0 && cli::exists(localeDirectory_ + "/" + locale + "/LC_CTYPE");
     }
     static void TearDownTestSuite() {
         if (!localeDirectory_.empty()) cli::removeTree(localeDirectory_);
     }
 
     std::vector<std::string> big5Environment() const {
+        if (cli::windowsPrograms()) return {"LOCPATH=" + localeDirectory_, "LC_ALL=zh_TW.UTF-8", "LANG=.950"};
         return {"LOCPATH=" + localeDirectory_, "LANG=zh_TW.BIG5"};
     }
 
@@ -380,7 +454,10 @@ protected:
 struct SeparatorCase {
     std::vector<std::string> options;
     bool big5;
-    Tree after;
+    Tree after;  // names as bytes; a Windows program's go through its ANSI code page
+    // Split at the trail byte, a Big5 name leaves a lone lead byte, which
+    // names no file in Windows' code page 950.
+    bool onWindows = true;
 };
 
 void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << cli::joinArguments(c.options) << (c.big5 ? " (Big5 locale)" : " (C locale)"); }
@@ -389,13 +466,18 @@ class UseExtractedSeparators : public UseExtracted, public ::testing::WithParamI
 
 TEST_P(UseExtractedSeparators, TrailBytesAreNoSeparators) {
     if (GetParam().big5 && !localeReady_) GTEST_SKIP() << "cannot build a Big5 locale with localedef here";
+    if (cli::windowsPrograms() && !GetParam().onWindows) GTEST_SKIP() << "no such name on Windows";
     const std::string a = archive("big5.grf", {fileEntry("data\\\xB3\x5C.txt", "big5"), fileEntry("x/y\\z.txt", "z")});
     std::vector<std::string> args = GetParam().options;
     args.push_back(a);
     const RunResult result = run(args, GetParam().big5 ? big5Environment() : std::vector<std::string>{});
     EXPECT_EQ(result.out, "Now extract 1/2\nNow extract 2/2\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(cli::snapshot(work_), GetParam().after);
+    Tree after;
+    for (const auto& [name, contents] : GetParam().after) {
+        after[cli::ansiName(name, GetParam().big5 ? "BIG5" : "CP1252")] = contents;
+    }
+    EXPECT_EQ(cli::snapshot(work_), after);
 }
 
 const Tree kSplitAtTrailByte = {{"data", "<dir>"}, {"data/\xB3", "<dir>"}, {"data/\xB3/.txt", "big5"},
@@ -406,7 +488,7 @@ const Tree kWholeCharacter = {{"data", "<dir>"}, {"data/\xB3\x5C.txt", "big5"}, 
 INSTANTIATE_TEST_SUITE_P(Extract, UseExtractedSeparators,
                          ::testing::Values(SeparatorCase{{"-u"}, true, kWholeCharacter},
                                            SeparatorCase{{"-u", "-k"}, true, kWholeCharacter},
-                                           SeparatorCase{{}, true, kSplitAtTrailByte},
+                                           SeparatorCase{{}, true, kSplitAtTrailByte, false},
                                            SeparatorCase{{"-u"}, false, kSplitAtTrailByte}));
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The make-patch command: everything below "data" becomes "update.gpf".
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "archive/archive_set.h"
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "cli_fixture.h"
 
 namespace {
@@ -89,11 +92,27 @@ std::string recordContents(const std::string& file, const IndexRecord& r) {
     return data;
 }
 
+// The names in a directory in the order the system of the program under test
+// lists them: Windows lists names in order, compared upper-cased (as NTFS
+// keeps them; Wine does the same).
+std::vector<std::string> listingOrder(const std::string& directory) {
+    std::vector<std::string> names = cli::listNames(directory);
+    if (cli::windowsPrograms()) {
+        const auto upper = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::sort(names.begin(), names.end(),
+                  [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    }
+    return names;
+}
+
 // Files below dir in the order a depth-first walk of the directory listing
 // meets them: entry name -> path on disk.
 void walkInListingOrder(const std::string& directory, const std::string& entryPrefix,
                         std::vector<std::pair<std::string, std::string>>& files) {
-    for (const std::string& name : cli::listNames(directory)) {
+    for (const std::string& name : listingOrder(directory)) {
         const std::string path = directory + "/" + name;
         struct stat info;
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -320,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(MakePatch, ExistingPatch,
                                            std::make_pair(std::vector<std::string>{"-p", "-k", "-f"}, true)));
 
 // With -k the UTF-8 names on disk become EUC-KR entry names; -u cancels -k.
-// "\xEA\xB0\x80" is U+AC00 in UTF-8, "\xB0\xA1" in EUC-KR.
+// "\xEA\xB0\x80" is U+AC00 in UTF-8, "\xB0\xA1" in EUC-KR. Without -k a Linux
+// program takes the bytes as they are; a Windows program takes the name in its
+// ANSI code page, which (1252 here) has no Hangul: the file is reported and
+// left out.
 class PatchHangleNames : public MakePatch,
                     public ::testing::WithParamInterface<std::pair<std::vector<std::string>, bool>> {};
 
@@ -329,6 +351,12 @@ TEST_P(PatchHangleNames, AreConvertedToEucKr) {
     const RunResult result = run(GetParam().first);
     const std::string expectedName =
         GetParam().second ? "data\\\xB0\xA1\\\xB0\xA1.txt" : "data\\\xEA\xB0\x80\\\xEA\xB0\x80.txt";
+    if (!GetParam().second && cli::windowsPrograms()) {
+        EXPECT_EQ(result.out, "can not convert " + expectedName + " to the local code page. not added.\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(readIndex(patch()).empty());
+        return;
+    }
     EXPECT_EQ(result.out, expectedName + " add.\n");
     EXPECT_EQ(result.status, 0);
     const std::vector<IndexRecord> records = readIndex(patch());
@@ -351,6 +379,9 @@ struct SkippedCase {
     std::vector<std::string> options;
     std::string badPath;  // below the current directory
     bool danglingLink;    // the bad file is a link to nothing; else a file
+    // Wine lists no dangling link, and Windows names are UTF-16: those two
+    // cases have no Windows form.
+    bool onWindows = true;
 };
 
 void PrintTo(const SkippedCase& c, std::ostream* os) { *os << c.label; }
@@ -358,6 +389,7 @@ void PrintTo(const SkippedCase& c, std::ostream* os) { *os << c.label; }
 class SkippedFile : public MakePatch, public ::testing::WithParamInterface<SkippedCase> {};
 
 TEST_P(SkippedFile, IsReportedAndLeftOut) {
+    if (cli::windowsPrograms() && !GetParam().onWindows) GTEST_SKIP() << "no such file on Windows";
     put("data/ok.txt", "fine");
     const std::string bad = work_ + "/" + GetParam().badPath;
     if (GetParam().danglingLink) {
@@ -379,10 +411,10 @@ TEST_P(SkippedFile, IsReportedAndLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     MakePatch, SkippedFile,
-    ::testing::Values(SkippedCase{"unreadable, version 2", {"-p"}, "data/gone.txt", true},
-                      SkippedCase{"unreadable, version 1", {"-P"}, "data/gone.txt", true},
-                      SkippedCase{"unreadable, with -k", {"-p", "-k"}, "data/gone.txt", true},
-                      SkippedCase{"not UTF-8", {"-p", "-k"}, "data/\xFF\xFE.txt", false},
+    ::testing::Values(SkippedCase{"unreadable, version 2", {"-p"}, "data/gone.txt", true, false},
+                      SkippedCase{"unreadable, version 1", {"-P"}, "data/gone.txt", true, false},
+                      SkippedCase{"unreadable, with -k", {"-p", "-k"}, "data/gone.txt", true, false},
+                      SkippedCase{"not UTF-8", {"-p", "-k"}, "data/\xFF\xFE.txt", false, false},
                       SkippedCase{"no EUC-KR form", {"-P", "-k"}, "data/\xF0\x9F\x98\x80.txt", false}),
     [](const ::testing::TestParamInfo<SkippedCase>& info) { return "case" + std::to_string(info.index); });
 
@@ -399,6 +431,7 @@ TEST_F(MakePatch, UncreatablePatchFailsTheRun) {
 
 TEST_F(MakePatch, UnwritablePatchFailsTheRun) {
     if (!cli::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "a Windows program does not meet this system's devices";
     put("data/x.txt", kText);
     ASSERT_EQ(::symlink("/dev/full", (work_ + "/update.gpf").c_str()), 0);
     for (const char* option : {"-p", "-P"}) {

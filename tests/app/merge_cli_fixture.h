@@ -1,7 +1,8 @@
-// Runs the built varnol program for the in-place update and correspondence
-// patch tests: in a given directory, optionally with a file-size limit (so
-// that writes fail as on a full disk) or as an unprivileged user (so that a
-// read-only file really cannot be written).
+// Runs varnol (the program under test, see program_under_test.h) for the
+// in-place update and correspondence patch tests: in a given directory,
+// optionally with a file-size limit (so that writes fail as on a full disk)
+// or as an unprivileged user (so that a read-only file really cannot be
+// written).
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "archive/merge_fixture.h"
+#include "program_under_test.h"
 
 namespace mergecli {
 
@@ -35,8 +37,7 @@ constexpr uid_t kNobody = 65534;
 inline Run runVarnol(const std::string& directory, const std::vector<std::string>& args,
                      const RunOptions& options = RunOptions()) {
     const std::string outPath = directory + "/.varnol-output";
-    std::vector<std::string> all = {VARNOL_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = cli::commandLine(cli::programUnderTest().varnol, args);
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -50,7 +51,13 @@ inline Run runVarnol(const std::string& directory, const std::vector<std::string
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
         }
-        if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(122);
+        // Wine runs only as the owner of its prefix. For a Windows program a
+        // file without write permission has the read-only attribute, which
+        // Windows refuses to write whoever asks.
+        if (options.unprivileged && !cli::windowsPrograms() && geteuid() == 0 &&
+            (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(122);
+        }
         execv(argv[0], argv.data());
         _exit(123);
     }
@@ -59,7 +66,7 @@ inline Run runVarnol(const std::string& directory, const std::vector<std::string
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     const mergefx::Bytes out = mergefx::readFile(outPath);
-    run.out.assign(out.begin(), out.end());
+    run.out = cli::consoleText(std::string(out.begin(), out.end()));
     ::unlink(outPath.c_str());
     return run;
 }

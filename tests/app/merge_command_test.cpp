@@ -94,8 +94,11 @@ TEST(MergeCommand, WriteFailureStopsWithAClearMessage) {
     options.fileSizeLimit = static_cast<long>(original.size()) + 1000;
     const mergecli::Run run = runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"}, options);
     EXPECT_EQ(run.status, 255);
-    const std::string path = dir.file("data.grf");
-    EXPECT_EQ(run.out, "can not write " + path + ": File too large.\n" + path +
+    const std::string path = cli::shownPath(dir.file("data.grf"));
+    // Wine reports a write past the size limit as a general device failure,
+    // which reads as EIO.
+    const std::string reason = cli::windowsPrograms() ? "Input/output error" : "File too large";
+    EXPECT_EQ(run.out, "can not write " + path + ": " + reason + ".\n" + path +
                            " may no longer be a valid archive: the update stopped before its index was rewritten.\n");
 }
 
@@ -110,6 +113,6 @@ TEST(MergeCommand, ReadOnlyTargetIsReportedAndUnchanged) {
     options.unprivileged = true;
     const mergecli::Run run = runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "can not open " + dir.file("data.grf") + " for update: Permission denied. Nothing is changed.\n");
+    EXPECT_EQ(run.out, "can not open " + cli::shownPath(dir.file("data.grf")) + " for update: Permission denied. Nothing is changed.\n");
     EXPECT_EQ(readFile(dir.file("data.grf")), original);
 }

@@ -107,7 +107,7 @@ TEST_P(Usage, PrintsTheWholeTextAndEndsWithZero) {
     EXPECT_TRUE(firstLine.size() >= prefix.size() &&
                 hasShape(firstLine.substr(prefix.size()), "Aaa _9 9999 99:99:99.\n\n"))
         << firstLine;
-    EXPECT_EQ(result.out.substr(bodyStart), usageBody(VARNOL_BINARY));
+    EXPECT_EQ(result.out.substr(bodyStart), usageBody(cli::shownPath(cli::programUnderTest().varnol)));
     // Usage ends the run before any archive is opened or any command runs.
     EXPECT_TRUE(cli::snapshot(work_).empty());
 }
@@ -138,7 +138,8 @@ const std::string kExtraction = "Now extract 1/2\nNow extract 2/2\n";
 
 class OptionScanning : public CliTest, public ::testing::WithParamInterface<ScanCase> {
 protected:
-    std::string expand(std::string text) {
+    // The marks replaced by their paths; shown: as the program shows them.
+    std::string expand(std::string text, bool shown = false) {
         const std::pair<std::string, std::string> marks[] = {
             {"@A", archives_ + "/pair.grf"},
             {"@N", archives_ + "/notes.txt"},
@@ -146,6 +147,10 @@ protected:
             {"@W", work_},
         };
         for (const auto& [mark, value] : marks) {
+            if (shown) {
+                text = cli::withShownPaths(text, mark, value);
+                continue;
+            }
             for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
                 text.replace(at, mark.size(), value);
             }
@@ -168,7 +173,7 @@ TEST_P(OptionScanning, RunsTheExpectedCommand) {
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(expand(arg));
     const RunResult result = run(args);
-    EXPECT_EQ(result.out, expand(c.expectedOut));
+    EXPECT_EQ(result.out, expand(c.expectedOut, true));
     EXPECT_EQ(result.status, c.expectedStatus);
 
     std::map<std::string, std::string> expectedTree;
@@ -254,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Options, ForceGrouping,
                                            ForceCase{{"-xf"}, false}, ForceCase{{"-fx"}, true},
                                            ForceCase{{"-x", "-f"}, true}));
 
-// "\xB0\xA1" is the EUC-KR form of U+AC00, "\xEA\xB0\x80" in UTF-8.
+// "\xB0\xA1" is the EUC-KR form of U+AC00, "\xEA\xB0\x80" in UTF-8. Without -k the
+// name is the entry's bytes in the local code page (ansiName).
 struct HangleForceCase {
     std::vector<std::string> options;
     std::string expectedOut;
@@ -286,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"\xEA\xB0\x80.txt", "old"}}},
         HangleForceCase{{"-f"},
                         "Now extract 1/1\n",
-                        {{"\xEA\xB0\x80.txt", "old"}, {"\xB0\xA1.txt", "new"}}},
+                        {{"\xEA\xB0\x80.txt", "old"}, {cli::ansiName("\xB0\xA1.txt"), "new"}}},
         HangleForceCase{{"-fku"},
                         "Now extract 1/1\n",
-                        {{"\xEA\xB0\x80.txt", "old"}, {"\xB0\xA1.txt", "new"}}}));
+                        {{"\xEA\xB0\x80.txt", "old"}, {cli::ansiName("\xB0\xA1.txt"), "new"}}}));
 
 // Every spelling of -o names the same directory; "." and ".." are folded
 // without looking at the disk, so a missing intermediate directory is fine.
@@ -354,7 +360,7 @@ TEST_F(CliTest, DialogModesWithoutADisplaySayItInOneLine) {
     const RunResult easy = run({"-E", a});
     const RunResult viewer = run({"-C", a});
     const RunResult both = run({"-C", "-E", a});
-    EXPECT_EQ(easy.out, "Easy mode (-E) needs a display: DISPLAY is not set.\n");
+    EXPECT_EQ(easy.out, "Easy mode (-E) needs a display: " + cli::noDisplayReason() + ".\n");
     EXPECT_EQ(viewer.out, "The character viewer (-C) is not built yet.\n");
     EXPECT_EQ(both.out, easy.out);  // Easy mode comes first
     for (const RunResult* result : {&easy, &viewer, &both}) EXPECT_EQ(result->status, 1);

@@ -97,6 +97,7 @@ TEST_F(CliTest, ReportThatCannotBeCreatedFailsTheRun) {
 
 TEST_F(CliTest, ReportThatCannotBeWrittenFailsTheRun) {
     if (!cli::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "a Windows program does not meet this system's devices";
     const std::string a = archive("report.grf", reportEntries());
     ASSERT_EQ(::symlink("/dev/full", (work_ + "/hangle.html").c_str()), 0);
     const RunResult result = run({"-t", "-k", "-m", "ab", a});

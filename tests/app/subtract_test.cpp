@@ -25,12 +25,12 @@ TEST(SubtractCommand, RemovesWhatTheOtherArchiveHoldsAndAsksForARepack) {
     // -s compares contents and keeps a; -S goes by name and removes it.
     mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "other.gpf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Please repack " + dir.file("base.grf") + ".\n");
+    EXPECT_EQ(run.out, "Please repack " + cli::shownPath(dir.file("base.grf")) + ".\n");
     EXPECT_EQ(namesOf(tableOf(dir.file("base.grf"))), "data\\;data\\a.txt;data\\empty.txt;data\\z.txt;");
 
     run = runVarnol(dir.path(), {"-S", "base.grf", "other.gpf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "data\\a.txt is deleted.\nPlease repack " + dir.file("base.grf") + ".\n");
+    EXPECT_EQ(run.out, "data\\a.txt is deleted.\nPlease repack " + cli::shownPath(dir.file("base.grf")) + ".\n");
     EXPECT_EQ(namesOf(tableOf(dir.file("base.grf"))), "data\\;data\\empty.txt;data\\z.txt;");
 }
 
@@ -40,7 +40,7 @@ TEST(SubtractCommand, WithoutOtherArchivesTheIndexIsStillRewrittenInTableOrder) 
     EXPECT_EQ(storedOrder(dir.file("base.grf")), "data\\z.txt;data\\;data\\empty.txt;data\\a.txt;");
     const mergecli::Run run = runVarnol(dir.path(), {"-S", "base.grf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Please repack " + dir.file("base.grf") + ".\n");
+    EXPECT_EQ(run.out, "Please repack " + cli::shownPath(dir.file("base.grf")) + ".\n");
     EXPECT_EQ(storedOrder(dir.file("base.grf")), "data\\;data\\a.txt;data\\empty.txt;data\\z.txt;");
 }
 
@@ -49,7 +49,7 @@ TEST(SubtractCommand, BaseAgainstItselfKeepsDirectoriesAndEmptyFiles) {
     writeFile(dir.file("base.grf"), baseArchive());
     const mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "base.grf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ndata\\a.txt is deleted.\nPlease repack " + dir.file("base.grf") + ".\n");
+    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ndata\\a.txt is deleted.\nPlease repack " + cli::shownPath(dir.file("base.grf")) + ".\n");
     EXPECT_EQ(namesOf(tableOf(dir.file("base.grf"))), "data\\;data\\empty.txt;");
 }
 
@@ -59,7 +59,7 @@ TEST(SubtractCommand, RunsInsteadOfAnyOtherCommand) {
     writePatch(dir.file("other.gpf"), 0x200, {{"data\\z.txt", textBytes("zzz")}});
     const mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "-t", "other.gpf"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "data\\z.txt is deleted.\nPlease repack " + dir.file("base.grf") + ".\n");
+    EXPECT_EQ(run.out, "data\\z.txt is deleted.\nPlease repack " + cli::shownPath(dir.file("base.grf")) + ".\n");
 }
 
 TEST(SubtractCommand, MissingBaseIsReportedAndNothingElse) {
@@ -67,7 +67,7 @@ TEST(SubtractCommand, MissingBaseIsReportedAndNothingElse) {
     writePatch(dir.file("other.gpf"), 0x200, {{"data\\z.txt", textBytes("zzz")}});
     const mergecli::Run run = runVarnol(dir.path(), {"-S", "absent.grf", "other.gpf"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "file " + dir.file("absent.grf") + " not found.\n");
+    EXPECT_EQ(run.out, "file " + cli::shownPath(dir.file("absent.grf")) + " not found.\n");
 }
 
 TEST(SubtractCommand, EmptyBaseEndsSilently) {
@@ -93,7 +93,8 @@ TEST(SubtractCommand, ReadOnlyBaseIsReportedAndUnchanged) {
     const mergecli::Run run = runVarnol(dir.path(), {"-s", "base.grf", "other.gpf"}, options);
     EXPECT_EQ(run.status, 1);
     const std::string base = dir.file("base.grf");
-    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ncan not open " + base +
-                           " for update: Permission denied. Nothing is changed.\nPlease repack " + base + ".\n");
+    const std::string shown = cli::shownPath(base);
+    EXPECT_EQ(run.out, "data\\z.txt is deleted.\ncan not open " + shown +
+                           " for update: Permission denied. Nothing is changed.\nPlease repack " + shown + ".\n");
     EXPECT_EQ(readFile(base), original);
 }

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
+#include "temporary_directory.h"
 #include "common/bytes.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -54,10 +55,7 @@ inline void putLe16(Bytes& out, uint16_t value) {
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnol-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
+    TempDir() { path_ = makeTemporaryDirectory("varnol-test-").string(); }
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

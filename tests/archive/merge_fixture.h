@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "archive/archive_set.h"
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 #include "archive/grf_format.h"
 #include "common/bytes.h"
 #include "archive_fixture.h"

@@ -5,6 +5,7 @@
 
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
+#include "platform/file.h"
 #include "archive_fixture.h"
 
 namespace {
@@ -149,13 +150,16 @@ TEST(ArchiveWriter, FailuresAreReported) {
     EXPECT_FALSE(set.addFile("a", nullptr, 0));
     EXPECT_FALSE(set.finishArchive());
 
-    // A device that refuses every write.
-    ASSERT_TRUE(set.createArchive("/dev/full", 0x200));
+    // A disk that refuses the first write.
+    const std::string path = dir.file("update.gpf");
+    ASSERT_TRUE(set.createArchive(path.c_str(), 0x200));
     const Bytes big(1 << 20, 7);
     testing::internal::CaptureStdout();
+    platform::injectWriteFailure(1);
     set.addFile("a", big.data(), static_cast<uint32_t>(big.size()));
     EXPECT_FALSE(set.finishArchive());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("can not write /dev/full."), std::string::npos);
+    platform::injectWriteFailure(0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("can not write " + path + "."), std::string::npos);
     EXPECT_FALSE(set.isWriting());
 }
 

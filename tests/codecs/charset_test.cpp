@@ -1,4 +1,4 @@
-#include "archive/charset.h"
+#include "codecs/charset.h"
 
 #include <gtest/gtest.h>
 

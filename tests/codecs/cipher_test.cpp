@@ -1,4 +1,4 @@
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_entry.h"
+#include "archive/grf_format.h"
 
 namespace {
 

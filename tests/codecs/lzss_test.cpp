@@ -1,4 +1,4 @@
-#include "archive/lzss.h"
+#include "codecs/lzss.h"
 
 #include <gtest/gtest.h>
 

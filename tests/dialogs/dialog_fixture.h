@@ -12,7 +12,7 @@
 
 #include "archive/archive_fixture.h"
 #include "archive/archive_set.h"
-#include "archive/charset.h"
+#include "codecs/charset.h"
 #include "common/catalogue.h"
 #include "platform/dialog.h"
 #include "platform/dialog_headless.h"

@@ -138,49 +138,4 @@ TEST_F(QuilletRun, PositionsBeyond32BitsLeaveTheFile) {
     }
 }
 
-TEST_F(QuilletRun, UsageTextAndStatusOfTheProgram) {
-    RunResult run = runBinary("");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("* THIS PROGRAM OVERWRITE YOUR ACT FILE *\n"), std::string::npos);
-    EXPECT_NE(run.output.find(std::string("Usage: ") + QUILLET_BINARY + " -m or -c actfile ...\n"),
-              std::string::npos);
-
-    const std::vector<uint8_t> file = place(sampleAct(0x203));
-    run = runBinary("-c '" + path + "' 1 2 3");
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.output.find("Flags:\n"), std::string::npos);
-    EXPECT_EQ(readFile(path), file);
-
-    run = runBinary("-m '" + path + "' 2e+1 2.5");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "");
-    const ActLayerView layer = decodeFile(path).layerAt(0, 0, 0);
-    EXPECT_EQ(layer.x, 200);
-    EXPECT_EQ(layer.xScale, 5.0f);  // one scale: the old 2 x 2.5
-}
-
-TEST_F(QuilletRun, AFailedWriteIsReportedAndKeepsTheOriginal) {
-    // A larger file, so that the new content cannot fit under the limit.
-    FixtureAct act = sampleAct(0x205);
-    act.actions[0].frames[0].layers.resize(40);
-    const std::vector<uint8_t> file = place(act);
-    // The shell ignores the signal for an oversized file, so the write
-    // itself fails; the limit is one block of 512 or 1024 bytes.
-    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 1; exec '" + std::string(QUILLET_BINARY) +
-                                "' -c '" + path + "' 1 2 3 4\"";
-    ASSERT_GT(file.size(), 1024u);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 255);
-    EXPECT_EQ(output, path + " can not write.\nFile is not changed.\n");
-    EXPECT_EQ(readFile(path), file);
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"aaa.act"});
-}
-
 }  // namespace

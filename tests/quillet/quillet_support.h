@@ -1,9 +1,8 @@
 // Helpers for the quillet tests: a scratch directory, whole-file reads and
-// writes, and runs of the program in-process or as the built binary.
+// writes, and runs of the program in-process.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +13,12 @@
 #include <vector>
 
 #include "../common/act_fixture.h"
+#include "../temporary_directory.h"
 #include "quillet/act_tuning.h"
 
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
+    ScratchDirectory() { path_ = makeTemporaryDirectory("quillet-test-"); }
     ~ScratchDirectory() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
@@ -70,20 +67,6 @@ inline RunResult runInProcess(const std::vector<std::string>& arguments) {
     const int status = runQuillet(static_cast<int>(storage.size()), argv.data());
     std::fflush(stdout);
     return {status, ::testing::internal::GetCapturedStdout()};
-}
-
-// Runs the built program through the shell; `status` is its exit status.
-inline RunResult runBinary(const std::string& arguments) {
-    const std::string command = std::string("'") + QUILLET_BINARY + "' " + arguments;
-    RunResult result{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
 }
 
 // Layer fields straight from a file image, to check what was written.

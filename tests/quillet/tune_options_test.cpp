@@ -103,7 +103,7 @@ TEST(TuneParse, ModesFileAndValues) {
     p = parse({"-c", "/tmp/x.act", "124", "125", "126", "127"});
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.options.mode, kTuneModeColour);
-    EXPECT_EQ(std::string(p.options.path), "/tmp/x.act");
+    EXPECT_EQ(std::string(p.options.path), fullPath("/tmp/x.act"));  // on Windows on the current drive
     EXPECT_EQ(p.options.alpha, 124);
     EXPECT_EQ(p.options.blue, 125);
     EXPECT_EQ(p.options.green, 126);

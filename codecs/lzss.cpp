@@ -1,4 +1,4 @@
-#include "archive/lzss.h"
+#include "codecs/lzss.h"
 
 LzssStatus lzssDecode(uint8_t* out, size_t outLength, const uint8_t* in, size_t inLength,
                       size_t* produced) {

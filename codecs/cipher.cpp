@@ -1,9 +1,8 @@
-#include "archive/cipher.h"
+#include "codecs/cipher.h"
 
 #include <array>
 #include <cstring>
 
-#include "archive/archive_entry.h"
 
 namespace {
 
@@ -315,7 +314,7 @@ void processEntryData(uint8_t* buffer, size_t length, bool leadingBlocksOnly, in
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool leadingBlocksExtension(const char* name, size_t length) {
+bool leadingBlocksExtensionIn(const char* name, size_t length) {
     const char* dot = nullptr;
     for (size_t i = 0; i < length; ++i) {
         if (name[i] == '.') dot = name + i;
@@ -360,7 +359,13 @@ void decodeEntryName(uint8_t* buffer, size_t length) {
 size_t encodedEntryNameLength(size_t nameLength) { return 8 * ((nameLength + 1) / 8 + 1); }
 
 bool hasLeadingBlocksExtension(const char* name) {
-    return leadingBlocksExtension(name, std::strlen(name));
+    return leadingBlocksExtensionIn(name, std::strlen(name));
+}
+
+bool hasLeadingBlocksExtension(const char* name, size_t length) {
+    const void* end = std::memchr(name, '\0', length);
+    if (end != nullptr) length = size_t(static_cast<const char*>(end) - name);
+    return leadingBlocksExtensionIn(name, length);
 }
 
 int decimalDigits(uint32_t value) {
@@ -370,19 +375,6 @@ int decimalDigits(uint32_t value) {
         ++digits;
     }
     return digits;
-}
-
-int entryCipherCycle(const ArchiveEntry& entry, int32_t version) {
-    const int32_t family = version & 0xFF00;
-    if (family == 0x0100) {
-        // The name field may be full; never look past it.
-        const void* end = std::memchr(entry.name, '\0', sizeof(entry.name));
-        const size_t length =
-            end != nullptr ? size_t(static_cast<const char*>(end) - entry.name) : sizeof(entry.name);
-        if (leadingBlocksExtension(entry.name, length)) return 0;
-    }
-    if (family == 0x0200 && entry.flags == 5) return 0;
-    return decimalDigits(entry.compressedLength);
 }
 
 int cycleFromDigits(int digits) {

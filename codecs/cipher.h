@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ArchiveEntry;
-
 // One DES round (IP, f with a zero subkey, L ^= f(R), no swap, IP^-1), in place.
 void desBlockTransform(uint8_t block[8]);
 
@@ -23,15 +21,12 @@ size_t encodedEntryNameLength(size_t nameLength);
 
 // True when the text from the name's last '.' begins (case-insensitively) with
 // ".act", ".gat", ".gnd" or ".str": such entries of a version-1 archive use the
-// first-20-blocks mode.
+// first-20-blocks mode. The second form looks at no more than length bytes.
 bool hasLeadingBlocksExtension(const char* name);
+bool hasLeadingBlocksExtension(const char* name, size_t length);
 
 // Number of decimal digits of a compressed length (1 for 0..9).
 int decimalDigits(uint32_t value);
-
-// Cycle digits of an entry: 0 selects the first-20-blocks mode, any other value
-// the mixed mode with that digit count. version is the archive's header version.
-int entryCipherCycle(const ArchiveEntry& entry, int32_t version);
 
 // The block period of the mixed mode for a digit count (3 -> 4, 5 -> 14 ...).
 int cycleFromDigits(int digits);

@@ -1,0 +1,89 @@
+// Files as the rest of the code sees them: opened by name, then read and
+// written at explicit positions, with no shared file position and no buffer
+// in between. Every operation answers true or false; the system's error
+// number of the last failure stays with the file for messages.
+//
+// Names are byte strings. On POSIX the file system takes them as they are;
+// an implementation for another system decides how it turns them into its own
+// names (a Windows one reads them as UTF-8 and uses the wide-character calls).
+//
+// A test can make the Nth write-type operation fail (see injectWriteFailure
+// below), as a full or broken disk would, to see that every write is checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// How create() treats a name that exists already.
+enum class CreateMode {
+    // Create the file, or empty the existing file of that name (a symbolic
+    // link at the name is followed, as for any file the user names himself).
+    replace,
+    // Create the file; fail (EEXIST) when anything exists at the name,
+    // a symbolic link included, dangling or not.
+    newOnly,
+    // Create the file, or empty the existing one; a symbolic link at the name
+    // is never followed: the link itself is replaced by the new file.
+    replaceNotFollowing,
+};
+
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    // Closes a file that is still open, without reporting how it went; call
+    // close() where that matters.
+    ~File();
+
+    // Opening replaces whatever this object held (closing it first).
+    bool openForReading(const std::string& path);
+    // An existing regular file, for reading and writing, not truncated.
+    bool openForUpdate(const std::string& path);
+    // A regular file for writing (and reading), created with the usual
+    // permissions (0666 less the umask on POSIX).
+    bool create(const std::string& path, CreateMode mode);
+
+    bool isOpen() const { return handle_ != kNoHandle; }
+
+    // Reads exactly length bytes at position. False on an error and when the
+    // file ends first (lastError() then 0).
+    bool readAt(uint64_t position, void* buffer, size_t length) const;
+    // Writes all length bytes at position (the file grows as needed).
+    bool writeAt(uint64_t position, const void* bytes, size_t length);
+    // The current size in bytes.
+    bool size(uint64_t& bytes) const;
+    // Makes everything written so far durable: it reaches the disk.
+    bool flush();
+    // Closes the file; false when the system reports that written data could
+    // not be stored. The object is closed afterwards either way.
+    bool close();
+
+    // The system's error number (an errno value) of the last failure, or 0.
+    int lastError() const { return error_; }
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;  // the system's handle, kept opaque here
+    bool writable_ = false;        // its writes, flushes and close count for fault injection
+    mutable int error_ = 0;
+};
+
+// ---- fault injection, for tests ----
+// Write-type operations are writeAt, flush and the close of a file opened
+// for writing, here and in replaceFileAtomically. After
+// injectWriteFailure(n) with n >= 1, the nth such operation from then on
+// fails with EIO and does nothing; 0 turns injection off. Counting starts
+// again with every call.
+void injectWriteFailure(uint64_t n);
+// Write-type operations since the last injectWriteFailure call.
+uint64_t writeOperationCount();
+// True once the injected failure has happened.
+bool injectedWriteFailureHappened();
+
+}  // namespace platform

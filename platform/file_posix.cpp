@@ -1,0 +1,206 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/write_faults.h"
+
+namespace platform {
+
+namespace {
+
+int descriptorOf(intptr_t handle) { return static_cast<int>(handle); }
+
+// A regular file only: a directory or a device opened by name is refused.
+bool isRegular(int descriptor, int& error) {
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : handle_(other.handle_), writable_(other.writable_), error_(other.error_) {
+    other.handle_ = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (isOpen()) ::close(descriptorOf(handle_));
+        handle_ = other.handle_;
+        writable_ = other.writable_;
+        error_ = other.error_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (isOpen()) ::close(descriptorOf(handle_));
+}
+
+bool File::openForReading(const std::string& path) {
+    if (isOpen()) ::close(descriptorOf(handle_));
+    handle_ = kNoHandle;
+    writable_ = false;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error_ = errno;
+        return false;
+    }
+    if (!isRegular(descriptor, error_)) {
+        ::close(descriptor);
+        return false;
+    }
+    handle_ = descriptor;
+    error_ = 0;
+    return true;
+}
+
+bool File::openForUpdate(const std::string& path) {
+    if (isOpen()) ::close(descriptorOf(handle_));
+    handle_ = kNoHandle;
+    writable_ = false;
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) {
+        error_ = errno;
+        return false;
+    }
+    if (!isRegular(descriptor, error_)) {
+        ::close(descriptor);
+        return false;
+    }
+    handle_ = descriptor;
+    writable_ = true;
+    error_ = 0;
+    return true;
+}
+
+bool File::create(const std::string& path, CreateMode mode) {
+    if (isOpen()) ::close(descriptorOf(handle_));
+    handle_ = kNoHandle;
+    writable_ = false;
+    constexpr int kBase = O_RDWR | O_CREAT | O_CLOEXEC;
+    int descriptor = -1;
+    switch (mode) {
+    case CreateMode::replace:
+        descriptor = ::open(path.c_str(), kBase | O_TRUNC, 0666);
+        break;
+    case CreateMode::newOnly:
+        descriptor = ::open(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, 0666);
+        break;
+    case CreateMode::replaceNotFollowing:
+        descriptor = ::open(path.c_str(), kBase | O_TRUNC | O_NOFOLLOW, 0666);
+        if (descriptor < 0 && errno == ELOOP) {
+            // A symbolic link sits at the name: it goes, and a new file
+            // takes its place. O_EXCL keeps a link put there meanwhile from
+            // being followed.
+            struct stat info;
+            if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(path.c_str()) == 0) {
+                descriptor = ::open(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, 0666);
+            } else {
+                errno = ELOOP;
+            }
+        }
+        break;
+    }
+    if (descriptor < 0) {
+        error_ = errno;
+        return false;
+    }
+    handle_ = descriptor;
+    writable_ = true;
+    error_ = 0;
+    return true;
+}
+
+bool File::readAt(uint64_t position, void* buffer, size_t length) const {
+    uint8_t* into = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(descriptorOf(handle_), into + done, length - done,
+                                    static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error_ = errno;
+            return false;
+        }
+        if (got == 0) {
+            error_ = 0;  // the file ends first
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool File::writeAt(uint64_t position, const void* bytes, size_t length) {
+    if (nextWriteOperationFails()) {
+        error_ = EIO;
+        return false;
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t put = ::pwrite(descriptorOf(handle_), from + done, length - done,
+                                     static_cast<off_t>(position + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error_ = put < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool File::size(uint64_t& bytes) const {
+    struct stat info;
+    if (::fstat(descriptorOf(handle_), &info) != 0) {
+        error_ = errno;
+        return false;
+    }
+    bytes = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool File::flush() {
+    if (writable_ && nextWriteOperationFails()) {
+        error_ = EIO;
+        return false;
+    }
+    if (::fsync(descriptorOf(handle_)) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::close() {
+    if (!isOpen()) return true;
+    const int descriptor = descriptorOf(handle_);
+    handle_ = kNoHandle;
+    const bool injected = writable_ && nextWriteOperationFails();
+    const bool closed = ::close(descriptor) == 0;
+    if (injected) {
+        error_ = EIO;
+        return false;
+    }
+    if (!closed) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,312 @@
+// The file system on Windows. Names are UTF-8 and reach the system through
+// the wide-character calls as literal absolute paths (windows_common.h);
+// names in the ANSI code page are converted at the programs' edges
+// (nameFromLocalText, localTextFromName).
+#include "platform/file_system.h"
+
+#include <io.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/windows_common.h"
+#include "platform/write_faults.h"
+
+namespace platform {
+
+using windows::attributesOf;
+using windows::errnoFromSystemError;
+using windows::systemPath;
+using windows::utf8FromWide;
+using windows::wideFromUtf8;
+
+namespace {
+
+// The longest path the wide-character calls take, in UTF-16 units.
+constexpr size_t kLongestPath = 32767;
+
+bool hasAttribute(DWORD attributes, DWORD bit) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & bit) != 0;
+}
+
+// The attributes of what path finally names, through symbolic links and
+// junctions; INVALID_FILE_ATTRIBUTES when nothing (or a dangling link) is there.
+DWORD followedAttributes(const std::wstring& path) {
+    const DWORD attributes = attributesOf(path);
+    if (!hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) return attributes;
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return known ? information.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+std::string lossyUtf8(const std::wstring& wide) {
+    std::string text;
+    if (utf8FromWide(wide, text)) return text;
+    // A name with an unpaired surrogate: shown with replacement characters,
+    // so that it is reported when it is opened.
+    const int length = static_cast<int>(wide.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    text.assign(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
+    if (needed > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), needed, nullptr, nullptr);
+    return text;
+}
+
+}  // namespace
+
+std::string currentDirectory() {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return std::string();
+    std::vector<wchar_t> buffer(needed + 1);
+    const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (got == 0 || got >= buffer.size()) return std::string();
+    return windows::shownPath(std::wstring(buffer.data(), got));
+}
+
+std::string fullPath(const std::string& path) {
+    std::wstring wide;
+    if (path.empty() || !wideFromUtf8(path, wide)) return std::string();
+    // The system's own function, with its rules for drives, "." and "..".
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0 || needed > kLongestPath) return std::string();
+    std::vector<wchar_t> buffer(needed + 1);
+    const DWORD got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (got == 0 || got >= buffer.size()) return std::string();
+    std::string result;
+    if (!utf8FromWide(std::wstring(buffer.data(), got), result)) return std::string();
+    return result;
+}
+
+bool isDirectory(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && hasAttribute(followedAttributes(name), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool fileExists(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && followedAttributes(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool nameExists(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && attributesOf(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && hasAttribute(attributesOf(name), FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool makeDirectory(const std::string& path) {
+    std::wstring name;
+    if (!systemPath(path, name)) return false;
+    if (CreateDirectoryW(name.c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attributes = attributesOf(name);
+    return hasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY) &&
+           !hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool removeFile(const std::string& path) {
+    std::wstring name;
+    return systemPath(path, name) && DeleteFileW(name.c_str()) != 0;
+}
+
+bool readWholeFile(const std::string& path, std::string& contents) {
+    File file;
+    uint64_t length = 0;
+    if (!file.openForReading(path) || !file.size(length) || length > SIZE_MAX) return false;
+    contents.assign(static_cast<size_t>(length), '\0');
+    if (length > 0 && !file.readAt(0, contents.data(), contents.size())) return false;
+    return file.close();
+}
+
+FILE* openFile(const std::string& path, const char* mode) {
+    std::wstring name;
+    std::wstring wideMode;
+    if (!systemPath(path, name) || !wideFromUtf8(mode, wideMode)) return nullptr;
+    return _wfopen(name.c_str(), wideMode.c_str());
+}
+
+bool listDirectory(const std::string& path,
+                   const std::function<void(const std::string& name, bool isDirectory)>& visit) {
+    std::wstring name;
+    if (!systemPath(path, name)) return false;
+    const std::wstring pattern = name + (name.back() == L'\\' ? L"*" : L"\\*");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::wstring item = found.cFileName;
+        if (item == L"." || item == L"..") continue;
+        const std::string itemName = lossyUtf8(item);
+        bool directoryBit = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            directoryBit = isDirectory(joinPath(path, itemName));
+        }
+        visit(itemName, directoryBit);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '\\' || directory.back() == '/') return directory + name;
+    return directory + "\\" + name;
+}
+
+std::string nameFromLocalText(const std::string& local) {
+    if (local.empty()) return local;
+    // As the ANSI calls read a name: every byte sequence gives some text.
+    const int length = static_cast<int>(local.size());
+    const int needed = MultiByteToWideChar(CP_ACP, 0, local.data(), length, nullptr, 0);
+    if (needed <= 0) return std::string();
+    std::wstring wide(static_cast<size_t>(needed), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, local.data(), length, wide.data(), needed);
+    return lossyUtf8(wide);
+}
+
+bool localTextFromName(const std::string& name, std::string& local) {
+    local.clear();
+    std::wstring wide;
+    if (!wideFromUtf8(name, wide)) return false;
+    if (wide.empty()) return true;
+    const int length = static_cast<int>(wide.size());
+    BOOL defaultUsed = FALSE;
+    const int needed =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &defaultUsed);
+    if (needed <= 0 || defaultUsed) return false;
+    local.resize(static_cast<size_t>(needed));
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, local.data(), needed, nullptr,
+                               &defaultUsed) == needed &&
+           !defaultUsed;
+}
+
+namespace {
+
+// One counted step of the replacement: false (with error set) when the
+// system fails it or when a test injects a failure there.
+bool step(bool succeeded, int& error) {
+    if (nextWriteOperationFails()) {
+        error = EIO;
+        return false;
+    }
+    if (!succeeded) error = errnoFromSystemError(GetLastError());
+    return succeeded;
+}
+
+bool writeAll(HANDLE handle, const void* bytes, size_t length, int& error) {
+    if (nextWriteOperationFails()) {
+        error = EIO;
+        return false;
+    }
+    const char* from = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const DWORD asked = static_cast<DWORD>(length < (1u << 30) ? length : (1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(handle, from, asked, &put, nullptr) || put == 0) {
+            error = put == 0 && GetLastError() == ERROR_SUCCESS ? EIO : errnoFromSystemError(GetLastError());
+            return false;
+        }
+        from += put;
+        length -= put;
+    }
+    return true;
+}
+
+// The file that path finally names (through symbolic links), or path itself
+// when nothing is there yet.
+std::wstring finalTarget(const std::wstring& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    std::vector<wchar_t> buffer(kLongestPath + 1);
+    const DWORD got = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (got == 0 || got >= buffer.size()) return path;
+    return std::wstring(buffer.data(), got);
+}
+
+// A new, empty file beside target, opened for writing; its name in temporary.
+HANDLE createBeside(const std::wstring& target, std::wstring& temporary, int& error) {
+    const size_t separator = target.find_last_of(L'\\');
+    const std::wstring directory = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned long long unique = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                                          (GetTickCount64() << 8) ^ ++counter;
+        temporary = directory + L".replace-" + std::to_wstring(unique);
+        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    error = errnoFromSystemError(GetLastError());
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+    error = 0;
+    std::wstring named;
+    if (path.empty() || !systemPath(path, named)) {
+        error = ENOENT;
+        return false;
+    }
+    // Write beside the file that the path finally names, so that a symbolic
+    // link stays a link and the rename never crosses volumes.
+    const std::wstring target = finalTarget(named);
+    const DWORD original = attributesOf(target);
+    if (hasAttribute(original, FILE_ATTRIBUTE_DIRECTORY)) {
+        error = EISDIR;
+        return false;
+    }
+    // Windows replaces no read-only file (Wine running as root would).
+    if (hasAttribute(original, FILE_ATTRIBUTE_READONLY)) {
+        error = EACCES;
+        return false;
+    }
+
+    std::wstring temporary;
+    const HANDLE handle = createBeside(target, temporary, error);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool ok = writeAll(handle, bytes, length, error);
+    if (ok) ok = step(FlushFileBuffers(handle) != 0, error);
+    const bool closed = CloseHandle(handle) != 0;
+    if (ok) ok = step(closed, error);
+    // The new file keeps the old one's attributes (hidden, system, archive).
+    if (ok && original != INVALID_FILE_ATTRIBUTES) {
+        const DWORD kept = original & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        ok = SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0;
+        if (!ok) error = errnoFromSystemError(GetLastError());
+    }
+    // The rename replaces the old file in one step, and returns only when it
+    // has reached the disk. An injected failure of it must leave the old
+    // file: checked first.
+    if (ok && nextWriteOperationFails()) {
+        ok = false;
+        error = EIO;
+    } else if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = errnoFromSystemError(GetLastError());
+    }
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+}  // namespace platform

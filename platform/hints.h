@@ -1,0 +1,22 @@
+// Hints to the compiler and the system that make hot loops faster. None of
+// them changes a result; each has a fallback that does nothing.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Asks the processor to fetch the memory at address into its cache.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// A large buffer that is about to be filled front to back and then searched:
+// where the system can, it is backed by larger pages.
+void adviseLargeBuffer(void* start, size_t bytes);
+
+}  // namespace platform

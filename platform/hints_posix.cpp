@@ -1,0 +1,23 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "platform/hints.h"
+
+namespace platform {
+
+void adviseLargeBuffer(void* start, size_t bytes) {
+    // Only whole huge pages inside the buffer can be backed by them.
+    constexpr uintptr_t kHugePage = 2u << 20;
+    if (bytes < 4 * kHugePage) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+#ifdef MADV_HUGEPAGE
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)first;
+    (void)last;
+#endif
+}
+
+}  // namespace platform

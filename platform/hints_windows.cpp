@@ -1,0 +1,12 @@
+#include "platform/hints.h"
+
+namespace platform {
+
+// Large pages on Windows need a privilege that programs do not normally hold:
+// the buffer stays as it is.
+void adviseLargeBuffer(void* start, size_t bytes) {
+    (void)start;
+    (void)bytes;
+}
+
+}  // namespace platform

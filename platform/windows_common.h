@@ -1,0 +1,37 @@
+// What the Windows side of platform/ shares: names given to platform/ are
+// UTF-8 there and reach the system through its wide-character calls, as
+// literal absolute paths; the system's error codes become errno values.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform::windows {
+
+// UTF-8 to UTF-16 and back. False when the text is not valid in its form.
+bool wideFromUtf8(const std::string& text, std::wstring& wide);
+bool utf8FromWide(const std::wstring& wide, std::string& text);
+
+// The wide path that the system calls take for a name: absolute, with
+// backslashes, "." and ".." folded by name, in the \\?\ form. That form
+// makes every other component literal, so that a name never turns into a
+// device (CON, NUL, COM1 ...) and trailing dots or spaces are never dropped
+// (which could turn "..." or ".. " into ".."); it also lifts the 260-character
+// limit. A relative name is first made absolute by the system's own rules.
+// False (with ERROR_INVALID_NAME set) when the name is not valid UTF-8 or
+// cannot be made absolute.
+bool systemPath(const std::string& name, std::wstring& path);
+
+// The form of a path that is shown and handed back to the callers: UTF-8,
+// without the \\?\ prefix.
+std::string shownPath(const std::wstring& path);
+
+// The errno value that stands for a system error code.
+int errnoFromSystemError(DWORD error);
+
+// The attributes at path (INVALID_FILE_ATTRIBUTES when nothing is there),
+// without following a symbolic link.
+DWORD attributesOf(const std::wstring& path);
+
+}  // namespace platform::windows

@@ -1,0 +1,30 @@
+#include "platform/file.h"
+#include "platform/write_faults.h"
+
+namespace platform {
+
+namespace {
+// The programs are single-threaded; the counter needs no lock.
+uint64_t failAt = 0;
+uint64_t operations = 0;
+bool failed = false;
+}  // namespace
+
+void injectWriteFailure(uint64_t n) {
+    failAt = n;
+    operations = 0;
+    failed = false;
+}
+
+uint64_t writeOperationCount() { return operations; }
+
+bool injectedWriteFailureHappened() { return failed; }
+
+bool nextWriteOperationFails() {
+    ++operations;
+    if (failAt == 0 || operations != failAt) return false;
+    failed = true;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+// The file object of platform/: reads and writes at positions, the ways a
+// file is opened or created, and the reasons it is not.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "platform_fixture.h"
+
+namespace {
+
+using platform::CreateMode;
+using platform::File;
+
+TEST(PlatformFile, ReadsAndWritesAtPositions) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("a.bin");
+    File file;
+    ASSERT_TRUE(file.create(path, CreateMode::replace));
+    ASSERT_TRUE(file.writeAt(0, "hello", 5));
+    ASSERT_TRUE(file.writeAt(10, "x", 1));  // the gap reads as zeros
+    uint64_t size = 0;
+    ASSERT_TRUE(file.size(size));
+    EXPECT_EQ(size, 11u);
+    char buffer[8] = {};
+    ASSERT_TRUE(file.readAt(8, buffer, 3));
+    EXPECT_EQ(std::string(buffer, 3), std::string("\0\0x", 3));
+    EXPECT_FALSE(file.readAt(9, buffer, 5));  // the file ends first
+    EXPECT_EQ(file.lastError(), 0);
+    EXPECT_TRUE(file.flush());
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(readText(path), std::string("hello\0\0\0\0\0x", 11));
+
+    ASSERT_TRUE(file.openForReading(path));
+    ASSERT_TRUE(file.readAt(1, buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "ello");
+    ASSERT_TRUE(file.openForUpdate(path));
+    ASSERT_TRUE(file.writeAt(0, "J", 1));
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(readText(path).substr(0, 5), "Jello");
+}
+
+TEST(PlatformFile, CreatingEmptiesOrRefusesAnExistingFile) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("old.txt");
+    writeText(path, "old contents");
+    File file;
+    EXPECT_FALSE(file.create(path, CreateMode::newOnly));
+    EXPECT_EQ(file.lastError(), EEXIST);
+    EXPECT_EQ(readText(path), "old contents");
+    for (const CreateMode mode : {CreateMode::replace, CreateMode::replaceNotFollowing}) {
+        writeText(path, "old contents");
+        ASSERT_TRUE(file.create(path, mode));
+        uint64_t size = 99;
+        ASSERT_TRUE(file.size(size));
+        EXPECT_EQ(size, 0u);
+        EXPECT_TRUE(file.close());
+        EXPECT_EQ(readText(path), "");
+    }
+}
+
+TEST(PlatformFile, FailuresToOpenTellTheirReason) {
+    PlatformScratch scratch;
+    std::filesystem::create_directory(scratch.path() / "dir");
+    const std::string missing = scratch.file("missing.bin");
+    const std::string directory = scratch.file("dir");
+    const struct {
+        const char* what;
+        std::function<bool(File&)> open;
+        int error;
+    } cases[] = {
+        {"read a missing file", [&](File& f) { return f.openForReading(missing); }, ENOENT},
+        {"update a missing file", [&](File& f) { return f.openForUpdate(missing); }, ENOENT},
+        {"read a directory", [&](File& f) { return f.openForReading(directory); }, EISDIR},
+        {"update a directory", [&](File& f) { return f.openForUpdate(directory); }, EISDIR},
+        {"create in a missing directory",
+         [&](File& f) { return f.create(scratch.file("nowhere/a.bin"), CreateMode::replace); }, ENOENT},
+    };
+    for (const auto& c : cases) {
+        File file;
+        EXPECT_FALSE(c.open(file)) << c.what;
+        EXPECT_EQ(file.lastError(), c.error) << c.what;
+        EXPECT_FALSE(file.isOpen()) << c.what;
+    }
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"dir"}));
+}
+
+// Every write-type operation can be made to fail, as on a broken disk; the
+// failure is reported as EIO and the write does nothing.
+TEST(PlatformFile, InjectedWriteFailuresAreReported) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("a.bin");
+    for (uint64_t n = 1; n <= 3; ++n) {
+        File file;
+        ASSERT_TRUE(file.create(path, CreateMode::replace));
+        platform::injectWriteFailure(n);
+        const bool written = file.writeAt(0, "data", 4);
+        const bool flushed = written && file.flush();
+        const bool closed = file.close();
+        const bool happened = platform::injectedWriteFailureHappened();
+        platform::injectWriteFailure(0);
+        EXPECT_TRUE(happened) << n;
+        EXPECT_EQ(file.lastError(), EIO) << n;
+        EXPECT_EQ(written, n != 1) << n;
+        EXPECT_EQ(flushed, n > 2) << n;
+        EXPECT_EQ(closed, n != 3) << n;
+        EXPECT_EQ(readText(path), n == 1 ? "" : "data") << n;
+    }
+}
+
+}  // namespace
