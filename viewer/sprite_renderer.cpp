@@ -170,6 +170,7 @@ void SpriteRenderer::drawImage(const ActSprite& sprite, int frameNumber, const I
     }
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    if (recorded_ != nullptr) recorded_->push_back({texture, quad, placement.colour});
 }
 
 void SpriteRenderer::drawFrame(const ActSprite& sprite, float originX, float originY, int action,

@@ -56,6 +56,13 @@ struct ImageQuad {
 
 ImageQuad imageQuad(int width, int height, const ImagePlacement& placement);
 
+// One image as drawImage drew it: its texture, corners and colour.
+struct DrawnQuad {
+    unsigned texture;
+    ImageQuad quad;
+    LayerColour colour;
+};
+
 class SpriteRenderer {
 public:
     SpriteRenderer() = default;
@@ -87,6 +94,9 @@ public:
 
     // Number of uploads so far (each frame of a sprite once until released).
     uint64_t uploadCount() const { return uploads_; }
+    // While set, every image drawn is also appended to the list (the
+    // benchmark replays them as its floor).
+    void recordQuads(std::vector<DrawnQuad>* into) { recorded_ = into; }
 
 private:
     unsigned textureFor(const ActSprite& sprite, int frameNumber);
@@ -99,4 +109,5 @@ private:
     std::unordered_map<uint64_t, SpriteTextures> textures_;
     size_t cachedBytes_ = 0;
     uint64_t uploads_ = 0;
+    std::vector<DrawnQuad>* recorded_ = nullptr;
 };
