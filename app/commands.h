@@ -25,8 +25,9 @@ int runSubtract(const Options& options, ArchiveSet& archives);
 // -a: merges the patch into the one open archive, in place.
 int runApplyPatch(const Options& options, ArchiveSet& archives);
 // -9: "update.gpf" from a list file and a correspondence file (batch mode
-// with -l and -T; the dialog is not built yet).
+// with -l and -T, else dialog 101).
 int runCorrespondencePatch(const Options& options);
+int runCorrespondenceDialog();
 // The exit status of an in-place update.
 int updateStatus(UpdateResult result);
 

@@ -1,6 +1,7 @@
 #include "app/correspondence_patch.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 
@@ -28,7 +29,38 @@ bool readOpenFile(FILE* file, std::vector<uint8_t>& contents) {
     return std::ferror(file) == 0;
 }
 
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char small[512];
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length < 0) {
+        text = format;
+    } else if (static_cast<size_t>(length) < sizeof small) {
+        text.assign(small, static_cast<size_t>(length));
+    } else {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
 }  // namespace
+
+void printMessage(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+
+std::string inFolder(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty() || path[0] == '/') return path;
+    return platform::joinPath(folder, path);
+}
 
 bool CorrespondenceReader::readLine(std::string& line) {
     line.clear();
@@ -54,14 +86,14 @@ bool CorrespondenceReader::next(int32_t& number, std::string& text) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         if (line.size() > kCorrespondenceLineLimit) {
-            std::printf("%s line %d is longer than %zu characters. skipped.\n", fileName_.c_str(), lineNumber_,
-                        kCorrespondenceLineLimit);
+            report_(formatted("%s line %d is longer than %zu characters. skipped.\n", fileName_.c_str(),
+                              lineNumber_, kCorrespondenceLineLimit));
             ++problems_;
             continue;
         }
         if (line.size() - tab - 1 > kCorrespondenceTextLimit) {
-            std::printf("%s line %d: the text after the TAB is longer than %zu bytes. skipped.\n",
-                        fileName_.c_str(), lineNumber_, kCorrespondenceTextLimit);
+            report_(formatted("%s line %d: the text after the TAB is longer than %zu bytes. skipped.\n",
+                              fileName_.c_str(), lineNumber_, kCorrespondenceTextLimit));
             ++problems_;
             continue;
         }
@@ -86,9 +118,10 @@ int32_t correspondenceNumber(const std::string& text) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems) {
+std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems,
+                                                          const MessageSink& report) {
     std::vector<CorrespondenceRecord> records;
-    CorrespondenceReader reader(file, fileName);
+    CorrespondenceReader reader(file, fileName, report);
     int32_t number = 0;
     std::string text;
     while (reader.next(number, text)) {
@@ -104,10 +137,10 @@ std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char
 }
 
 std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE* listFile,
-                                     const char* listName, int& problems) {
-    const std::vector<CorrespondenceRecord> table = readCorrespondenceTable(taioFile, taioName, problems);
+                                     const char* listName, int& problems, const MessageSink& report) {
+    const std::vector<CorrespondenceRecord> table = readCorrespondenceTable(taioFile, taioName, problems, report);
     std::vector<PatchPair> pairs;
-    CorrespondenceReader list(listFile, listName);
+    CorrespondenceReader list(listFile, listName, report);
     size_t next = 0;
     int32_t number = 0;
     std::string text;
@@ -124,22 +157,24 @@ std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE*
     return pairs;
 }
 
-int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version) {
+int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version, const MessageSink& report,
+                             const std::string& folder) {
     ArchiveSet writer;
-    if (!writer.createArchive(kPatchName, version)) {
-        std::printf("can not create %s.\n", kPatchName);
+    const std::string patchPath = inFolder(folder, kPatchName);
+    if (!writer.createArchive(patchPath.c_str(), version)) {
+        report(formatted("can not create %s.\n", kPatchName));
         return 1;
     }
     int problems = 0;
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(pair.filePath, "rb");
+        FILE* file = platform::openFile(inFolder(folder, pair.filePath), "rb");
         if (file == nullptr) continue;  // a local file that does not open is skipped without a word
         const bool read = readOpenFile(file, contents);
         std::fclose(file);
         if (!read || contents.size() > UINT32_MAX) {
-            std::printf("can not read %s. not added.\n", pair.filePath);
+            report(formatted("can not read %s. not added.\n", pair.filePath));
             ++problems;
             continue;
         }
@@ -150,28 +185,30 @@ int buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t versi
     }
     const bool finished = writer.finishArchive();
     if (writeFailed || !finished) {
-        std::printf("%s is not complete.\n", kPatchName);
+        report(formatted("%s is not complete.\n", kPatchName));
         return 1;
     }
     return problems > 0 ? 1 : 0;
 }
 
-int checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build) {
-    FILE* taio = platform::openFile(taioName, "r");
+int checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
+                        const MessageSink& report, const std::string& folder, std::vector<PatchPair>* shownPairs) {
+    FILE* taio = platform::openFile(inFolder(folder, taioName), "r");
     if (taio == nullptr) {
-        std::printf("Can't open\r\n  %s\r\n", taioName);
+        report(formatted("Can't open\r\n  %s\r\n", taioName));
         return 1;
     }
-    FILE* list = platform::openFile(listName, "r");
+    FILE* list = platform::openFile(inFolder(folder, listName), "r");
     if (list == nullptr) {
-        std::printf("Can't open\r\n  %s\r\n", listName);
+        report(formatted("Can't open\r\n  %s\r\n", listName));
         std::fclose(taio);
         return 1;
     }
     int problems = 0;
-    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, problems);
+    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, problems, report);
+    if (shownPairs != nullptr) *shownPairs = pairs;
     int status = problems > 0 ? 1 : 0;
-    if (build) status = std::max(status, buildCorrespondencePatch(pairs, version));
+    if (build) status = std::max(status, buildCorrespondencePatch(pairs, version, report, folder));
     std::fclose(list);
     std::fclose(taio);
     return status;
@@ -182,6 +219,5 @@ int runCorrespondencePatch(const Options& options) {
         const uint16_t version = options.correspondencePatchVersion == 1 ? kVersion1Patch : kVersion2Patch;
         return checkCorrespondence(options.taioFileName->c_str(), options.listFileName->c_str(), version, true);
     }
-    std::printf("The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
-    return 1;
+    return runCorrespondenceDialog();
 }

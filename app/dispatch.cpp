@@ -2,12 +2,22 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "easymode/easy_mode.h"
 
 namespace {
 
-int notBuiltYet(const char* command) {
-    std::printf("%s is not built yet.\n", command);
-    return 1;
+// The viewer's answer that hands over to Easy mode.
+constexpr int kViewerToEasyMode = 1;
+
+// The character viewer comes with its own change; until then -C, and Easy
+// mode's button that hands over to it, end here.
+int runViewerDialog(int argc, char* argv[], const Options& options, ArchiveSet& archives) {
+    (void)argc;
+    (void)argv;
+    (void)options;
+    (void)archives;
+    std::printf("The character viewer (-C) is not built yet.\n");
+    return -1;
 }
 
 int worse(int a, int b) {
@@ -18,11 +28,22 @@ int worse(int a, int b) {
 }  // namespace
 
 int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives) {
-    (void)argc;
-    (void)argv;
     if (options.subtractMode > 0) return runSubtract(options, archives);
-    if (options.easyMode) return notBuiltYet("Easy mode (-E)");
-    if (options.viewerMode) return notBuiltYet("The character viewer (-C)");
+    // The two dialog modes hand over to each other until one ends the run.
+    while (options.easyMode || options.viewerMode) {
+        if (options.easyMode) {
+            easymode::TreeFilter filter{options.matchFilter, options.matchText};
+            const int result = easymode::runEasyMode(archives, filter);
+            if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
+            options.easyMode = false;
+            options.viewerMode = true;
+        } else {
+            const int result = runViewerDialog(argc, argv, options, archives);
+            if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
+            options.viewerMode = false;
+            options.easyMode = true;
+        }
+    }
     if (options.correspondencePatch) return runCorrespondencePatch(options);
     if (options.applyPatch) return runApplyPatch(options, archives);
     if (options.makePatch != 0) return runMakePatch(options, archives);

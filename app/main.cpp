@@ -1,20 +1,17 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <libintl.h>
 
 #include "app/commands.h"
 #include "app/options.h"
 #include "archive/archive_set.h"
+#include "common/catalogue.h"
 
 namespace {
 
-constexpr char kTextDomain[] = "lorvane.l";
-
-void initLocale() {
+void initLocale(const char* argv0) {
     if (const char* lang = std::getenv("LANG")) std::setlocale(LC_ALL, lang);
-    if (std::getenv("TEXTDOMAINDIR") == nullptr) bindtextdomain(kTextDomain, "./share/locale/");
-    textdomain(kTextDomain);
+    catalogue::setUp(argv0);
 }
 
 }  // namespace
@@ -26,7 +23,7 @@ int main(int argc, char* argv[]) {
 
     static ArchiveSet archives;
     static Options options;
-    initLocale();
+    initLocale(argv[0]);
 
     const ParseResult parsed = parseOptions(argc, argv, options, archives);
     if (parsed.outcome == ParseOutcome::usage) {
