@@ -36,7 +36,7 @@ int32_t selectedFileNode(const EasyMode& state) {
 }
 
 bool refuseUnsafe(const EasyMode& state, int32_t node) {
-    const std::string& label = state.tree.nodes[node].label;
+    const std::string label = labelOf(state.tree, node);
     if (isSafeName(label)) return false;
     std::printf("%s is not extracted: \"%s\" is not a name inside the chosen folder.\n",
                 entryPathOf(state.tree, node).c_str(), label.c_str());
@@ -57,7 +57,7 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
         std::printf("can not read %s. not extracted.\n", entryName.c_str());
         return;
     }
-    const std::string path = platform::joinPath(folder, state.tree.nodes[node].label);
+    const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     FILE* file = platform::createReplacing(path);
     if (file == nullptr) {
         std::printf("can not create %s: %s\n", path.c_str(), platform::lastErrorText().c_str());
@@ -70,7 +70,7 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
 
 void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& folder) {
     if (refuseUnsafe(state, node)) return;
-    const std::string path = platform::joinPath(folder, state.tree.nodes[node].label);
+    const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     if (!platform::makeRealDirectory(path)) {
         std::printf("can not create folder %s: %s\n", path.c_str(), platform::lastErrorText().c_str());
         return;
@@ -144,7 +144,7 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
                                               static_cast<uint32_t>(contents.size()));
     const bool finished = state.archives.finishArchive();
     if (!added || !finished) {
-        platform::removeFile(patch);
+        platform::removeRegularFile(patch);
         dialog::messageBox(&window, "パッチファイルを書けませんでした。\r" + patch, dialog::MessageIcon::error);
     }
     std::fflush(stdout);
@@ -158,7 +158,7 @@ void openSelection(EasyMode& state, dialog::Window& window) {
         if (!endsWithIgnoringCase(entryName, extension)) continue;
         const std::string path = platform::joinPath(state.workDirectory, temporaryName(extension));
         if (!state.archives.readEntry(entryName.c_str())) {
-            dialog::messageBox(&window, "読めませんでした。\r" + state.tree.nodes[node].label,
+            dialog::messageBox(&window, "読めませんでした。\r" + labelOf(state.tree, node),
                                dialog::MessageIcon::error);
             return;
         }

@@ -15,19 +15,37 @@ constexpr size_t kExtraNodes = 300;
 // Name components, keys and labels hold at most this many bytes.
 constexpr size_t kComponentLimit = 259;
 
+uint64_t childHash(int32_t parent, std::string_view name) {
+    uint64_t hash = 1469598103934665603ull ^ static_cast<uint32_t>(parent);  // FNV-1a
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash ^ (hash >> 31);
+}
+
+// The directory found last at one depth: names come sorted, so the next
+// entry's directories are most often the same ones.
+struct LastDirectory {
+    int32_t parent = -1;
+    int32_t node = -1;
+};
+
 struct Builder {
     EntryTree& tree;
     dialog::Window& window;
     int control;
-    std::string key;  // reused for the child index's keys
+    size_t used = 0;  // filled slots of the child table
+    std::vector<LastDirectory> last;
 
-    int32_t addNode(int32_t parent, dialog::TreeItem item, std::string label, std::string_view rawName) {
+    int32_t addNode(int32_t parent, dialog::TreeItem item, const std::string& label, std::string_view rawName) {
         TreeNode node;
         node.parent = parent;
         node.item = item;
-        node.label = std::move(label);
-        node.rawName.assign(rawName);
-        tree.nodes.push_back(std::move(node));
+        node.labelAt = static_cast<uint32_t>(tree.text.size());
+        node.labelLength = static_cast<uint16_t>(label.size());
+        tree.text += label;
+        node.rawNameAt = static_cast<uint32_t>(tree.text.size());
+        node.rawNameLength = static_cast<uint16_t>(rawName.size());
+        tree.text += rawName;
+        tree.nodes.push_back(node);
         const auto index = static_cast<int32_t>(tree.nodes.size() - 1);
         TreeNode& parentNode = tree.nodes[parent];
         if (parentNode.firstChild < 0) {
@@ -36,46 +54,78 @@ struct Builder {
             tree.nodes[parentNode.lastChild].nextSibling = index;
         }
         parentNode.lastChild = index;
-        tree.childIndex.try_emplace(childKey(parent, rawName), index);  // only the first of a name
+        const uint64_t hash = childHash(parent, rawName);
+        uint64_t& slot = slotOf(hash, parent, rawName);
+        if (slot == 0) {  // only the first child of a name is found again
+            slot = (hash << 32) | static_cast<uint32_t>(index + 1);
+            if (++used * 2 > tree.childSlots.size()) grow();
+        }
         return index;
     }
 
-    const std::string& childKey(int32_t parent, std::string_view rawName) {
-        key.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-        key.append(rawName);
-        return key;
+    // The slot of (parent, name): the one holding it, or the free one where
+    // it goes. The hash bits in a slot spare most visits to the nodes.
+    uint64_t& slotOf(uint64_t hash, int32_t parent, std::string_view name) {
+        const size_t mask = tree.childSlots.size() - 1;
+        const uint64_t tag = hash << 32;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            uint64_t& slot = tree.childSlots[at];
+            if (slot == 0) return slot;
+            if ((slot & 0xFFFFFFFF00000000ull) != tag) continue;
+            const auto index = static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
+            if (tree.nodes[index].parent == parent && rawNameOf(tree, index) == name) return slot;
+        }
+    }
+
+    void grow() {
+        std::vector<uint64_t> old(tree.childSlots.size() * 2, 0);
+        old.swap(tree.childSlots);
+        for (const uint64_t entry : old) {
+            if (entry == 0) continue;
+            const auto index = static_cast<int32_t>((entry & 0xFFFFFFFFu) - 1);
+            const int32_t parent = tree.nodes[index].parent;
+            slotOf(childHash(parent, rawNameOf(tree, index)), parent, rawNameOf(tree, index)) = entry;
+        }
     }
 
     // The parent's first child of that name, a file as well as a directory.
     int32_t findChild(int32_t parent, std::string_view component) {
-        const auto found = tree.childIndex.find(childKey(parent, component));
-        return found == tree.childIndex.end() ? -1 : found->second;
+        const uint64_t slot = slotOf(childHash(parent, component), parent, component);
+        return slot == 0 ? -1 : static_cast<int32_t>((slot & 0xFFFFFFFFu) - 1);
     }
 
     void insertPath(int32_t parent, std::string_view rest) {
-        for (;;) {
+        for (size_t depth = 0;; ++depth) {
             const size_t separator = rest.find(tree.separator);
             if (separator == std::string_view::npos) {
                 insertFile(parent, rest);
                 return;
             }
             const std::string_view component = rest.substr(0, separator);
-            int32_t child = findChild(parent, component);
+            if (depth == last.size()) last.emplace_back();
+            LastDirectory& cached = last[depth];
+            int32_t child = -1;
+            if (cached.parent == parent && rawNameOf(tree, cached.node) == component) {
+                child = cached.node;  // the same answer findChild would give
+            } else {
+                child = findChild(parent, component);
+            }
             if (child < 0) {
-                std::string label = directoryLabel(std::string(component));
+                const std::string label = directoryLabel(std::string(component));
                 const dialog::TreeItem item =
                     dialog::treeInsert(window, control, tree.nodes[parent].item, label, true);
-                child = addNode(parent, item, std::move(label), component);
+                child = addNode(parent, item, label, component);
             }
+            cached = LastDirectory{parent, child};
             parent = child;
             rest = rest.substr(separator + 1);
         }
     }
 
     void insertFile(int32_t parent, std::string_view fileName) {
-        std::string label = fileLabel(std::string(fileName));
+        const std::string label = fileLabel(std::string(fileName));
         const dialog::TreeItem item = dialog::treeInsert(window, control, tree.nodes[parent].item, label, false);
-        addNode(parent, item, std::move(label), fileName);
+        addNode(parent, item, label, fileName);
     }
 };
 
@@ -100,19 +150,26 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
                     int treeControl) {
     const int count = archives.entryCount();
     tree.nodes.clear();
-    tree.childIndex.clear();
-    tree.nodes.reserve(static_cast<size_t>(count) + kExtraNodes);
-    tree.childIndex.reserve(static_cast<size_t>(count) + kExtraNodes);
+    // One node per file and per directory: a tenth more than the entries
+    // holds the directories of most archives without moving the table.
+    tree.nodes.reserve(static_cast<size_t>(count) + static_cast<size_t>(count) / 10 + kExtraNodes);
+    tree.text.clear();
+    tree.text.reserve(static_cast<size_t>(count) * 48);
+    size_t slots = 64;
+    while (slots < 2 * (static_cast<size_t>(count) + kExtraNodes)) slots *= 2;
+    tree.childSlots.assign(slots, 0);
     TreeNode root;
-    root.label = "data";
-    root.rawName = "data";
-    root.item = dialog::treeInsert(window, treeControl, dialog::kNoTreeItem, root.label, true);
-    tree.nodes.push_back(std::move(root));
+    root.item = dialog::treeInsert(window, treeControl, dialog::kNoTreeItem, "data", true);
+    root.labelLength = 4;
+    root.rawNameAt = 4;
+    root.rawNameLength = 4;
+    tree.text = "datadata";
+    tree.nodes.push_back(root);
     // GRF and GPF archives (a version above 0) use backslashes; PAK and
     // headerless archives slashes.
     tree.separator = (archives.archiveCount() > 0 && archives.archiveVersion(0) > 0) ? '\\' : '/';
 
-    Builder builder{tree, window, treeControl, std::string()};
+    Builder builder{tree, window, treeControl, 0, {}};
     const int step = count / 10;
     int k = 1;
     int percent = 10;
@@ -147,7 +204,7 @@ std::string entryPathOf(const EntryTree& tree, int32_t node) {
     std::string path = "data";
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         path += tree.separator;
-        path += tree.nodes[*at].rawName;
+        path += rawNameOf(tree, *at);
     }
     return path;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -14,11 +14,16 @@ class ArchiveSet;
 
 namespace easymode {
 
+// A node's label (UTF-8, shown in the tree and given to what extraction
+// writes) and raw name (the name component as the entry stores it, EUC-KR
+// bytes) live in the tree's text pool; labelOf and rawNameOf read them.
 struct TreeNode {
     int32_t parent = -1;  // -1 for the root
     dialog::TreeItem item = dialog::kNoTreeItem;
-    std::string label;    // UTF-8, shown in the tree; the name extraction gives it
-    std::string rawName;  // the name component as the entry stores it (EUC-KR bytes)
+    uint32_t labelAt = 0;
+    uint32_t rawNameAt = 0;
+    uint16_t labelLength = 0;
+    uint16_t rawNameLength = 0;
     int32_t firstChild = -1;
     int32_t lastChild = -1;  // to append in constant time
     int32_t nextSibling = -1;
@@ -26,9 +31,12 @@ struct TreeNode {
 
 struct EntryTree {
     std::vector<TreeNode> nodes;  // node 0 is the root "data"
+    std::string text;             // every label and raw name, back to back
     char separator = '\\';        // the separator the names were split at
-    // (parent index, raw name) -> the parent's first child of that name.
-    std::unordered_map<std::string, int32_t> childIndex;
+    // An open-addressing table over (parent, raw name): each slot holds a
+    // parent's first child of a name as (32 bits of the hash << 32) | (index
+    // + 1), or 0 when it is free.
+    std::vector<uint64_t> childSlots;
 };
 
 // The entries a tree shows: those that pass the name filter (-m).
@@ -38,6 +46,12 @@ struct TreeFilter {
 };
 
 inline bool isDirectoryNode(const TreeNode& node) { return node.firstChild >= 0; }
+inline std::string labelOf(const EntryTree& tree, int32_t node) {
+    return tree.text.substr(tree.nodes[node].labelAt, tree.nodes[node].labelLength);
+}
+inline std::string_view rawNameOf(const EntryTree& tree, int32_t node) {
+    return std::string_view(tree.text).substr(tree.nodes[node].rawNameAt, tree.nodes[node].rawNameLength);
+}
 
 // Builds the tree from the archives' entry table into the dialog's tree
 // control id, printing "tree item %d%% set...\n" as it goes, and expands the

@@ -10,14 +10,16 @@ namespace dialog {
 
 namespace {
 
+// Item handles are index + 1 and fit 32 bits here, which keeps large trees small.
 struct TreeNode {
-    TreeItem parent = kNoTreeItem;
-    std::string label;
+    uint32_t parent = kNoTreeItem;
+    uint32_t labelAt = 0;  // in the control's treeText
+    uint32_t labelLength = 0;
+    uint32_t firstChild = kNoTreeItem;
+    uint32_t lastChild = kNoTreeItem;
+    uint32_t nextSibling = kNoTreeItem;
     bool hasChildrenMark = false;
     bool expanded = false;
-    TreeItem firstChild = kNoTreeItem;
-    TreeItem lastChild = kNoTreeItem;
-    TreeItem nextSibling = kNoTreeItem;
 };
 
 struct Control {
@@ -34,7 +36,8 @@ struct Control {
     bool glContext = false;       // picture: glCreateContext succeeded
     int glSwaps = 0;
     std::vector<TreeNode> nodes;  // tree: item handle = index + 1
-    TreeItem firstTop = kNoTreeItem, lastTop = kNoTreeItem;
+    std::string treeText;         // the items' labels, back to back
+    uint32_t firstTop = kNoTreeItem, lastTop = kNoTreeItem;
     TreeItem selectedItem = kNoTreeItem;
 };
 
@@ -287,14 +290,16 @@ TreeItem treeInsert(Window& window, int id, TreeItem parent, const std::string& 
     TreeNode* parentNode = treeNode(tree, parent);
     if (parent != kNoTreeItem && parentNode == nullptr) return kNoTreeItem;
     TreeNode node;
-    node.parent = parent;
-    node.label = label;
+    node.parent = static_cast<uint32_t>(parent);
+    node.labelAt = static_cast<uint32_t>(tree->treeText.size());
+    node.labelLength = static_cast<uint32_t>(label.size());
+    tree->treeText += label;
     node.hasChildrenMark = hasChildren;
-    tree->nodes.push_back(std::move(node));
-    const TreeItem item = tree->nodes.size();
+    tree->nodes.push_back(node);
+    const auto item = static_cast<uint32_t>(tree->nodes.size());
     parentNode = treeNode(tree, parent);  // the push may have moved it
-    TreeItem& first = parentNode != nullptr ? parentNode->firstChild : tree->firstTop;
-    TreeItem& last = parentNode != nullptr ? parentNode->lastChild : tree->lastTop;
+    uint32_t& first = parentNode != nullptr ? parentNode->firstChild : tree->firstTop;
+    uint32_t& last = parentNode != nullptr ? parentNode->lastChild : tree->lastTop;
     if (first == kNoTreeItem) {
         first = item;
     } else {
@@ -525,8 +530,9 @@ std::vector<TreeItem> treeChildren(Window& window, int id, TreeItem parent) {
 }
 
 std::string treeLabel(Window& window, int id, TreeItem item) {
-    const TreeNode* node = treeNode(window.find(id), item);
-    return node == nullptr ? std::string() : node->label;
+    Control* tree = window.find(id);
+    const TreeNode* node = treeNode(tree, item);
+    return node == nullptr ? std::string() : tree->treeText.substr(node->labelAt, node->labelLength);
 }
 
 bool treeExpanded(Window& window, int id, TreeItem item) {

@@ -15,6 +15,9 @@ FILE* createReplacing(const std::string& path);
 bool makeRealDirectory(const std::string& path);
 // Removes a file (or a symbolic link itself). True when the name is gone.
 bool removeFile(const std::string& path);
+// Removes path only when it is a regular file (never a device, a folder or
+// a link); for undoing a file that failed half-way.
+bool removeRegularFile(const std::string& path);
 // The system's text for the last failure (errno).
 std::string lastErrorText();
 

@@ -33,6 +33,12 @@ bool makeRealDirectory(const std::string& path) {
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
+bool removeRegularFile(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && unlink(path.c_str()) == 0;
+}
+
 std::string lastErrorText() { return std::strerror(errno); }
 
 }  // namespace platform
