@@ -24,10 +24,10 @@
 
 namespace {
 
-// Sample keys, as EUC-KR bytes: the body's display name "여행자" (untranslated
+// Sample keys, as EUC-KR bytes: the body's display name "나그네" (untranslated
 // here), the accessory "별모자", the shield "둥근방패", the job's sex word "남",
 // the monster variant "petit_별" and the NPC "안내원".
-const std::string kJob = "\xbf\xa9\xc7\xe0\xc0\xda";
+const std::string kJob = "\xb3\xaa\xb1\xd7\xb3\xd7";
 const std::string kHat = "\xba\xb0\xb8\xf0\xc0\xda";
 const std::string kShield = "\xb5\xd5\xb1\xd9\xb9\xe6\xc6\xd0";
 const std::string kMaleWord = "\xb3\xb2";

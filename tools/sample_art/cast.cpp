@@ -104,7 +104,7 @@ void addBody(std::vector<SampleFile>& files, const Sex& sex, const std::vector<B
         true);
     ActSpec withSounds = act;
     withSounds.events = {"sample_step.wav", "sample_swing.wav"};
-    const std::string stem = std::string("data\\sprite\\인간족\\몸통\\") + sex.word + "\\여행자_" + sex.word;
+    const std::string stem = std::string("data\\sprite\\인간족\\몸통\\") + sex.word + "\\나그네_" + sex.word;
     files.push_back({stem + ".act", encodeAct(withSounds)});
     files.push_back({stem + ".spr", encodeSpr(images, {}, samplePalette())});
 }
@@ -156,7 +156,7 @@ void addHat(std::vector<SampleFile>& files, const Sex& sex) {
 }
 
 void addEquipment(std::vector<SampleFile>& files, const Sex& sex, const std::vector<BodyFrame>& frames) {
-    const std::string job = "여행자";
+    const std::string job = "나그네";
     const std::string prefix = job + "_" + sex.word + "_";
 
     // The sword turns about its grip, held in the hand.

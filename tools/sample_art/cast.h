@@ -1,5 +1,5 @@
 // The sample cast, drawn here from simple shapes and written as the game's
-// sprite files: a player character of one job ("여행자", a traveller) for
+// sprite files: a player character of one job ("나그네", a wanderer) for
 // both sexes with two heads, a hat, a sword with its slash trail and a round
 // shield; a small monster with a star-wearing variant that shares its SPR; a
 // hooded guide as NPC; and the tones that the animations' events name.
