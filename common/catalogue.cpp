@@ -23,6 +23,7 @@ namespace {
 constexpr char kCatalogueFile[] = "/ja/LC_MESSAGES/lorvane.l.mo";
 
 locale_t japaneseMessages = nullptr;
+bool japaneseOpened = false;  // opened at the first lookup: batch commands never need it
 
 bool holdsCatalogue(const std::string& directory) {
     return !directory.empty() && platform::fileExists(directory + kCatalogueFile);
@@ -55,12 +56,15 @@ void setUp(const char* argv0) {
     if (std::getenv("TEXTDOMAINDIR") == nullptr) bindtextdomain(kDomain, catalogueDirectory(argv0).c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
     textdomain(kDomain);
-    if (japaneseMessages == nullptr) japaneseMessages = openJapaneseMessages();
 }
 
 const char* lookup(const char* key, bool* found) {
     const char* text = key;
     if (key != nullptr && key[0] != '\0') {
+        if (!japaneseOpened) {
+            japaneseMessages = openJapaneseMessages();
+            japaneseOpened = true;
+        }
         // Without a Japanese locale on this system the user's own locale is
         // asked, which finds the catalogue when it is a Japanese one.
         const locale_t previous = japaneseMessages != nullptr ? uselocale(japaneseMessages) : nullptr;

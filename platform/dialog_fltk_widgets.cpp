@@ -124,9 +124,8 @@ private:
 // from the one the templates were laid out with).
 void fitLabel(Fl_Widget& widget, const ControlTemplate& control) {
     if (widget.label() == nullptr) return;
-    int room = widget.w() - 6;
+    int room = widget.w() - 6;  // FLTK insets a label by 3 pixels a side
     if (control.kind == ControlKind::radioButton) room = widget.w() - widget.h() - 4;
-    if (control.kind == ControlKind::staticText) room = widget.w() - 1;
     if (control.kind != ControlKind::pushButton && control.kind != ControlKind::defaultPushButton &&
         control.kind != ControlKind::radioButton && control.kind != ControlKind::staticText) {
         return;

@@ -85,6 +85,10 @@ protected:
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             unsetenv("LANG");  // the catalogue's Japanese must not depend on the user's locale
+            // In the sanitizer build: fontconfig's font cache is no leak of ours.
+            std::string leaks = "suppressions=" VARNOL_SOURCE_DIR "/tests/windows/leaks.supp";
+            if (const char* options = std::getenv("LSAN_OPTIONS")) leaks = std::string(options) + ":" + leaks;
+            setenv("LSAN_OPTIONS", leaks.c_str(), 1);
             execv(VARNOL_BINARY, argv.data());
             _exit(127);
         }
