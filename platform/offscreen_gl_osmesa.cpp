@@ -5,6 +5,10 @@
 #include "platform/offscreen_gl.h"
 #include "platform/opengl.h"
 
+// Mesa's software renderer keeps a few allocations of its own until the
+// process ends; a leak check (sanitizer builds) leaves them out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace platform {
 
 struct OffscreenGl::Context {
