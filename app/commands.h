@@ -28,6 +28,9 @@ int runApplyPatch(const Options& options, ArchiveSet& archives);
 // with -l and -T, else dialog 101).
 int runCorrespondencePatch(const Options& options);
 int runCorrespondenceDialog();
+// -C: the character viewer; kViewerToEasyMode hands over to Easy mode,
+// kViewerNotShown means no window could be shown (reported).
+int runViewerCommand(ArchiveSet& archives);
 // The exit status of an in-place update.
 int updateStatus(UpdateResult result);
 

@@ -3,22 +3,9 @@
 #include "app/commands.h"
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
+#include "viewer/viewer_dialog.h"
 
 namespace {
-
-// The viewer's answer that hands over to Easy mode.
-constexpr int kViewerToEasyMode = 1;
-
-// The character viewer comes with its own change; until then -C, and Easy
-// mode's button that hands over to it, end here.
-int runViewerDialog(int argc, char* argv[], const Options& options, ArchiveSet& archives) {
-    (void)argc;
-    (void)argv;
-    (void)options;
-    (void)archives;
-    std::printf("The character viewer (-C) is not built yet.\n");
-    return -1;
-}
 
 int worse(int a, int b) {
     if (a == kFatalStatus || b == kFatalStatus) return kFatalStatus;
@@ -28,6 +15,8 @@ int worse(int a, int b) {
 }  // namespace
 
 int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archives) {
+    (void)argc;
+    (void)argv;
     if (options.subtractMode > 0) return runSubtract(options, archives);
     // The two dialog modes hand over to each other until one ends the run.
     while (options.easyMode || options.viewerMode) {
@@ -38,7 +27,7 @@ int dispatchCommand(int argc, char* argv[], Options& options, ArchiveSet& archiv
             options.easyMode = false;
             options.viewerMode = true;
         } else {
-            const int result = runViewerDialog(argc, argv, options, archives);
+            const int result = runViewerCommand(archives);
             if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
             options.viewerMode = false;
             options.easyMode = true;

@@ -42,7 +42,7 @@ enum class EventKind {
 enum class Notification {
     none,
     clicked,             // push button, radio button
-    selectionChanged,    // drop-down list: the user picked another item
+    selectionChanged,    // drop-down list: the user picked an item (the selected one again included)
     dropDown,            // drop-down list: the list is about to open
     treeSelectionChanged,
 };

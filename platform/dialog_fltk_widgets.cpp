@@ -196,7 +196,9 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
         choice->textfont(FL_HELVETICA);
         choice->textsize(kFontSize);
         choice->callback(choiceCallback, callbackFor(dialog, control.id));
-        choice->when(FL_WHEN_CHANGED);
+        // Picking the item that is already selected is a pick too, as the
+        // system's drop-down lists report it.
+        choice->when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);
         return choice;
     }
     case ControlKind::treeView: {

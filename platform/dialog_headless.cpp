@@ -33,6 +33,8 @@ struct Control {
     int selection = -1;
     int dropHeight = 0;
     int scrollMinimum = 0, scrollMaximum = 100, scrollPosition = 0;
+    bool glContext = false;       // picture: glCreateContext succeeded
+    int glSwaps = 0;
     std::vector<TreeNode> nodes;  // tree: item handle = index + 1
     std::string treeText;         // the items' labels, back to back
     uint32_t firstTop = kNoTreeItem, lastTop = kNoTreeItem;
@@ -52,6 +54,7 @@ struct Records {
     std::string desktopFailure;
     std::string unavailableReason;
     bool unavailable = false;
+    std::function<bool()> glProvider;  // makes a test's context current
 };
 
 Records& records() {
@@ -327,13 +330,32 @@ void captureMouse(Window& window) { window.captured = true; }
 void releaseMouse(Window& window) { window.captured = false; }
 void setCursor(Window& window, Cursor cursor) { window.cursor = cursor; }
 
-// ---------------------------------------------------------------- OpenGL: none here
+// ---------------------------------------------------------------- OpenGL: only a test's
 
-bool glCreateContext(Window&, int) { return false; }
-bool glMakeCurrent(Window&, int) { return false; }
-void glSwapBuffers(Window&, int) {}
+bool glCreateContext(Window& window, int id) {
+    Control* control = window.find(id);
+    if (control == nullptr || control->source->kind != ControlKind::picture || !records().glProvider) {
+        return false;
+    }
+    control->glContext = true;
+    return true;
+}
+
+bool glMakeCurrent(Window& window, int id) {
+    Control* control = window.find(id);
+    return control != nullptr && control->glContext && records().glProvider && records().glProvider();
+}
+
+void glSwapBuffers(Window& window, int id) {
+    Control* control = window.find(id);
+    if (control != nullptr && control->glContext) ++control->glSwaps;
+}
+
 void glReleaseCurrent(Window&, int) {}
-void glDeleteContext(Window&, int) {}
+
+void glDeleteContext(Window& window, int id) {
+    if (Control* control = window.find(id)) control->glContext = false;
+}
 
 // ---------------------------------------------------------------- modal helpers
 
@@ -397,6 +419,13 @@ namespace headless {
 void queueScript(Script script) { records().scripts.push_back(std::move(script)); }
 
 void reset() { records() = Records(); }
+
+void provideGl(std::function<bool()> makeCurrent) { records().glProvider = std::move(makeCurrent); }
+
+int glSwapCount(Window& window, int id) {
+    const Control* control = window.find(id);
+    return control == nullptr ? 0 : control->glSwaps;
+}
 
 void setWindowsUnavailable(const std::string& reason) {
     records().unavailable = true;

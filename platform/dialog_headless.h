@@ -58,6 +58,14 @@ bool treeExpanded(Window& window, int id, TreeItem item);
 bool treeHasChildrenMark(Window& window, int id, TreeItem item);
 int treeItemCount(Window& window, int id);
 
+// ---- OpenGL pictures ----
+// Headless picture controls have no OpenGL unless a test provides a context
+// (an offscreen one): then glCreateContext succeeds on picture controls,
+// glMakeCurrent calls makeCurrent, and buffer swaps are counted. reset()
+// removes the provider.
+void provideGl(std::function<bool()> makeCurrent);
+int glSwapCount(Window& window, int id);
+
 // ---- modal helpers ----
 enum class ChooserKind { openFile, saveFile, folder, colour };
 

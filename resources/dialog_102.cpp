@@ -1,5 +1,8 @@
 // Dialog 102: the character viewer. Its radio buttons are plain: the dialog
-// checks them itself.
+// checks them itself. The accessory lists are filled in name order with
+// "nothing" first, so they are not sorted by the list itself: an accessory
+// whose name sorts before "nothing" would otherwise take position 0, which
+// means no accessory.
 #include "resources/dialog_templates.h"
 
 namespace dialog {
@@ -33,11 +36,11 @@ constexpr ControlTemplate kControls[] = {
     {-1, ControlKind::staticText, "頭", 7, 96, 8, 8, none},
     {1026, ControlKind::dropDownList, "", 7, 106, 71, 14, verticalScroll | tabStop},
     {-1, ControlKind::staticText, "装飾1", 7, 128, 20, 8, none},
-    {1027, ControlKind::dropDownList, "", 7, 138, 70, 13, sorted | verticalScroll | tabStop},
+    {1027, ControlKind::dropDownList, "", 7, 138, 70, 13, verticalScroll | tabStop},
     {-1, ControlKind::staticText, "装飾2", 7, 154, 20, 8, none},
-    {1028, ControlKind::dropDownList, "", 7, 164, 70, 13, sorted | verticalScroll | tabStop},
+    {1028, ControlKind::dropDownList, "", 7, 164, 70, 13, verticalScroll | tabStop},
     {-1, ControlKind::staticText, "装飾3", 7, 180, 20, 8, none},
-    {1029, ControlKind::dropDownList, "", 7, 191, 70, 13, sorted | verticalScroll | tabStop},
+    {1029, ControlKind::dropDownList, "", 7, 191, 70, 13, verticalScroll | tabStop},
     {-1, ControlKind::staticText, "盾", 265, 30, 20, 8, none},
     {1030, ControlKind::dropDownList, "", 264, 40, 70, 13, sorted | verticalScroll | tabStop},
     {-1, ControlKind::staticText, "武器", 265, 61, 20, 8, none},

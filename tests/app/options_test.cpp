@@ -361,7 +361,7 @@ TEST_F(CliTest, DialogModesWithoutADisplaySayItInOneLine) {
     const RunResult viewer = run({"-C", a});
     const RunResult both = run({"-C", "-E", a});
     EXPECT_EQ(easy.out, "Easy mode (-E) needs a display: " + cli::noDisplayReason() + ".\n");
-    EXPECT_EQ(viewer.out, "The character viewer (-C) is not built yet.\n");
+    EXPECT_EQ(viewer.out, "The character viewer (-C) needs a display: " + cli::noDisplayReason() + ".\n");
     EXPECT_EQ(both.out, easy.out);  // Easy mode comes first
     for (const RunResult* result : {&easy, &viewer, &both}) EXPECT_EQ(result->status, 1);
     EXPECT_TRUE(cli::snapshot(work_).empty());

@@ -299,8 +299,10 @@ TEST_F(EasyActions, TheDispatcherHandsOverToTheViewerAndEnds) {
     testing::internal::CaptureStdout();
     const int status = dispatchCommand(1, argv, options, set_);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("The character viewer (-C) is not built yet.\n"), std::string::npos) << out;
+    // The viewer runs (headless: its window closes after its init) and
+    // closing it ends the run.
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find("character viewer"), std::string::npos) << out;
     EXPECT_FALSE(options.easyMode);
     EXPECT_TRUE(options.viewerMode);
 
@@ -310,4 +312,28 @@ TEST_F(EasyActions, TheDispatcherHandsOverToTheViewerAndEnds) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(dispatchCommand(1, argv, closing, set_), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("viewer"), std::string::npos);
+}
+
+TEST_F(EasyActions, TheViewerHandsOverToEasyModeAndBackUntilItIsClosed) {
+    Options options;
+    options.viewerMode = true;
+    std::vector<int> shown;
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 1040);  // イージーモードへ
+    });
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 1048);  // キャラクタビューワへ
+    });
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 8);
+    });
+    char program[] = "varnol";
+    char* argv[] = {program, nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dispatchCommand(1, argv, options, set_), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown, (std::vector<int>{102, 103, 102}));
 }
