@@ -58,7 +58,7 @@ std::string formatted(const char* format, ...) {
 void printMessage(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
 
 std::string inFolder(const std::string& folder, const std::string& path) {
-    if (folder.empty() || path.empty() || path[0] == '/') return path;
+    if (folder.empty() || path.empty() || platform::isAbsolutePath(path)) return path;
     return platform::joinPath(folder, path);
 }
 
@@ -86,14 +86,14 @@ bool CorrespondenceReader::next(int32_t& number, std::string& text) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         if (line.size() > kCorrespondenceLineLimit) {
-            report_(formatted("%s line %d is longer than %zu characters. skipped.\n", fileName_.c_str(),
-                              lineNumber_, kCorrespondenceLineLimit));
+            report_(formatted("%s line %d is longer than %u characters. skipped.\n", fileName_.c_str(),
+                              lineNumber_, static_cast<unsigned>(kCorrespondenceLineLimit)));
             ++problems_;
             continue;
         }
         if (line.size() - tab - 1 > kCorrespondenceTextLimit) {
-            report_(formatted("%s line %d: the text after the TAB is longer than %zu bytes. skipped.\n",
-                              fileName_.c_str(), lineNumber_, kCorrespondenceTextLimit));
+            report_(formatted("%s line %d: the text after the TAB is longer than %u bytes. skipped.\n",
+                              fileName_.c_str(), lineNumber_, static_cast<unsigned>(kCorrespondenceTextLimit)));
             ++problems_;
             continue;
         }

@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// Starts the desktop's opener ("xdg-open", found on PATH) on path, as a
-// separate process with its own argument vector (no shell), and does not
-// wait for it. False when it could not be started (reason: one line).
+// Starts the application for path's type and does not wait for it. POSIX:
+// the desktop's opener ("xdg-open", found on PATH) as a separate process with
+// its own argument vector (no shell). Windows: the shell's default verb on
+// the file. False when it could not be started (reason: one line).
 bool openWithDesktopApplication(const std::string& path, std::string& reason);
 
 }  // namespace platform

@@ -8,10 +8,8 @@
 #include <locale.h>
 
 #include <cstdlib>
-#include <string>
 
-#include "platform/file_system.h"
-#include "platform/program_location.h"
+#include "common/catalogue_directory.h"
 
 #ifndef VARNOL_INSTALL_LOCALEDIR
 #define VARNOL_INSTALL_LOCALEDIR "/usr/local/share/locale"
@@ -20,28 +18,8 @@
 namespace catalogue {
 namespace {
 
-constexpr char kCatalogueFile[] = "/ja/LC_MESSAGES/lorvane.l.mo";
-
 locale_t japaneseMessages = nullptr;
 bool japaneseOpened = false;  // opened at the first lookup: batch commands never need it
-
-bool holdsCatalogue(const std::string& directory) {
-    return !directory.empty() && platform::fileExists(directory + kCatalogueFile);
-}
-
-std::string catalogueDirectory(const char* argv0) {
-    const std::string current = platform::fullPath("share/locale");
-    if (holdsCatalogue(current)) return current;
-    const std::string program = platform::programDirectory(argv0);
-    if (!program.empty()) {
-        for (const char* relative : {"/share/locale", "/../share/locale"}) {
-            const std::string candidate = platform::fullPath(program + relative);
-            if (holdsCatalogue(candidate)) return candidate;
-        }
-    }
-    if (holdsCatalogue(VARNOL_INSTALL_LOCALEDIR)) return VARNOL_INSTALL_LOCALEDIR;
-    return "./share/locale/";
-}
 
 locale_t openJapaneseMessages() {
     for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP.eucJP", "ja_JP"}) {
@@ -53,7 +31,9 @@ locale_t openJapaneseMessages() {
 }  // namespace
 
 void setUp(const char* argv0) {
-    if (std::getenv("TEXTDOMAINDIR") == nullptr) bindtextdomain(kDomain, catalogueDirectory(argv0).c_str());
+    if (std::getenv("TEXTDOMAINDIR") == nullptr) {
+        bindtextdomain(kDomain, catalogueDirectory(argv0, VARNOL_INSTALL_LOCALEDIR).c_str());
+    }
     bind_textdomain_codeset(kDomain, "UTF-8");
     textdomain(kDomain);
 }
