@@ -130,12 +130,21 @@ void fitLabel(Fl_Widget& widget, const ControlTemplate& control) {
         control.kind != ControlKind::radioButton && control.kind != ControlKind::staticText) {
         return;
     }
-    for (int size = kFontSize; size >= 9; --size) {
+    // A static text shrinks a little at most: one that would need more (a
+    // one-character caption laid out for a narrower font) reads better whole
+    // and at full size, running a little past its control, than shrunk to a
+    // speck.
+    const int smallest = control.kind == ControlKind::staticText ? kFontSize - 2 : 9;
+    for (int size = kFontSize; size >= smallest; --size) {
         widget.labelsize(size);
         fl_font(widget.labelfont(), size);
         int width = 0, height = 0;
         fl_measure(widget.label(), width, height, 0);
         if (width <= room) return;
+    }
+    if (control.kind == ControlKind::staticText) {
+        widget.labelsize(kFontSize);
+        widget.align(widget.align() & ~(FL_ALIGN_CLIP | FL_ALIGN_WRAP));
     }
 }
 
@@ -151,6 +160,10 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
     case ControlKind::pushButton:
     case ControlKind::defaultPushButton: {
         auto* button = new DialogButton(dialog, control.id, x, y, w, h);
+        // A button held in its pushed state (the animation's run and stop
+        // pair) shows it: sunken and darker than its neighbours.
+        button->down_box(FL_DOWN_BOX);
+        button->selection_color(fl_darker(FL_BACKGROUND_COLOR));
         if (control.kind == ControlKind::defaultPushButton) button->shortcut(FL_Enter);
         button->callback(buttonCallback, callbackFor(dialog, control.id));
         return button;
