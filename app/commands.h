@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "archive/archive_update.h"
@@ -92,6 +93,16 @@ struct CorrespondenceSummary {
     PatchSummary patch;
 };
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request);
+
+// -R: rewrites each archive compactly ("... is repacked: ..." per archive).
+// Returns the run's status: 0 when every archive was repacked whole, 1 when
+// any was refused, could not be repacked or had damaged entries dropped,
+// kFatalStatus when an index could not be read at all.
+int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
+
+// -V: reads every entry of every open archive, prints a line per damaged
+// entry and a summary per archive. Returns 0 when nothing is damaged, else 1.
+int runVerify(const ArchiveSet& archives);
 
 // Exit statuses of the summaries.
 int exitStatus(const ExtractSummary& summary);

@@ -27,6 +27,8 @@ int reportDialogLeftOut(const char* dialog) {
 }
 
 int dispatchCommand(Options& options, ArchiveSet& archives) {
+    if (options.repack) return runRepack(options.archivePaths, options.dropDamaged);
+    if (options.verify) return runVerify(archives);
     if (options.subtractMode > 0) {
         return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));
     }
