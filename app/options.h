@@ -33,6 +33,12 @@ struct Options {
     bool dropDamaged = false;   // -D: with -R, leave damaged entries out instead of refusing
     bool verify = false;        // -V: read every entry of every archive argument
     std::vector<std::string> archivePaths;  // -R: the archive arguments, absolute, not opened
+    bool exportSprites = false;  // -X: sprites as PNG files
+    std::string exportPattern;   // argument of -X, as typed
+    // -X where another program does the export: this program's name and
+    // every argument after it, as given.
+    std::string programPath;
+    std::vector<std::string> commandArguments;
 };
 
 enum class ParseOutcome {
