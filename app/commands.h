@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "app/options.h"
 #include "archive/archive_update.h"
@@ -58,6 +60,20 @@ struct ExtractSummary {
 };
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
 
+// Where the file of an entry goes below base, by the rules of extraction: a
+// ".." component never climbs, empty and "." components are dropped, and a
+// leading separator does not make a name absolute. The directories on the
+// way are created (known ones are not asked for again); a symbolic link
+// where a directory goes stops the entry. path receives the file's path,
+// fileName the entry's last component. False, with the console line, when
+// the entry gets no file.
+struct OutputPathRules {
+    bool hangle = false;        // -k: Unicode names on disk
+    bool useExtracted = false;  // -u: separators found character-wise
+};
+bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
+                      std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName);
+
 // -p / -P: "update.gpf" from the "data" directory.
 struct MakePatchRequest {
     uint16_t version = 0x200;
@@ -98,6 +114,25 @@ int runCorrespondenceDialog();
 // -C: the character viewer; kViewerToEasyMode hands over to Easy mode,
 // kViewerNotShown means no window could be shown (reported).
 int runViewerCommand(ArchiveSet& archives);
+
+// -R: rewrites each archive compactly ("... is repacked: ..." per archive).
+// Returns the run's status: 0 when every archive was repacked whole, 1 when
+// any was refused, could not be repacked or had damaged entries dropped,
+// kFatalStatus when an index could not be read at all.
+int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
+
+// -V: reads every entry of every open archive, prints a line per damaged
+// entry and a summary per archive. Returns 0 when nothing is damaged, else 1.
+int runVerify(const ArchiveSet& archives);
+
+// -X: sprites as PNG files. A program that can draw off-screen installs the
+// exporter (app/sprite_export_main.cpp); varnol itself has none and hands
+// the whole command line to that program, varnol_sprites beside it, and
+// returns its status.
+using SpriteExporter = int (*)(ArchiveSet& archives, const Options& options);
+void installSpriteExporter(SpriteExporter exporter);
+bool spriteExporterInstalled();
+int runSpriteExport(ArchiveSet& archives, const Options& options);
 
 // Exit statuses of the summaries.
 int exitStatus(const ExtractSummary& summary);

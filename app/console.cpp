@@ -41,6 +41,22 @@ const char* allocationPlace(AllocationSite site) {
 
 const char* errorText(int error) { return std::strerror(error); }
 
+// Why an entry cannot be read, from what its read reported.
+std::string damageText(const Report& r) {
+    switch (r.cause) {
+    case ReportKind::entryOutsideArchive: return "its stored bytes lie beyond the end of the archive";
+    case ReportKind::entryLengthsDamaged:
+        return format("%" PRIu64 " bytes can not come from %" PRIu64 " stored bytes", r.count, r.limit);
+    case ReportKind::lzssDecodeFailed:
+        return format("its LZSS data gives %" PRIu64 " of %" PRIu64 " bytes", r.count, r.limit);
+    case ReportKind::inflateFailed: return format("it does not inflate (Zret = %d)", r.error);
+    case ReportKind::allocationFailed: return format("no memory for its %" PRIu64 " bytes", r.count);
+    case ReportKind::entryReadFailed:
+        return format("it can not be read (%s)", r.error != 0 ? errorText(r.error) : "the file is shorter");
+    default: return "it can not be read";
+    }
+}
+
 }  // namespace
 
 std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)) {
@@ -105,6 +121,21 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return format("can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n",
                       file);
     case ReportKind::entryRemoved: return format("%s is deleted.\n", name);
+    case ReportKind::repackUnsupported:
+        return format("can not repack %s: only GRF and GPF archives with a version 1 or 2 index are rewritten.\n",
+                      file);
+    case ReportKind::repackRefused:
+        if (r.limit != 0) {
+            return format("%s is not repacked: its index is damaged. Nothing is changed; -D drops what can not be "
+                          "read.\n",
+                          file);
+        }
+        return format("%s is not repacked: %" PRIu64 " damaged %s. Nothing is changed; -D drops them.\n", file,
+                      r.count, r.count == 1 ? "entry" : "entries");
+    case ReportKind::repackFailed:
+        return format("can not repack %s: %s. The archive is unchanged.\n", file,
+                      r.error != 0 ? errorText(r.error) : "it changed while it was read");
+    case ReportKind::entryDamaged: return format("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
     }
     return std::string();
 }

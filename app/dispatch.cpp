@@ -15,6 +15,9 @@ int worse(int a, int b) {
 }  // namespace
 
 int dispatchCommand(Options& options, ArchiveSet& archives) {
+    if (options.repack) return runRepack(options.archivePaths, options.dropDamaged);
+    if (options.verify) return runVerify(archives);
+    if (options.exportSprites) return runSpriteExport(archives, options);
     if (options.subtractMode > 0) {
         return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));
     }

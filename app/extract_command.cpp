@@ -59,8 +59,8 @@ size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
 // The native form of one name component: with -k its Unicode form, else the
 // name the system gives these bytes in its local code page (on POSIX the
 // bytes themselves).
-std::string nativeComponent(const ExtractContext& context, const std::string& component) {
-    if (!context.request.hangle) return platform::nameFromLocalText(component);
+std::string nativeComponent(bool hangle, const std::string& component) {
+    if (!hangle) return platform::nameFromLocalText(component);
     std::string native;
     if (nativeNameFromEucKr(component, native)) return native;
     std::printf("can not convert %s to UTF16\n", shownName(component).c_str());
@@ -99,8 +99,8 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
 
 // Splits an entry name into safe components. False (with a message) when a
 // component would climb out of the base directory.
-bool splitEntryPath(ExtractContext& context, const std::string& name, std::vector<std::string>& parts) {
-    const bool characterWise = context.request.useExtracted;
+bool splitEntryPath(const OutputPathRules& rules, const std::string& name, std::vector<std::string>& parts) {
+    const bool characterWise = rules.useExtracted;
     bool lastPieceDropped = false;
     size_t start = 0;
     while (true) {
@@ -132,42 +132,15 @@ bool splitEntryPath(ExtractContext& context, const std::string& name, std::vecto
 }
 
 void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
-    const std::string name = entry.name;
-    std::vector<std::string> parts;
-    if (!splitEntryPath(context, name, parts)) {
+    OutputPathRules rules;
+    rules.hangle = context.request.hangle;
+    rules.useExtracted = context.request.useExtracted;
+    std::string path;
+    std::string fileName;
+    if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName)) {
         ++context.summary.failed;
         return;
     }
-    if (parts.empty()) {
-        std::printf("can not create %s.\n", shownName(name).c_str());
-        ++context.summary.failed;
-        return;
-    }
-    std::string path = context.baseDirectory;
-    std::string directories;  // the entry's directories so far, as in its name
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string native = nativeComponent(context, parts[i]);
-        if (native == "..") {  // cannot come from a conversion, but never climb
-            ++context.summary.failed;
-            return;
-        }
-        path = platform::joinPath(path, native);
-        directories += (i == 0 ? "" : "\\") + parts[i];
-        if (context.knownDirectories.count(path) != 0) continue;
-        if (!platform::makeDirectory(path)) {
-            if (platform::isSymbolicLink(path)) {
-                std::printf("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
-                            shownName(directories).c_str());
-            } else {
-                std::printf("can not create directory %s.\n", shownName(parts[i]).c_str());
-            }
-            ++context.summary.failed;
-            return;
-        }
-        context.knownDirectories.insert(path);
-    }
-    const std::string fileName = parts.back();
-    path = platform::joinPath(path, nativeComponent(context, fileName));
     extractFile(context, path, fileName, entry);
 }
 
@@ -183,6 +156,38 @@ std::string numberedName(int number, const char* name) {
 }
 
 }  // namespace
+
+bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
+                      std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName) {
+    std::vector<std::string> parts;
+    if (!splitEntryPath(rules, name, parts)) return false;
+    if (parts.empty()) {
+        std::printf("can not create %s.\n", shownName(name).c_str());
+        return false;
+    }
+    path = base;
+    std::string directories;  // the entry's directories so far, as in its name
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string native = nativeComponent(rules.hangle, parts[i]);
+        if (native == "..") return false;  // cannot come from a conversion, but never climb
+        path = platform::joinPath(path, native);
+        directories += (i == 0 ? "" : "\\") + parts[i];
+        if (knownDirectories.count(path) != 0) continue;
+        if (!platform::makeDirectory(path)) {
+            if (platform::isSymbolicLink(path)) {
+                std::printf("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
+                            shownName(directories).c_str());
+            } else {
+                std::printf("can not create directory %s.\n", shownName(parts[i]).c_str());
+            }
+            return false;
+        }
+        knownDirectories.insert(path);
+    }
+    fileName = parts.back();
+    path = platform::joinPath(path, nativeComponent(rules.hangle, fileName));
+    return true;
+}
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     ExtractContext context{request, archives, std::string(), {}, ExtractSummary()};
@@ -222,7 +227,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         }
         if (request.nameToId) {
             const std::string name = numberedName(i, entry.name);
-            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(context, name)), name,
+            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)), name,
                         entry);
         } else {
             extractPath(context, entry);

@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commands.h"
 #include "archive/archive_set.h"
 #include "common/option_scanner.h"
 #include "platform/file_system.h"
 
 namespace {
 
-constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:";
+// The letters after T: are the commands beyond the original set.
+constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:RDVX:";
 
 // The absolute form of a path argument (text in the local code page). False
 // (the argument kept in refused) when the system cannot take it.
@@ -39,6 +41,11 @@ void resetOptions(Options& options) {
     options.makePatch = 0;
     options.applyPatch = false;
     options.correspondencePatchVersion = 0;
+    options.repack = false;
+    options.dropDamaged = false;
+    options.verify = false;
+    options.archivePaths.clear();
+    options.exportSprites = false;
 }
 
 void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
@@ -84,6 +91,13 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
             break;
         case 'l': options.listFileName = platform::nameFromLocalText(scanner.argument); break;
         case 'T': options.taioFileName = platform::nameFromLocalText(scanner.argument); break;
+        case 'R': options.repack = true; break;
+        case 'D': options.dropDamaged = true; break;
+        case 'V': options.verify = true; break;
+        case 'X':
+            options.exportSprites = true;
+            options.exportPattern = scanner.argument;
+            break;
         default: break;  // unknown letters and missing arguments are ignored
         }
     }
@@ -95,6 +109,25 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     if (options.useExtracted) options.hangle = false;  // -u cancels -k
     if (options.correspondencePatch) {
         options.correspondencePatchVersion = options.makePatch != 0 ? options.makePatch : 1;
+    }
+    if (options.exportSprites && !options.repack && !options.verify && !spriteExporterInstalled()) {
+        // The program that exports opens the archives itself.
+        options.programPath = argv[0];
+        options.commandArguments.assign(argv + 1, argv + argc);
+        return result;
+    }
+    if (options.repack) {
+        // Each archive is repacked on its own, from its file: none is opened here.
+        for (int i = scanner.index; i < argc; ++i) {
+            const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
+            if (path.empty()) {
+                reportPathTooLong(argv[i]);
+                ++result.archivesNotOpened;
+                continue;
+            }
+            options.archivePaths.push_back(path);
+        }
+        return result;
     }
     if (options.makePatch != 0) return result;  // make-patch opens no archive
 
@@ -152,4 +185,12 @@ void printUsage(const char* programName) {
     std::printf("  -s GRF_O  Subtruct GRF/GPF from GRF_O with data comparison.\n");
     std::printf("  -S GRF_O  Subtrcut GRF/GPF from GRF_O without data comparison.\n\n");
     std::printf("  -h        Show this.\n\n");
+    std::printf("\tor, %s -R [-D] GRF/GPF_file ...\n", p);
+    std::printf("\tor, %s -V PAK/GRF/GPF_file ...\n", p);
+    std::printf("\tor, %s -X STR [-f] [-o DIR] PAK/GRF/GPF_file ...\n\n", p);
+    std::printf("  -R        Repack: rewrite each archive without the bytes no entry uses.\n");
+    std::printf("  -D        With -R, drop damaged entries instead of refusing to repack.\n");
+    std::printf("  -V        Verify: read every entry, list the damaged ones. Writes nothing.\n");
+    std::printf("  -X STR    Export the SPR files whose name contains STR as PNG pictures:\n");
+    std::printf("            their frames, and their ACT's frames as the viewer draws them.\n\n");
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ArchiveSet;
 
@@ -27,6 +28,17 @@ struct Options {
     std::optional<std::string> listFileName;
     std::optional<std::string> taioFileName;
     int32_t correspondencePatchVersion = 0;
+    // Commands beyond the ones above; each runs before any of them.
+    bool repack = false;        // -R: rewrite each archive argument compactly
+    bool dropDamaged = false;   // -D: with -R, leave damaged entries out instead of refusing
+    bool verify = false;        // -V: read every entry of every archive argument
+    std::vector<std::string> archivePaths;  // -R: the archive arguments, absolute, not opened
+    bool exportSprites = false;  // -X: sprites as PNG files
+    std::string exportPattern;   // argument of -X, as typed
+    // -X where another program does the export: this program's name and
+    // every argument after it, as given.
+    std::string programPath;
+    std::vector<std::string> commandArguments;
 };
 
 enum class ParseOutcome {

@@ -76,31 +76,46 @@ IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, 
     return loadGrfIndex(source, parseGrfHeader(head), archiveIndex, table);
 }
 
+bool isPakName(const char* path) { return endsWithPak(path); }
+
+uint32_t storedInputLength(const ArchiveEntry& entry, int32_t version) {
+    const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
+    const uint32_t compressedLength = entry.compressedLength;
+    const uint32_t alignedLength = entry.alignedLength;
+    return lzss ? compressedLength : std::min(compressedLength, alignedLength);
+}
+
+StoredPlace checkStoredPlace(const ArchiveEntry& entry, int32_t version, uint64_t archiveSize) {
+    const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
+    // The stored bytes must lie inside the archive, and the real length must
+    // be one that those bytes can produce.
+    const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.alignedLength;
+    if (end > archiveSize || (lzss && entry.compressedLength > entry.alignedLength)) return StoredPlace::outside;
+    if (entry.realLength > largestPossibleOutput(storedInputLength(entry, version), lzss)) {
+        return StoredPlace::lengthsDamaged;
+    }
+    return StoredPlace::ok;
+}
+
 bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry& entry, EntryBuffer& out,
                    std::vector<uint8_t>& stored, const Reporter& reporter, const char* path) {
     out.length = 0;
     const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
-    // Every length is checked against what the file holds before it sizes a
-    // buffer: the stored bytes must lie inside the archive, and the real
-    // length must be one that those bytes can produce.
-    const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.alignedLength;
-    if (end > source.size || (lzss && entry.compressedLength > entry.alignedLength)) {
+    switch (checkStoredPlace(entry, version, source.size)) {
+    case StoredPlace::ok: break;
+    case StoredPlace::outside:
         say(reporter, ReportKind::entryOutsideArchive, path, entry.name);
         return false;
-    }
-    // (Copies: the record is packed, its fields may not be bound to references.)
-    const uint32_t compressedLength = entry.compressedLength;
-    const uint32_t alignedLength = entry.alignedLength;
-    const uint32_t input = lzss ? compressedLength : std::min(compressedLength, alignedLength);
-    if (entry.realLength > largestPossibleOutput(input, lzss)) {
+    case StoredPlace::lengthsDamaged: {
         Report event;
         event.kind = ReportKind::entryLengthsDamaged;
         event.file = path;
         event.entry = entry.name;
         event.count = entry.realLength;
-        event.limit = input;
+        event.limit = storedInputLength(entry, version);
         report(reporter, event);
         return false;
+    }
     }
     const auto noMemory = [&](uint64_t bytes) {
         Report event;

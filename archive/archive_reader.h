@@ -63,6 +63,19 @@ ArchiveKind probeArchive(const ByteSource& source, bool isPak);
 IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, uint8_t archiveIndex,
                              std::vector<ArchiveEntry>& table);
 
+// True when the archive at path is a PAK archive: its name ends in "pak", in
+// any case.
+bool isPakName(const char* path);
+
+// Whether an entry's stored bytes can be read from an archive of the given
+// version and size, judged from the record alone: outside when they do not
+// lie inside the archive, lengthsDamaged when the real length is more than
+// those bytes can produce. Every read checks this before it sizes a buffer.
+enum class StoredPlace { ok, outside, lengthsDamaged };
+StoredPlace checkStoredPlace(const ArchiveEntry& entry, int32_t version, uint64_t archiveSize);
+// The stored bytes the decompressor is given.
+uint32_t storedInputLength(const ArchiveEntry& entry, int32_t version);
+
 // Reads one entry of the archive in source (of the given version) into out,
 // checking every length against what the source holds before it sizes a
 // buffer. stored is scratch space. Problems are reported with path.

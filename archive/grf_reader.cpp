@@ -103,7 +103,7 @@ IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uin
     return walkVersion1Index(bytes.get(), static_cast<size_t>(length), archiveIndex, table);
 }
 
-IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex,
+IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
                               std::vector<ArchiveEntry>& table) {
     uint8_t sizes[8];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) return stopAt(IndexStatus::inflateFailed, 0);
@@ -140,7 +140,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     }
     const uint8_t* index = raw.get();
     const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
-    if (name_sort::isSorted(starts, nameOf)) {
+    if (!byName || name_sort::isSorted(starts, nameOf)) {
         for (const uint32_t start : starts) table.push_back(version2EntryAt(index, start, archiveIndex));
     } else {
         std::vector<name_sort::SortKey> keys;
@@ -156,7 +156,23 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
             table.push_back(version2EntryAt(index, keys[i].index, archiveIndex));
         }
     }
-    result.inNameOrder = true;
+    result.inNameOrder = byName;
+    return result;
+}
+
+IndexResult loadIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, bool byName,
+                      std::vector<ArchiveEntry>& table) {
+    const uint64_t indexStart = kHeaderSize + static_cast<uint64_t>(header.indexOffset);
+    const uint32_t family = versionFamily(header.version);
+    const size_t firstNew = table.size();
+    IndexResult result;
+    if (family == kVersion1Family) {
+        const uint64_t requested = static_cast<uint32_t>(header.countField - header.countBias);
+        result = loadVersion1Index(source, indexStart, requested, archiveIndex, table);
+    } else if (family == kVersion2Family) {
+        result = loadVersion2Index(source, indexStart, archiveIndex, byName, table);
+    }
+    if (result.status == IndexStatus::outOfMemory) table.resize(firstNew);
     return result;
 }
 
@@ -256,18 +272,11 @@ IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archi
 
 IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex,
                          std::vector<ArchiveEntry>& table) {
-    const uint64_t indexStart = kHeaderSize + static_cast<uint64_t>(header.indexOffset);
-    const uint32_t family = versionFamily(header.version);
-    const size_t firstNew = table.size();
-    IndexResult result;
-    if (family == kVersion1Family) {
-        const uint64_t requested = static_cast<uint32_t>(header.countField - header.countBias);
-        result = loadVersion1Index(source, indexStart, requested, archiveIndex, table);
-    } else if (family == kVersion2Family) {
-        result = loadVersion2Index(source, indexStart, archiveIndex, table);
-    }
-    if (result.status == IndexStatus::outOfMemory) table.resize(firstNew);
-    return result;
+    return loadIndex(source, header, archiveIndex, true, table);
+}
+
+IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, std::vector<ArchiveEntry>& table) {
+    return loadIndex(source, header, 0, false, table);
 }
 
 int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const ArchiveEntry& entry, int32_t version,

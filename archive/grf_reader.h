@@ -33,6 +33,9 @@ IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archi
 // On outOfMemory the table is left as it was.
 IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex,
                          std::vector<ArchiveEntry>& table);
+// The same with the entries appended in the order the index stores them
+// (archiveIndex 0).
+IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, std::vector<ArchiveEntry>& table);
 
 // Neither decompressor can produce more than this from its input: deflate
 // expands at most about 1032 to 1, the LZSS at most 17 bytes per 2 (with one

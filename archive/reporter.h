@@ -51,6 +51,13 @@ enum class ReportKind {
                             // the archive is not updated
     removalTargetNotAlone,  // file: entry removal needs a set of exactly one archive
     entryRemoved,           // entry: removed from the archive (after the file was committed)
+    // ---- repacking an archive ----
+    repackUnsupported,      // file: not a GRF/GPF archive with a version-1 or version-2 index
+    repackRefused,          // file: damaged entries (count) or a damaged index (limit 1); nothing is changed
+    repackFailed,           // file, error (0: the archive changed while it was read); nothing is changed
+    // ---- checking archives ----
+    entryDamaged,           // file, entry: it cannot be read; cause: what its read reported, with
+                            // that report's error, count and limit
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).
@@ -70,6 +77,7 @@ struct Report {
     uint64_t count = 0;           // a number whose meaning the kind gives
     uint64_t limit = 0;           // a second number, likewise
     AllocationSite site = AllocationSite::entryTable;
+    ReportKind cause = ReportKind::archiveNotFound;  // entryDamaged: why
 };
 
 struct Reporter {

@@ -68,6 +68,8 @@ public:
     int lastError() const { return error_; }
 
 private:
+    friend class ReplacementFile;  // hands over the temporary file it creates
+
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;  // the system's handle, kept opaque here
     bool writable_ = false;        // its writes, flushes and close count for fault injection

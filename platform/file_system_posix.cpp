@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "platform/replacement_file.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -138,90 +140,123 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool writeAll(int descriptor, const void* bytes, size_t length, int& error) {
-    if (nextWriteOperationFails()) {
-        error = EIO;
-        return false;
-    }
-    const char* from = static_cast<const char*>(bytes);
-    while (length > 0) {
-        const ssize_t put = ::write(descriptor, from, length);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno : EIO;
-            return false;
-        }
-        from += put;
-        length -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// One counted step of the replacement: false (with error set) when the
-// system fails it or when a test injects a failure there.
-bool step(bool succeeded, int& error) {
-    if (nextWriteOperationFails()) {
-        error = EIO;
-        return false;
-    }
-    if (!succeeded) error = errno;
-    return succeeded;
-}
-
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
-    error = 0;
+struct ReplacementFile::Names {
+    std::string target;     // the file the path finally names
+    std::string temporary;  // the new file beside it
+};
+
+ReplacementFile::ReplacementFile() = default;
+
+ReplacementFile::~ReplacementFile() { abandon(); }
+
+bool ReplacementFile::begin(const std::string& path) {
+    abandon();
+    error_ = 0;
     if (path.empty()) {
-        error = ENOENT;
+        error_ = ENOENT;
         return false;
     }
+    auto names = std::make_unique<Names>();
     // Write beside the file that the path finally names, so that a symbolic
     // link stays a link and the rename never crosses file systems.
     char* resolved = ::realpath(path.c_str(), nullptr);
-    const std::string target = resolved != nullptr ? resolved : path;
+    names->target = resolved != nullptr ? resolved : path;
     std::free(resolved);
     struct stat original {};
-    const bool exists = ::stat(target.c_str(), &original) == 0;
+    const bool exists = ::stat(names->target.c_str(), &original) == 0;
+    if (exists && S_ISDIR(original.st_mode)) {
+        error_ = EISDIR;
+        return false;
+    }
     // The rename would replace a file that must not be written: one the user
     // may not write, or whose mode denies its owner writing (an
     // administrator, whom the system lets write it, is refused too).
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (original.st_mode & S_IWUSR) == 0)) {
-        error = EACCES;
+    if (exists && (::access(names->target.c_str(), W_OK) != 0 || (original.st_mode & S_IWUSR) == 0)) {
+        error_ = EACCES;
         return false;
     }
-
-    std::string temporary = directoryOf(target) + "/.replace-XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    names->temporary = directoryOf(names->target) + "/.replace-XXXXXX";
+    const int descriptor = ::mkostemp(names->temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
-        error = errno;
+        error_ = errno;
         return false;
     }
     // mkostemp creates the file for its owner only; keep the original's mode.
-    bool ok = !exists || ::fchmod(descriptor, original.st_mode & 07777) == 0;
-    if (!ok) error = errno;
-    if (ok) ok = writeAll(descriptor, bytes, length, error);
-    if (ok) ok = step(::fsync(descriptor) == 0, error);
-    const bool closed = ::close(descriptor) == 0;
-    if (ok) ok = step(closed, error);
+    if (exists && ::fchmod(descriptor, original.st_mode & 07777) != 0) {
+        error_ = errno;
+        ::close(descriptor);
+        ::unlink(names->temporary.c_str());
+        return false;
+    }
+    file_ = File();
+    file_.handle_ = descriptor;
+    file_.writable_ = true;
+    names_ = std::move(names);
+    open_ = true;
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (!open_) {
+        error_ = EBADF;
+        return false;
+    }
+    bool ok = file_.flush();
+    if (!ok) {
+        error_ = file_.lastError();
+        file_ = File();  // closed without counting: the step has failed already
+    } else if (!file_.close()) {
+        ok = false;
+        error_ = file_.lastError();
+    }
     // An injected failure of the rename must leave the old file: checked first.
     if (ok && nextWriteOperationFails()) {
         ok = false;
-        error = EIO;
-    } else if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error_ = EIO;
+    } else if (ok && std::rename(names_->temporary.c_str(), names_->target.c_str()) != 0) {
         ok = false;
-        error = errno;
+        error_ = errno;
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        abandon();
         return false;
     }
     // Make the rename itself durable; the new content is complete either way.
-    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory = ::open(directoryOf(names_->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
+    open_ = false;
+    names_.reset();
+    return true;
+}
+
+void ReplacementFile::abandon() {
+    if (!open_) return;
+    file_ = File();
+    ::unlink(names_->temporary.c_str());
+    names_.reset();
+    open_ = false;
+}
+
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+    ReplacementFile replacement;
+    if (!replacement.begin(path)) {
+        error = replacement.lastError();
+        return false;
+    }
+    if (!replacement.file().writeAt(0, bytes, length)) {
+        error = replacement.file().lastError();
+        return false;
+    }
+    if (!replacement.commit()) {
+        error = replacement.lastError();
+        return false;
+    }
+    error = 0;
     return true;
 }
 

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 #include "platform/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -212,36 +214,6 @@ bool localTextFromName(const std::string& name, std::string& local) {
 
 namespace {
 
-// One counted step of the replacement: false (with error set) when the
-// system fails it or when a test injects a failure there.
-bool step(bool succeeded, int& error) {
-    if (nextWriteOperationFails()) {
-        error = EIO;
-        return false;
-    }
-    if (!succeeded) error = errnoFromSystemError(GetLastError());
-    return succeeded;
-}
-
-bool writeAll(HANDLE handle, const void* bytes, size_t length, int& error) {
-    if (nextWriteOperationFails()) {
-        error = EIO;
-        return false;
-    }
-    const char* from = static_cast<const char*>(bytes);
-    while (length > 0) {
-        const DWORD asked = static_cast<DWORD>(length < (1u << 30) ? length : (1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(handle, from, asked, &put, nullptr) || put == 0) {
-            error = put == 0 && GetLastError() == ERROR_SUCCESS ? EIO : errnoFromSystemError(GetLastError());
-            return false;
-        }
-        from += put;
-        length -= put;
-    }
-    return true;
-}
-
 // The file that path finally names (through symbolic links), or path itself
 // when nothing is there yet.
 std::wstring finalTarget(const std::wstring& path) {
@@ -276,55 +248,112 @@ HANDLE createBeside(const std::wstring& target, std::wstring& temporary, int& er
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
-    error = 0;
+struct ReplacementFile::Names {
+    std::wstring target;     // the file the path finally names
+    std::wstring temporary;  // the new file beside it
+    DWORD originalAttributes = INVALID_FILE_ATTRIBUTES;
+};
+
+ReplacementFile::ReplacementFile() = default;
+
+ReplacementFile::~ReplacementFile() { abandon(); }
+
+bool ReplacementFile::begin(const std::string& path) {
+    abandon();
+    error_ = 0;
     std::wstring named;
     if (path.empty() || !systemPath(path, named)) {
-        error = ENOENT;
+        error_ = ENOENT;
         return false;
     }
+    auto names = std::make_unique<Names>();
     // Write beside the file that the path finally names, so that a symbolic
     // link stays a link and the rename never crosses volumes.
-    const std::wstring target = finalTarget(named);
-    const DWORD original = attributesOf(target);
-    if (hasAttribute(original, FILE_ATTRIBUTE_DIRECTORY)) {
-        error = EISDIR;
+    names->target = finalTarget(named);
+    names->originalAttributes = attributesOf(names->target);
+    if (hasAttribute(names->originalAttributes, FILE_ATTRIBUTE_DIRECTORY)) {
+        error_ = EISDIR;
         return false;
     }
     // Windows replaces no read-only file (Wine running as root would).
-    if (hasAttribute(original, FILE_ATTRIBUTE_READONLY)) {
-        error = EACCES;
+    if (hasAttribute(names->originalAttributes, FILE_ATTRIBUTE_READONLY)) {
+        error_ = EACCES;
         return false;
     }
-
-    std::wstring temporary;
-    const HANDLE handle = createBeside(target, temporary, error);
+    const HANDLE handle = createBeside(names->target, names->temporary, error_);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool ok = writeAll(handle, bytes, length, error);
-    if (ok) ok = step(FlushFileBuffers(handle) != 0, error);
-    const bool closed = CloseHandle(handle) != 0;
-    if (ok) ok = step(closed, error);
+    file_ = File();
+    file_.handle_ = reinterpret_cast<intptr_t>(handle);
+    file_.writable_ = true;
+    names_ = std::move(names);
+    open_ = true;
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (!open_) {
+        error_ = EBADF;
+        return false;
+    }
+    bool ok = file_.flush();
+    if (!ok) {
+        error_ = file_.lastError();
+        file_ = File();  // closed without counting: the step has failed already
+    } else if (!file_.close()) {
+        ok = false;
+        error_ = file_.lastError();
+    }
     // The new file keeps the old one's attributes (hidden, system, archive).
+    const DWORD original = names_->originalAttributes;
     if (ok && original != INVALID_FILE_ATTRIBUTES) {
         const DWORD kept = original & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-        ok = SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0;
-        if (!ok) error = errnoFromSystemError(GetLastError());
+        ok = SetFileAttributesW(names_->temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0;
+        if (!ok) error_ = errnoFromSystemError(GetLastError());
     }
     // The rename replaces the old file in one step, and returns only when it
     // has reached the disk. An injected failure of it must leave the old
     // file: checked first.
     if (ok && nextWriteOperationFails()) {
         ok = false;
-        error = EIO;
-    } else if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error_ = EIO;
+    } else if (ok && !MoveFileExW(names_->temporary.c_str(), names_->target.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
-        error = errnoFromSystemError(GetLastError());
+        error_ = errnoFromSystemError(GetLastError());
     }
     if (!ok) {
-        DeleteFileW(temporary.c_str());
+        abandon();
         return false;
     }
+    open_ = false;
+    names_.reset();
+    return true;
+}
+
+void ReplacementFile::abandon() {
+    if (!open_) return;
+    file_ = File();
+    DeleteFileW(names_->temporary.c_str());
+    names_.reset();
+    open_ = false;
+}
+
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+    ReplacementFile replacement;
+    if (!replacement.begin(path)) {
+        error = replacement.lastError();
+        return false;
+    }
+    if (!replacement.file().writeAt(0, bytes, length)) {
+        error = replacement.file().lastError();
+        return false;
+    }
+    if (!replacement.commit()) {
+        error = replacement.lastError();
+        return false;
+    }
+    error = 0;
     return true;
 }
 

@@ -46,6 +46,14 @@ std::string usageBody(const std::string& program) {
         "  -s GRF_O  Subtruct GRF/GPF from GRF_O with data comparison.\n",
         "  -S GRF_O  Subtrcut GRF/GPF from GRF_O without data comparison.\n\n",
         "  -h        Show this.\n\n",
+        "\tor, %s -R [-D] GRF/GPF_file ...\n",
+        "\tor, %s -V PAK/GRF/GPF_file ...\n",
+        "\tor, %s -X STR [-f] [-o DIR] PAK/GRF/GPF_file ...\n\n",
+        "  -R        Repack: rewrite each archive without the bytes no entry uses.\n",
+        "  -D        With -R, drop damaged entries instead of refusing to repack.\n",
+        "  -V        Verify: read every entry, list the damaged ones. Writes nothing.\n",
+        "  -X STR    Export the SPR files whose name contains STR as PNG pictures:\n",
+        "            their frames, and their ACT's frames as the viewer draws them.\n\n",
     };
     std::string text;
     for (const char* line : lines) {

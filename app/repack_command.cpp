@@ -1,0 +1,55 @@
+// The repack command (-R): each archive named is rewritten without the bytes
+// that no entry uses, one after the other.
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/commands.h"
+#include "app/console.h"
+#include "archive/archive_repack.h"
+
+namespace {
+
+int statusOf(const RepackSummary& summary) {
+    switch (summary.outcome) {
+    case RepackOutcome::repacked: return summary.dropped > 0 || summary.indexCut ? 1 : 0;
+    case RepackOutcome::unreadable: return kFatalStatus;
+    case RepackOutcome::refused:
+    case RepackOutcome::unsupported:
+    case RepackOutcome::notOpened:
+    case RepackOutcome::failed: return 1;
+    }
+    return 1;
+}
+
+void printRepacked(const char* path, const RepackSummary& summary) {
+    std::printf("%s is repacked: %" PRIu64 " entries", path, summary.entries);
+    if (summary.dropped > 0) std::printf(", %" PRIu64 " damaged dropped", summary.dropped);
+    if (summary.indexCut) std::printf(", the index cut where it is damaged");
+    if (summary.newSize <= summary.oldSize) {
+        std::printf(", %" PRIu64 " bytes reclaimed (%" PRIu64 " bytes now).\n", summary.oldSize - summary.newSize,
+                    summary.newSize);
+    } else {
+        // Entries that shared part of their bytes each have their own copy now.
+        std::printf(", %" PRIu64 " bytes more (%" PRIu64 " bytes now): overlapping entries are stored apart.\n",
+                    summary.newSize - summary.oldSize, summary.newSize);
+    }
+}
+
+}  // namespace
+
+int runRepack(const std::vector<std::string>& paths, bool dropDamaged) {
+    RepackOptions options;
+    options.dropDamaged = dropDamaged;
+    int status = 0;
+    for (const std::string& path : paths) {
+        const RepackSummary summary = repackArchive(path.c_str(), options, consoleReporter());
+        if (summary.outcome == RepackOutcome::repacked) printRepacked(path.c_str(), summary);
+        const int one = statusOf(summary);
+        if (one == kFatalStatus || status == kFatalStatus) {
+            status = kFatalStatus;
+        } else if (one > status) {
+            status = one;
+        }
+    }
+    return status;
+}

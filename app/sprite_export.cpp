@@ -1,0 +1,199 @@
+#include "app/sprite_export.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "app/console.h"
+#include "app/png_image.h"
+#include "archive/archive_set.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/offscreen_gl.h"
+#include "viewer/act_sprite.h"
+#include "viewer/character_scene.h"
+#include "viewer/sprite_renderer.h"
+
+namespace {
+
+struct ExportRun {
+    explicit ExportRun(ArchiveSet& set) : archives(set) {}
+    ArchiveSet& archives;
+    bool force = false;
+    std::unique_ptr<platform::OffscreenGl> gl;  // made at the first ACT
+    bool glFailed = false;
+    SpriteRenderer renderer;
+    int failed = 0;
+};
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when the name ends in ".spr" in any case.
+bool isSpriteName(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* tail = name.c_str() + name.size() - 4;
+    return tail[0] == '.' && asciiLower(tail[1]) == 's' && asciiLower(tail[2]) == 'p' && asciiLower(tail[3]) == 'r';
+}
+
+// The ACT of a sprite: its name with "act" for "spr", each letter in the case
+// of the letter it replaces.
+std::string actNameOf(const std::string& sprName) {
+    std::string name = sprName;
+    const char* act = "act";
+    for (int i = 0; i < 3; ++i) {
+        char& c = name[name.size() - 3 + static_cast<size_t>(i)];
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(act[i] - 'a' + 'A') : act[i];
+    }
+    return name;
+}
+
+std::string number(int value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", digits, value);
+    return text;
+}
+
+bool writePng(ExportRun& run, const std::string& path, const std::string& shownAs, const uint8_t* pixels, int width,
+              int height, int channels) {
+    if (!run.force && platform::nameExists(path)) {
+        std::printf("%s is exist.\n", shownName(shownAs).c_str());
+        ++run.failed;
+        return false;
+    }
+    std::vector<uint8_t> png;
+    if (!encodePng(pixels, width, height, channels, png)) {
+        std::printf("can not encode %s.\n", shownName(shownAs).c_str());
+        ++run.failed;
+        return false;
+    }
+    platform::File file;
+    if (!file.create(path, run.force ? platform::CreateMode::replaceNotFollowing : platform::CreateMode::newOnly)) {
+        std::printf("can not create %s.\n", shownName(shownAs).c_str());
+        ++run.failed;
+        return false;
+    }
+    const bool written = file.writeAt(0, png.data(), png.size());
+    if (!file.close() || !written) {
+        std::printf("can not write %s.\n", shownName(shownAs).c_str());
+        platform::removeFile(path);
+        ++run.failed;
+        return false;
+    }
+    return true;
+}
+
+// Every frame of every action of the ACT, drawn as the viewer draws a body.
+void exportActions(ExportRun& run, std::unique_ptr<ActSprite> sprite, const std::string& stem,
+                   const std::string& shownStem) {
+    if (!run.gl && !run.glFailed) {
+        run.gl = platform::OffscreenGl::create(kPictureSize, kPictureSize);
+        run.glFailed = !run.gl;
+        if (run.glFailed) std::printf("can not make an off-screen GL context: the ACT frames are not exported.\n");
+    }
+    if (!run.gl || !run.gl->makeCurrent()) {
+        ++run.failed;
+        return;
+    }
+    CharacterScene scene(run.archives, [](const std::string& key) { return key; });
+    scene.slots[kBodySlot] = std::move(sprite);
+    std::vector<uint8_t> picture(static_cast<size_t>(kPictureSize) * kPictureSize * 3);
+    const ActAnimation& animation = scene.slots[kBodySlot]->animation;
+    for (int action = 0; action < animation.actionCount(); ++action) {
+        for (int frame = 0; frame < animation.frameCount(action); ++frame) {
+            scene.action = action;
+            scene.frame = frame;
+            renderScene(run.renderer, scene);
+            const std::vector<uint8_t> pixels = run.gl->readPixels();
+            // The context's rows come bottom first; the file's top first.
+            for (int y = 0; y < kPictureSize; ++y) {
+                const uint8_t* from = pixels.data() + static_cast<size_t>(kPictureSize - 1 - y) * kPictureSize * 4;
+                uint8_t* to = picture.data() + static_cast<size_t>(y) * kPictureSize * 3;
+                for (int x = 0; x < kPictureSize; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+            }
+            const std::string suffix = "-a" + number(action, 2) + "-f" + number(frame, 3) + ".png";
+            writePng(run, stem + suffix, shownStem + suffix, picture.data(), kPictureSize, kPictureSize, 3);
+        }
+    }
+}
+
+void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& base,
+                  std::unordered_set<std::string>& knownDirectories) {
+    std::string path;
+    std::string fileName;
+    if (!prepareEntryPath(base, entry.name, OutputPathRules(), knownDirectories, path, fileName)) {
+        ++run.failed;
+        return;
+    }
+    std::printf("Now export %s\n", shownName(entry.name).c_str());
+    if (!run.archives.readEntry(entry)) {
+        ++run.failed;  // the reader has said why
+        return;
+    }
+    const std::vector<uint8_t> spr(run.archives.entryData(), run.archives.entryData() + run.archives.entryDataLength());
+    const std::string actName = actNameOf(entry.name);
+    std::vector<uint8_t> act;
+    const bool hasAct = run.archives.findEntry(actName.c_str()) != nullptr;
+    if (hasAct && run.archives.readEntry(actName.c_str())) {
+        act.assign(run.archives.entryData(), run.archives.entryData() + run.archives.entryDataLength());
+    } else if (hasAct) {
+        ++run.failed;
+    }
+    std::unique_ptr<ActSprite> sprite = makeActSprite(act.data(), act.size(), spr.data(), spr.size());
+    if (sprite->image.frameCount() == 0) {
+        std::printf("%s is not a sprite that can be decoded.\n", shownName(entry.name).c_str());
+        ++run.failed;
+        return;
+    }
+    // path ends in the file name: the pictures take its place, less ".spr".
+    const std::string stem = path.substr(0, path.size() - 4);
+    const std::string shownStem = fileName.substr(0, fileName.size() - 4);
+    for (int i = 0; i < sprite->image.frameCount(); ++i) {
+        const SprFrame& frame = sprite->image.frames[static_cast<size_t>(i)];
+        if (frame.width <= 0 || frame.height <= 0) continue;  // an empty frame has no picture
+        const std::string suffix = "-" + number(i, 3) + ".png";
+        writePng(run, stem + suffix, shownStem + suffix, frame.pixels.data(), frame.width, frame.height, 4);
+    }
+    if (!act.empty()) {
+        if (sprite->animation.actionCount() == 0) {
+            std::printf("%s is not an animation that can be decoded.\n", shownName(actName).c_str());
+            ++run.failed;
+            return;
+        }
+        exportActions(run, std::move(sprite), stem, shownStem);
+    }
+}
+
+}  // namespace
+
+int exportSprites(ArchiveSet& archives, const Options& options) {
+    std::string base;
+    if (!options.outputDir.empty()) {
+        if (!platform::isDirectory(options.outputDir)) {
+            std::printf("Can not found directory %s\n", options.outputDir.c_str());
+            return kFatalStatus;
+        }
+        base = options.outputDir;
+    } else {
+        base = platform::currentDirectory();
+    }
+    Options patternOptions = options;
+    patternOptions.matchFilter = true;
+    patternOptions.matchText = options.exportPattern;
+    const EntryFilter filter = entryFilterOf(patternOptions);
+
+    ExportRun run(archives);
+    run.force = options.forceOverwrite;
+    std::unordered_set<std::string> knownDirectories;
+    for (int i = 0; i < archives.entryCount(); ++i) {
+        const ArchiveEntry& entry = archives.entryAt(i);
+        if (isDirectory(entry) || !isSpriteName(entry.name) || !passes(filter, entry.name)) continue;
+        // Where two archives hold the name, the one the reads use.
+        if (archives.findEntry(entry.name) != &entry) continue;
+        exportSprite(run, entry, base, knownDirectories);
+    }
+    if (run.gl) run.renderer.releaseTextures();
+    return run.failed > 0 ? 1 : 0;
+}

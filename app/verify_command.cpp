@@ -1,0 +1,36 @@
+// The verify command (-V): every entry of every archive named is read as an
+// extraction would read it, and nothing is written.
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/commands.h"
+#include "app/console.h"
+#include "archive/archive_check.h"
+#include "archive/archive_set.h"
+
+namespace {
+
+void printSummary(const char* name, const ArchiveCheck& check) {
+    std::printf("%s: %" PRIu64 " entries checked, %" PRIu64 " damaged, %" PRIu64 " dead bytes, %" PRIu64
+                " overlapping entries%s\n",
+                name, check.entriesChecked, check.damaged, check.deadBytes, check.overlapping,
+                check.indexDamaged ? "; the index is damaged." : ".");
+}
+
+}  // namespace
+
+int runVerify(const ArchiveSet& archives) {
+    const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), 0, consoleReporter());
+    ArchiveCheck total;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        const ArchiveCheck& check = checks[i];
+        printSummary(archives.archivePath(static_cast<int>(i)), check);
+        total.entriesChecked += check.entriesChecked;
+        total.damaged += check.damaged;
+        total.deadBytes += check.deadBytes;
+        total.overlapping += check.overlapping;
+        total.indexDamaged = total.indexDamaged || check.indexDamaged;
+    }
+    if (checks.size() > 1) printSummary("all archives", total);
+    return total.damaged > 0 || total.indexDamaged ? 1 : 0;
+}

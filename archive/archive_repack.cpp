@@ -1,0 +1,304 @@
+#include "archive/archive_repack.h"
+
+#include <algorithm>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/byte_source.h"
+#include "archive/grf_format.h"
+#include "archive/grf_reader.h"
+#include "archive/grf_writer.h"
+#include "platform/file.h"
+#include "platform/replacement_file.h"
+
+namespace {
+
+// Stored bytes travel through one buffer of this size: read straight into
+// it, written out whenever it is full.
+constexpr size_t kCopyBuffer = size_t{1} << 20;
+
+void sayFile(const Reporter& reporter, ReportKind kind, const char* path, int error = 0) {
+    Report event;
+    event.kind = kind;
+    event.file = path;
+    event.error = error;
+    report(reporter, event);
+}
+
+// A stretch of the old file copied as one piece: stored bytes of entries
+// that lie back to back there and are placed back to back in the new file.
+struct Piece {
+    uint64_t from = 0;
+    uint64_t length = 0;
+};
+
+// Reports what loading the index met; false when the repack cannot go on.
+bool acceptIndex(const IndexResult& index, const char* path, const Reporter& reporter, RepackSummary& summary) {
+    Report event;
+    event.file = path;
+    switch (index.status) {
+    case IndexStatus::ok: return true;
+    case IndexStatus::damaged:
+        event.kind = ReportKind::indexDamaged;
+        event.count = index.recordNumber + 1;
+        report(reporter, event);
+        summary.indexCut = true;
+        return true;
+    case IndexStatus::nameTooLong:
+        event.kind = ReportKind::indexNameTooLong;
+        event.entry = index.name.c_str();
+        event.count = ENTRY_FILENAME_LEN;
+        report(reporter, event);
+        summary.outcome = RepackOutcome::unreadable;
+        return false;
+    case IndexStatus::inflateFailed:
+        event.kind = ReportKind::indexInflateFailed;
+        report(reporter, event);
+        summary.outcome = RepackOutcome::unreadable;
+        return false;
+    case IndexStatus::outOfMemory:
+        event.kind = ReportKind::allocationFailed;
+        event.site = index.site;
+        event.count = index.bytes;
+        report(reporter, event);
+        summary.outcome = RepackOutcome::failed;
+        return false;
+    }
+    return false;
+}
+
+// Reports every entry whose stored bytes cannot be read; returns how many.
+// With drop, they leave the list.
+uint64_t sortOutDamaged(std::vector<ArchiveEntry>& entries, int32_t version, uint64_t size, bool drop,
+                        const char* path, const Reporter& reporter) {
+    uint64_t damaged = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ArchiveEntry& entry = entries[i];
+        const StoredPlace place = isDirectory(entry) ? StoredPlace::ok : checkStoredPlace(entry, version, size);
+        if (place != StoredPlace::ok) {
+            Report event;
+            event.kind = place == StoredPlace::outside ? ReportKind::entryOutsideArchive : ReportKind::entryLengthsDamaged;
+            event.file = path;
+            event.entry = entry.name;
+            event.count = entry.realLength;
+            event.limit = storedInputLength(entry, version);
+            report(reporter, event);
+            ++damaged;
+            if (drop) continue;
+        }
+        if (kept != i) entries[kept] = entries[i];
+        ++kept;
+    }
+    entries.resize(kept);
+    return damaged;
+}
+
+// The new index, built on a second thread while the data is copied: its
+// records are known before the first byte is.
+class IndexJob {
+public:
+    IndexJob(const std::vector<ArchiveEntry>& entries, uint32_t family) : entries_(entries), family_(family) {}
+    IndexJob(const IndexJob&) = delete;
+    IndexJob& operator=(const IndexJob&) = delete;
+    ~IndexJob() { wait(); }
+
+    void start() {
+        try {
+            thread_ = std::thread([this] { build(); });
+        } catch (...) {  // no thread to be had: build it here
+            build();
+        }
+    }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // After wait: the block to write, or false when zlib or memory failed.
+    bool result(std::vector<uint8_t>& block) {
+        block.swap(block_);
+        return ok_;
+    }
+
+private:
+    void build() {
+        try {
+            IndexBuilder builder;
+            beginIndex(builder, family_, entries_.size() * 48);
+            for (const ArchiveEntry& entry : entries_) {
+                ArchiveEntry record = entry;
+                // A version-1 index marks a directory with flags 0.
+                if (family_ == kVersion1Family && isDirectory(entry)) record.flags = 0;
+                addIndexRecord(builder, record, entry.offset - static_cast<uint32_t>(kHeaderSize));
+            }
+            ok_ = finishIndex(builder, block_);
+        } catch (const std::bad_alloc&) {
+            ok_ = false;
+        }
+    }
+
+    const std::vector<ArchiveEntry>& entries_;
+    uint32_t family_;
+    std::thread thread_;
+    std::vector<uint8_t> block_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter) {
+    RepackSummary summary;
+    platform::File source;
+    if (!source.openForReading(path) || !source.size(summary.oldSize)) {
+        sayFile(reporter, ReportKind::archiveNotFound, path);
+        summary.outcome = RepackOutcome::notOpened;
+        return summary;
+    }
+    const uint64_t size = summary.oldSize;
+    const ByteSource bytes = fileSource(source, size);
+    const ArchiveKind kind = probeArchive(bytes, isPakName(path));
+    if (!kind.recognised) {
+        sayFile(reporter, ReportKind::notAnArchive, path);
+        summary.outcome = RepackOutcome::notOpened;
+        return summary;
+    }
+    const uint32_t family = versionFamily(static_cast<uint32_t>(kind.version));
+    uint8_t head[kHeaderSize];
+    if (kind.version == kPakVersion || (family != kVersion1Family && family != kVersion2Family) ||
+        !readSource(bytes, 0, head, kHeaderSize)) {
+        sayFile(reporter, ReportKind::repackUnsupported, path);
+        summary.outcome = RepackOutcome::unsupported;
+        return summary;
+    }
+    const GrfHeader header = parseGrfHeader(head);
+
+    std::vector<ArchiveEntry> entries;
+    if (!acceptIndex(loadGrfIndexAsStored(bytes, header, entries), path, reporter, summary)) return summary;
+    summary.dropped = sortOutDamaged(entries, kind.version, size, options.dropDamaged, path, reporter);
+    if ((summary.dropped > 0 || summary.indexCut) && !options.dropDamaged) {
+        Report event;
+        event.kind = ReportKind::repackRefused;
+        event.file = path;
+        event.count = summary.dropped;
+        event.limit = summary.indexCut ? 1 : 0;
+        report(reporter, event);
+        summary.dropped = 0;
+        summary.outcome = RepackOutcome::refused;
+        return summary;
+    }
+
+    // Where every entry goes: back to back from the end of the header, in
+    // index order; an entry with the same stored bytes as one placed before
+    // shares its copy.
+    std::vector<Piece> pieces;
+    std::unordered_map<uint64_t, uint32_t> placed;
+    uint64_t position = kHeaderSize;
+    try {
+        placed.reserve(entries.size());
+        for (ArchiveEntry& entry : entries) {
+            if (isDirectory(entry)) continue;
+            const uint64_t key = (uint64_t{entry.offset} << 32) | entry.alignedLength;
+            const auto [at, isNew] = placed.emplace(key, static_cast<uint32_t>(position));
+            const uint64_t from = entry.offset;
+            entry.offset = at->second;
+            if (!isNew) continue;
+            if (position + entry.alignedLength >= kArchiveSizeLimit) {
+                Report event;
+                event.kind = ReportKind::archiveTooLarge;
+                event.file = path;
+                event.entry = entry.name;
+                report(reporter, event);
+                return summary;
+            }
+            if (!pieces.empty() && pieces.back().from + pieces.back().length == from) {
+                pieces.back().length += entry.alignedLength;
+            } else {
+                pieces.push_back(Piece{from, entry.alignedLength});
+            }
+            position += entry.alignedLength;
+        }
+    } catch (const std::bad_alloc&) {
+        Report event;
+        event.kind = ReportKind::allocationFailed;
+        event.file = path;
+        event.site = AllocationSite::entryTable;
+        report(reporter, event);
+        return summary;
+    }
+    const uint64_t dataEnd = position;
+    summary.entries = entries.size();
+
+    IndexJob index(entries, family);
+    index.start();
+
+    platform::ReplacementFile replacement;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBuffer]);
+    if (!buffer) {
+        Report event;
+        event.kind = ReportKind::allocationFailed;
+        event.file = path;
+        event.site = AllocationSite::entryData;
+        event.count = kCopyBuffer;
+        report(reporter, event);
+        return summary;
+    }
+    if (!replacement.begin(path)) {
+        sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
+        return summary;
+    }
+    platform::File& out = replacement.file();
+    const auto writeFailed = [&]() {
+        sayFile(reporter, ReportKind::repackFailed, path, out.lastError());
+        return summary;
+    };
+
+    uint64_t written = kHeaderSize;
+    size_t fill = 0;
+    for (const Piece& piece : pieces) {
+        uint64_t from = piece.from;
+        uint64_t left = piece.length;
+        while (left > 0) {
+            const size_t now = static_cast<size_t>(std::min<uint64_t>(left, kCopyBuffer - fill));
+            if (!source.readAt(from, buffer.get() + fill, now)) {
+                sayFile(reporter, ReportKind::repackFailed, path, source.lastError());
+                return summary;
+            }
+            fill += now;
+            from += now;
+            left -= now;
+            if (fill == kCopyBuffer) {
+                if (!out.writeAt(written, buffer.get(), fill)) return writeFailed();
+                written += fill;
+                fill = 0;
+                reportProgress(reporter, written, dataEnd);
+            }
+        }
+    }
+    if (fill > 0 && !out.writeAt(written, buffer.get(), fill)) return writeFailed();
+
+    index.wait();
+    std::vector<uint8_t> block;
+    if (!index.result(block)) {
+        sayFile(reporter, ReportKind::indexCompressFailed, path);
+        return summary;
+    }
+    if (dataEnd + block.size() > kArchiveSizeLimit) {
+        sayFile(reporter, ReportKind::indexBeyondLimit, path);
+        return summary;
+    }
+    if (!out.writeAt(dataEnd, block.data(), block.size())) return writeFailed();
+    indexHeaderFields(head + 30, family, static_cast<uint32_t>(dataEnd - kHeaderSize),
+                      static_cast<uint32_t>(entries.size()), header.countBias);
+    if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
+
+    source = platform::File();  // nothing may hold the old file open when it is replaced
+    if (!replacement.commit()) {
+        sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
+        return summary;
+    }
+    summary.newSize = dataEnd + block.size();
+    summary.outcome = RepackOutcome::repacked;
+    return summary;
+}

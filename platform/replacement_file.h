@@ -1,0 +1,64 @@
+// A file rewritten whole without ever being left half-written: the new
+// contents go to a temporary file beside the one the path finally names
+// (through symbolic links, so a link stays a link and the rename never
+// crosses file systems), written at positions like any platform::File. Only
+// commit puts it in the old file's place, in one rename, once everything has
+// reached the disk; until then, and after any failure, the old file is as it
+// was. The new file keeps the old one's permissions (on Windows its hidden,
+// system and archive attributes).
+//
+// A file that must not be written is refused at begin (EACCES): one the user
+// may not write, one whose permissions give its owner no write access (even
+// for an administrator, whom the system would let write it), one with the
+// read-only attribute on Windows.
+//
+// The writes, the flush and the close of the temporary file and the final
+// rename count as write-type operations for platform/file.h's fault
+// injection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+class ReplacementFile {
+public:
+    ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    // A replacement still open is abandoned.
+    ~ReplacementFile();
+
+    // Creates the empty temporary file for the file at path (which need not
+    // exist yet). False, with lastError() set, when it cannot be made or the
+    // file at path must not be written.
+    bool begin(const std::string& path);
+
+    // The temporary file, open for writing between begin and commit.
+    File& file() { return file_; }
+
+    // Makes the temporary file durable, closes it and renames it over the
+    // file at path. False, with lastError() set and the temporary file
+    // removed, when any step fails: the file at path is then unchanged.
+    bool commit();
+
+    // Closes and removes the temporary file; the file at path stays as it was.
+    void abandon();
+
+    bool isOpen() const { return open_; }
+    // The system's error number (an errno value) of the last failure.
+    int lastError() const { return error_; }
+
+private:
+    struct Names;  // the target and the temporary file, in the system's form
+
+    File file_;
+    std::unique_ptr<Names> names_;
+    bool open_ = false;
+    int error_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+// varnol -X PATTERN -o DIR ARCHIVE...: every matching SPR entry's frames as
+// PNG files with the decoder's pixels, and every frame of every action of its
+// ACT as the viewer's renderer draws it off-screen. The files are decoded
+// here and compared with the decoder's planes and with a picture this test
+// draws itself with the same renderer.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "cli_fixture.h"
+#include "archive/archive_set.h"
+#include "common/act_fixture.h"
+#include "platform/offscreen_gl.h"
+#include "viewer/act_sprite.h"
+#include "viewer/character_scene.h"
+#include "viewer/spr_fixture.h"
+#include "viewer/sprite_renderer.h"
+
+namespace {
+
+using cli::CliTest;
+using cli::RunResult;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<uint8_t> pixels;  // rows top to bottom
+};
+
+// Decodes a PNG file with libpng; an empty picture when it does not decode.
+Picture readPng(const std::string& path) {
+    Picture picture;
+    const std::optional<std::string> file = cli::readFile(path);
+    if (!file) return picture;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file->data(), file->size())) return picture;
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.channels = alpha ? 4 : 3;
+    picture.pixels = std::move(pixels);
+    return picture;
+}
+
+// A sprite of two indexed frames and one RGBA frame.
+std::vector<uint8_t> sampleSpr() {
+    SprFixture spr;
+    spr.indexed.push_back({3, 2, {1, 2, 3, 0, 5, 6}});
+    spr.indexed.push_back({2, 2, {7, 7, 0, 9}});
+    spr.rgba.push_back({2, 1, {255, 10, 20, 30, 128, 40, 50, 60}});
+    return buildSpr(spr);
+}
+
+// Two actions: the first of two frames (frame 1 moved and tinted), the second
+// of one frame showing two layers, one of them mirrored.
+std::vector<uint8_t> sampleAct() {
+    FixtureAct act;
+    FixtureLayer plain;
+    FixtureLayer moved;
+    moved.x = 20;
+    moved.y = -10;
+    moved.sprite = 1;
+    moved.colour = {255, 128, 64, 200};
+    FixtureLayer mirrored;
+    mirrored.sprite = 2;
+    mirrored.mirror = 1;
+    mirrored.xScale = 3.0f;
+    mirrored.yScale = 2.0f;
+    FixtureAction first;
+    first.frames = {FixtureFrame{{plain}}, FixtureFrame{{moved}}};
+    FixtureAction second;
+    second.frames = {FixtureFrame{{plain, mirrored}}};
+    act.actions = {first, second};
+    return buildAct(act);
+}
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class SpriteExport : public CliTest {
+protected:
+    std::string spriteArchive() {
+        return archive("sprites.grf", {cli::fileEntry("data\\sprite\\npc\\guide.spr", text(sampleSpr())),
+                                       cli::fileEntry("data\\sprite\\npc\\guide.act", text(sampleAct())),
+                                       cli::fileEntry("data\\sprite\\npc\\lonely.spr", text(sampleSpr())),
+                                       cli::fileEntry("data\\texture\\guide.bmp", "not a sprite")});
+    }
+};
+
+// The composed frames as the viewer's renderer draws them here, top row first
+// and without alpha.
+std::vector<std::vector<uint8_t>> drawnFrames() {
+    std::vector<std::vector<uint8_t>> frames;
+    const std::unique_ptr<platform::OffscreenGl> gl = platform::OffscreenGl::create(kPictureSize, kPictureSize);
+    if (!gl) {
+        ADD_FAILURE() << "no off-screen GL context";
+        return frames;
+    }
+    const std::vector<uint8_t> act = sampleAct();
+    const std::vector<uint8_t> spr = sampleSpr();
+    ArchiveSet noArchives;
+    CharacterScene scene(noArchives, [](const std::string& key) { return key; });
+    scene.slots[kBodySlot] = makeActSprite(act.data(), act.size(), spr.data(), spr.size());
+    SpriteRenderer renderer;
+    for (const auto& [action, frame] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}}) {
+        scene.action = action;
+        scene.frame = frame;
+        renderScene(renderer, scene);
+        const std::vector<uint8_t> read = gl->readPixels();
+        std::vector<uint8_t> picture;
+        for (int y = kPictureSize - 1; y >= 0; --y) {
+            for (int x = 0; x < kPictureSize; ++x) {
+                const uint8_t* pixel = read.data() + (static_cast<size_t>(y) * kPictureSize + x) * 4;
+                picture.insert(picture.end(), pixel, pixel + 3);
+            }
+        }
+        frames.push_back(picture);
+    }
+    renderer.releaseTextures();
+    return frames;
+}
+
+}  // namespace
+
+TEST_F(SpriteExport, FramesAndComposedActionsAsPng) {
+    const std::string path = spriteArchive();
+    cli::makeDirectories(work_ + "/out");
+    const RunResult result = run({"-X", "guide", "-o", "out", path});
+    if (cli::windowsPrograms()) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "-X is not available in this build: it needs an off-screen GL context.\n");
+        EXPECT_TRUE(cli::snapshot(work_ + "/out").empty());
+        return;
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "Now export data\\sprite\\npc\\guide.spr\n");
+    const std::string directory = work_ + "/out/data/sprite/npc/";
+    std::vector<std::string> names = cli::listNames(directory);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"guide-000.png", "guide-001.png", "guide-002.png",
+                                               "guide-a00-f000.png", "guide-a00-f001.png", "guide-a01-f000.png"}));
+
+    // The frames: exactly the decoder's RGBA planes.
+    SprImage image;
+    const std::vector<uint8_t> spr = sampleSpr();
+    ASSERT_TRUE(decodeSpr(spr.data(), spr.size(), image));
+    ASSERT_EQ(image.frameCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Picture picture = readPng(directory + "guide-00" + std::to_string(i) + ".png");
+        const SprFrame& frame = image.frames[static_cast<size_t>(i)];
+        EXPECT_EQ(picture.channels, 4) << i;
+        EXPECT_EQ(picture.width, frame.width) << i;
+        EXPECT_EQ(picture.height, frame.height) << i;
+        EXPECT_EQ(picture.pixels, frame.pixels) << i;
+    }
+
+    // The composed frames: the renderer's pictures, and not all alike.
+    const std::vector<std::vector<uint8_t>> drawn = drawnFrames();
+    ASSERT_EQ(drawn.size(), 3u);
+    const char* files[] = {"guide-a00-f000.png", "guide-a00-f001.png", "guide-a01-f000.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        const Picture picture = readPng(directory + files[i]);
+        EXPECT_EQ(picture.channels, 3) << files[i];
+        EXPECT_EQ(picture.width, kPictureSize) << files[i];
+        EXPECT_EQ(picture.height, kPictureSize) << files[i];
+        EXPECT_TRUE(picture.pixels == drawn[i]) << files[i] << " differs from the renderer's picture";
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0], drawn[2]);
+    // Something besides the background is drawn.
+    const std::vector<uint8_t> grey(drawn[0].size(), 192);
+    EXPECT_NE(drawn[0], grey);
+}
+
+// Names follow the rules of extraction: one that climbs out of the output
+// directory is refused and nothing is written outside it; a sprite without
+// its ACT gives its frames only.
+TEST_F(SpriteExport, NamesStayInsideTheOutputDirectory) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    const std::string path = archive("sprites.grf", {cli::fileEntry("..\\..\\evil.spr", text(sampleSpr())),
+                                                     cli::fileEntry("\\abs\\x.spr", text(sampleSpr())),
+                                                     cli::fileEntry("data\\broken.spr", "SP garbage")});
+    const RunResult result = run({"-X", ".spr", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "..\\..\\evil.spr is not extracted: its name climbs out of the output directory.\n"
+                       "Now export \\abs\\x.spr\n"
+                       "Now export data\\broken.spr\n"
+                       "data\\broken.spr is not a sprite that can be decoded.\n");
+    std::vector<std::string> names = cli::listNames(work_ + "/abs");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"x-000.png", "x-001.png", "x-002.png"}));
+    EXPECT_TRUE(cli::listNames(work_ + "/data").empty());
+    expectNothingOutsideWork();
+}
