@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -168,7 +169,9 @@ bool step(bool succeeded, int& error) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
+                           FileLock* heldLock) {
+    (void)heldLock;  // the rename keeps the lock on the old file until the caller lets it go
     error = 0;
     if (path.empty()) {
         error = ENOENT;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -269,7 +270,8 @@ HANDLE createBeside(const std::wstring& target, std::wstring& temporary, int& er
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
+                           FileLock* heldLock) {
     error = 0;
     std::wstring named;
     if (path.empty() || !systemPath(path, named)) {
@@ -310,7 +312,10 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     if (ok && nextWriteOperationFails()) {
         ok = false;
         error = EIO;
-    } else if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    } else if (ok && heldLock != nullptr) {
+        heldLock->unlock();
+    }
+    if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error = errnoFromSystemError(GetLastError());
     }
