@@ -79,7 +79,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
 UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives);
 
 // -9: "update.gpf" from a list file and a correspondence file (batch mode
-// with -l and -T; the dialog is not built yet).
+// with -l and -T, else dialog 101).
 struct CorrespondenceRequest {
     std::optional<std::string> listFileName;
     std::optional<std::string> taioFileName;
@@ -90,18 +90,20 @@ struct CorrespondenceSummary {
     int problems = 0;        // lines reported and skipped
     bool built = false;      // the patch was asked for
     PatchSummary patch;
+    bool ranDialog = false;  // dialog 101 was shown instead (or could not be)
+    int dialogStatus = 0;
 };
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request);
+int runCorrespondenceDialog();
+// -C: the character viewer; kViewerToEasyMode hands over to Easy mode,
+// kViewerNotShown means no window could be shown (reported).
+int runViewerCommand(ArchiveSet& archives);
 
 // Exit statuses of the summaries.
 int exitStatus(const ExtractSummary& summary);
 int exitStatus(const PatchSummary& summary);
 int exitStatus(const CorrespondenceSummary& summary);
 int exitStatus(UpdateResult result);
-
-// A build without dialogs (the Windows build, for now): one line saying that
-// the dialog is not there; returns the run's status, 1.
-int reportDialogLeftOut(const char* dialog);
 
 // Runs the one command the options select (the two dialog modes may hand over
 // to each other) and returns the run's exit status.

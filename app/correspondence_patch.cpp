@@ -1,6 +1,7 @@
 #include "app/correspondence_patch.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 
@@ -26,7 +27,38 @@ bool readOpenFile(FILE* file, std::vector<uint8_t>& contents) {
     return std::ferror(file) == 0;
 }
 
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char small[512];
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length < 0) {
+        text = format;
+    } else if (static_cast<size_t>(length) < sizeof small) {
+        text.assign(small, static_cast<size_t>(length));
+    } else {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
 }  // namespace
+
+void printMessage(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+
+std::string inFolder(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty() || platform::isAbsolutePath(path)) return path;
+    return platform::joinPath(folder, path);
+}
 
 bool CorrespondenceReader::readLine(std::string& line) {
     line.clear();
@@ -52,14 +84,14 @@ bool CorrespondenceReader::next(int32_t& number, std::string& text) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         if (line.size() > kCorrespondenceLineLimit) {
-            std::printf("%s line %d is longer than %zu characters. skipped.\n", fileName_.c_str(), lineNumber_,
-                        kCorrespondenceLineLimit);
+            report_(formatted("%s line %d is longer than %u characters. skipped.\n", fileName_.c_str(),
+                              lineNumber_, static_cast<unsigned>(kCorrespondenceLineLimit)));
             ++problems_;
             continue;
         }
         if (line.size() - tab - 1 > kCorrespondenceTextLimit) {
-            std::printf("%s line %d: the text after the TAB is longer than %zu bytes. skipped.\n",
-                        fileName_.c_str(), lineNumber_, kCorrespondenceTextLimit);
+            report_(formatted("%s line %d: the text after the TAB is longer than %u bytes. skipped.\n",
+                              fileName_.c_str(), lineNumber_, static_cast<unsigned>(kCorrespondenceTextLimit)));
             ++problems_;
             continue;
         }
@@ -84,9 +116,10 @@ int32_t correspondenceNumber(const std::string& text) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems) {
+std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems,
+                                                          const MessageSink& report) {
     std::vector<CorrespondenceRecord> records;
-    CorrespondenceReader reader(file, fileName);
+    CorrespondenceReader reader(file, fileName, report);
     int32_t number = 0;
     std::string text;
     while (reader.next(number, text)) {
@@ -102,10 +135,10 @@ std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char
 }
 
 std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE* listFile,
-                                     const char* listName, int& problems) {
-    const std::vector<CorrespondenceRecord> table = readCorrespondenceTable(taioFile, taioName, problems);
+                                     const char* listName, int& problems, const MessageSink& report) {
+    const std::vector<CorrespondenceRecord> table = readCorrespondenceTable(taioFile, taioName, problems, report);
     std::vector<PatchPair> pairs;
-    CorrespondenceReader list(listFile, listName);
+    CorrespondenceReader list(listFile, listName, report);
     size_t next = 0;
     int32_t number = 0;
     std::string text;
@@ -122,23 +155,37 @@ std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE*
     return pairs;
 }
 
-PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version) {
+namespace {
+
+// Passes the writer's reports on to the command's messages.
+void reportToSink(void* context, const Report& report) {
+    (*static_cast<const MessageSink*>(context))(formatReport(report, shownName));
+}
+
+}  // namespace
+
+PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version, const MessageSink& report,
+                                      const std::string& folder) {
     PatchSummary summary;
-    ArchiveWriter writer(consoleReporter());
-    if (!writer.create(kPatchName, version)) {
-        std::printf("can not create %s.\n", kPatchName);
+    Reporter reporter;
+    reporter.context = const_cast<MessageSink*>(&report);
+    reporter.report = reportToSink;
+    ArchiveWriter writer(reporter);
+    const std::string patchPath = inFolder(folder, kPatchName);
+    if (!writer.create(patchPath.c_str(), version)) {
+        report(formatted("can not create %s.\n", kPatchName));
         return summary;
     }
     summary.created = true;
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(platform::nameFromLocalText(pair.filePath), "rb");
-        if (file == nullptr) continue;  // a local file that does not open is skipped without a word
+        FILE* file = platform::openFile(inFolder(folder, pair.filePath), "rb");
+        if (file == nullptr) continue;
         const bool read = readOpenFile(file, contents);
         std::fclose(file);
         if (!read || contents.size() > UINT32_MAX) {
-            std::printf("can not read %s. not added.\n", pair.filePath);
+            report(formatted("can not read %s. not added.\n", pair.filePath));
             ++summary.notAdded;
             continue;
         }
@@ -150,28 +197,31 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     }
     const bool finished = writer.finish();
     summary.complete = finished && !writeFailed;
-    if (!summary.complete) std::printf("%s is not complete.\n", kPatchName);
+    if (!summary.complete) report(formatted("%s is not complete.\n", kPatchName));
     return summary;
 }
 
-CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build) {
+CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
+                                          const MessageSink& report, const std::string& folder,
+                                          std::vector<PatchPair>* shownPairs) {
     CorrespondenceSummary summary;
-    FILE* taio = platform::openFile(taioName, "r");
+    FILE* taio = platform::openFile(inFolder(folder, taioName), "r");
     if (taio == nullptr) {
-        std::printf("Can't open\r\n  %s\r\n", taioName);
+        report(formatted("Can't open\r\n  %s\r\n", taioName));
         return summary;
     }
-    FILE* list = platform::openFile(listName, "r");
+    FILE* list = platform::openFile(inFolder(folder, listName), "r");
     if (list == nullptr) {
-        std::printf("Can't open\r\n  %s\r\n", listName);
+        report(formatted("Can't open\r\n  %s\r\n", listName));
         std::fclose(taio);
         return summary;
     }
     summary.ran = true;
-    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, summary.problems);
+    const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, summary.problems, report);
+    if (shownPairs != nullptr) *shownPairs = pairs;
     if (build) {
         summary.built = true;
-        summary.patch = buildCorrespondencePatch(pairs, version);
+        summary.patch = buildCorrespondencePatch(pairs, version, report, folder);
     }
     std::fclose(list);
     std::fclose(taio);
@@ -182,15 +232,14 @@ CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& reques
     if (request.taioFileName && request.listFileName) {
         return checkCorrespondence(request.taioFileName->c_str(), request.listFileName->c_str(), request.version, true);
     }
-#ifdef VARNOL_WITHOUT_DIALOGS
-    reportDialogLeftOut("The correspondence-file patch without both -l and -T");
-#else
-    std::printf("The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
-#endif
-    return CorrespondenceSummary();
+    CorrespondenceSummary summary;
+    summary.dialogStatus = runCorrespondenceDialog();
+    summary.ranDialog = true;
+    return summary;
 }
 
 int exitStatus(const CorrespondenceSummary& summary) {
+    if (summary.ranDialog) return summary.dialogStatus;
     if (!summary.ran) return 1;
     if (summary.problems > 0) return 1;
     return summary.built ? exitStatus(summary.patch) : 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ constexpr size_t kPathBufferSize = 260;
 // (the part after the first TAB) at most this many bytes.
 constexpr size_t kCorrespondenceLineLimit = 511;
 constexpr size_t kCorrespondenceTextLimit = kPathBufferSize - 1;
+
+// Where the command's messages go, one line at a time (each ends with its
+// line break): the console in batch mode, the result field in the dialog.
+using MessageSink = std::function<void(const std::string& line)>;
+void printMessage(const std::string& line);
 
 struct CorrespondenceRecord {
     int32_t number;
@@ -32,7 +38,8 @@ struct PatchPair {
 // number) and skipped.
 class CorrespondenceReader {
 public:
-    CorrespondenceReader(FILE* file, std::string fileName) : file_(file), fileName_(std::move(fileName)) {}
+    CorrespondenceReader(FILE* file, std::string fileName, MessageSink report = printMessage)
+        : file_(file), fileName_(std::move(fileName)), report_(std::move(report)) {}
     // The next line with a TAB: its number and text. False at the end.
     bool next(int32_t& number, std::string& text);
     int problems() const { return problems_; }
@@ -42,6 +49,7 @@ private:
 
     FILE* file_;
     std::string fileName_;
+    MessageSink report_;
     int lineNumber_ = 0;
     int problems_ = 0;
 };
@@ -52,17 +60,27 @@ int32_t correspondenceNumber(const std::string& text);
 
 // The correspondence file's records sorted by number (equal numbers keep
 // their file order). problems counts the reported lines.
-std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems);
+std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char* fileName, int& problems,
+                                                          const MessageSink& report = printMessage);
 
 // One forward pass over the list file: each list line whose number equals the
 // next record's number pairs with it. problems counts the reported lines.
 std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE* listFile,
-                                     const char* listName, int& problems);
+                                     const char* listName, int& problems, const MessageSink& report = printMessage);
 
-// Writes "update.gpf" (version 0x103 or 0x200) in the current directory from
-// the pairs. Pairs whose local file cannot be opened are skipped silently.
-PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version);
+// Writes "update.gpf" (version 0x103 or 0x200) from the pairs, in folder
+// (empty: the current directory), where relative local file names are found
+// too. Pairs whose local file cannot be opened are skipped silently.
+PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version,
+                                      const MessageSink& report = printMessage,
+                                      const std::string& folder = std::string());
 
-// Batch form: opens both files, matches them and, with build, writes the
-// patch.
-CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build);
+// Opens both files, matches them and, with build, writes the patch; relative
+// names are taken in folder (empty: the current directory). The pairs found
+// go to pairs when it is given.
+CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
+                        const MessageSink& report = printMessage, const std::string& folder = std::string(),
+                        std::vector<PatchPair>* pairs = nullptr);
+
+// Relative names in folder (empty: as they are).
+std::string inFolder(const std::string& folder, const std::string& path);

@@ -2,17 +2,10 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
+#include "easymode/easy_mode.h"
+#include "viewer/viewer_dialog.h"
 
 namespace {
-
-int notBuiltYet(const char* command) {
-#ifdef VARNOL_WITHOUT_DIALOGS
-    return reportDialogLeftOut(command);
-#else
-    std::printf("%s is not built yet.\n", command);
-    return 1;
-#endif
-}
 
 int worse(int a, int b) {
     if (a == kFatalStatus || b == kFatalStatus) return kFatalStatus;
@@ -21,17 +14,26 @@ int worse(int a, int b) {
 
 }  // namespace
 
-int reportDialogLeftOut(const char* dialog) {
-    std::printf("%s needs a dialog, which this build does not have.\n", dialog);
-    return 1;
-}
-
 int dispatchCommand(Options& options, ArchiveSet& archives) {
     if (options.subtractMode > 0) {
         return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));
     }
-    if (options.easyMode) return notBuiltYet("Easy mode (-E)");
-    if (options.viewerMode) return notBuiltYet("The character viewer (-C)");
+    // The two dialog modes hand over to each other until one ends the run.
+    while (options.easyMode || options.viewerMode) {
+        if (options.easyMode) {
+            const EntryFilter shown = entryFilterOf(options);
+            const easymode::TreeFilter filter{shown.active, shown.text};
+            const int result = easymode::runEasyMode(archives, filter);
+            if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
+            options.easyMode = false;
+            options.viewerMode = true;
+        } else {
+            const int result = runViewerCommand(archives);
+            if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
+            options.viewerMode = false;
+            options.easyMode = true;
+        }
+    }
     if (options.correspondencePatch) {
         CorrespondenceRequest request;
         request.listFileName = options.listFileName;

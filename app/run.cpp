@@ -1,28 +1,18 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#ifndef VARNOL_WITHOUT_DIALOGS
-#include <libintl.h>
-#endif
 
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "archive/archive_set.h"
+#include "common/catalogue.h"
 
 namespace {
 
-constexpr char kTextDomain[] = "lorvane.l";
-
-void initLocale() {
+void initLocale(const char* argv0) {
     if (const char* lang = std::getenv("LANG")) std::setlocale(LC_ALL, lang);
-#ifndef VARNOL_WITHOUT_DIALOGS
-    // Only the dialogs look names up in the catalogue.
-    if (std::getenv("TEXTDOMAINDIR") == nullptr) bindtextdomain(kTextDomain, "./share/locale/");
-    textdomain(kTextDomain);
-#else
-    (void)kTextDomain;
-#endif
+    catalogue::setUp(argv0);
 }
 
 int finish(int status) {
@@ -39,7 +29,7 @@ int runVarnol(int argc, char* argv[]) {
 
     ArchiveSet archives(consoleReporter());
     Options options;
-    initLocale();
+    initLocale(argv[0]);
 
     const ParseResult parsed = parseOptions(argc, argv, options, archives);
     switch (parsed.outcome) {

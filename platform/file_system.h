@@ -49,6 +49,11 @@ FILE* openFile(const std::string& path, const char* mode);
 bool listDirectory(const std::string& path,
                    const std::function<void(const std::string& name, bool isDirectory)>& visit);
 
+// True when path names a file without regard to the current directory
+// (POSIX: it starts with "/"; Windows: it starts with a drive or a
+// separator), so that it is not to be joined to another directory.
+bool isAbsolutePath(const std::string& path);
+
 // Joins a directory and a name with the system's separator.
 std::string joinPath(const std::string& directory, const std::string& name);
 

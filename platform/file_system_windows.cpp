@@ -171,6 +171,13 @@ bool listDirectory(const std::string& path,
     return true;
 }
 
+bool isAbsolutePath(const std::string& path) {
+    // A drive ("C:\x", also the drive-relative "C:x") or a separator first
+    // ("\\server\share", "\x" on the current drive).
+    if (path.empty()) return false;
+    return path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':');
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '\\' || directory.back() == '/') return directory + name;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -24,5 +25,24 @@ enum class TextEncoding {
 // number of bytes produced, also on failure.
 int convertText(TextEncoding from, TextEncoding to, const char* source, size_t length,
                 char* destination, size_t capacity, size_t& written);
+
+}  // namespace platform
+
+namespace platform {
+
+// A converter from EUC-KR to UTF-8 that stays open across calls, for
+// converting many short names quickly (labels of a large tree).
+class EucKrToUtf8 {
+public:
+    EucKrToUtf8();
+    EucKrToUtf8(const EucKrToUtf8&) = delete;
+    EucKrToUtf8& operator=(const EucKrToUtf8&) = delete;
+    ~EucKrToUtf8();
+    // False when the text is not valid EUC-KR (utf8 is then unspecified).
+    bool convert(const std::string& eucKr, std::string& utf8);
+
+private:
+    void* descriptor_;
+};
 
 }  // namespace platform

@@ -162,3 +162,18 @@ int convertText(TextEncoding from, TextEncoding to, const char* source, size_t l
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// The system's code page functions need nothing opened.
+EucKrToUtf8::EucKrToUtf8() : descriptor_(nullptr) {}
+
+EucKrToUtf8::~EucKrToUtf8() = default;
+
+bool EucKrToUtf8::convert(const std::string& eucKr, std::string& utf8) {
+    std::wstring wide;
+    if (decode(TextEncoding::eucKr, eucKr.data(), eucKr.size(), wide) != 0) return false;
+    return encode(TextEncoding::utf8, wide, utf8) == 0;
+}
+
+}  // namespace platform

@@ -1,5 +1,7 @@
 // Writes the bundled sample archive: a few small text files of our own under
-// Korean directory and file names, stored as EUC-KR as real archives do.
+// Korean directory and file names, and a small cast of characters drawn here
+// (sprites, animations and their sounds), all stored under EUC-KR names as
+// real archives are.
 //
 //   make_sample_archive OUTPUT [VERSION]     (VERSION 0x200 by default)
 #include <cstdio>
@@ -9,15 +11,16 @@
 
 #include "archive/archive_set.h"
 #include "codecs/charset.h"
+#include "tools/sample_art/cast.h"
 
 namespace {
 
-struct SampleFile {
+struct SampleText {
     const char* name;  // UTF-8 here; converted to EUC-KR for the archive
     const char* text;
 };
 
-const SampleFile kSampleFiles[] = {
+const SampleText kSampleTexts[] = {
     {"data\\readme.txt",
      "This sample archive was written by make_sample_archive for the README's first command.\n"},
     {"data\\텍스트\\안녕하세요.txt", "Hello from a file whose name is Korean.\n"},
@@ -26,6 +29,15 @@ const SampleFile kSampleFiles[] = {
      "A directory tree two levels deep, every level named in Hangul.\n"},
     {"data\\sprite\\notes.act", "Not a real animation: an entry with a special extension.\n"},
 };
+
+bool addFile(ArchiveSet& writer, const std::string& utf8Name, const uint8_t* data, size_t length) {
+    std::vector<char> eucKr(utf8Name.size() + 1);
+    if (utf8ToEucKr(eucKr.data(), eucKr.size(), utf8Name.c_str(), utf8Name.size()) != 0) {
+        std::printf("can not convert %s to EUC-KR.\n", utf8Name.c_str());
+        return false;
+    }
+    return writer.addFile(eucKr.data(), data, static_cast<uint32_t>(length));
+}
 
 }  // namespace
 
@@ -40,18 +52,12 @@ int main(int argc, char* argv[]) {
         std::printf("can not create %s.\n", argv[1]);
         return 1;
     }
-    for (const SampleFile& file : kSampleFiles) {
-        const std::string utf8 = file.name;
-        std::vector<char> eucKr(utf8.size() + 1);
-        if (utf8ToEucKr(eucKr.data(), eucKr.size(), utf8.c_str(), utf8.size()) != 0) {
-            std::printf("can not convert %s to EUC-KR.\n", file.name);
-            return 1;
-        }
+    for (const SampleText& file : kSampleTexts) {
         const std::string text = file.text;
-        if (!writer.addFile(eucKr.data(), reinterpret_cast<const uint8_t*>(text.data()),
-                            static_cast<uint32_t>(text.size()))) {
-            return 1;
-        }
+        if (!addFile(writer, file.name, reinterpret_cast<const uint8_t*>(text.data()), text.size())) return 1;
+    }
+    for (const sample_art::SampleFile& file : sample_art::sampleCast()) {
+        if (!addFile(writer, file.name, file.bytes.data(), file.bytes.size())) return 1;
     }
     return writer.finishArchive() ? 0 : 1;
 }

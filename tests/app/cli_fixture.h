@@ -208,8 +208,9 @@ inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
     return archive;
 }
 
-// Runs command (command[0] is the program path) in directory, with the
-// inherited environment less the locale variables, plus extraEnvironment.
+// Runs command (command[0] is the program path) in directory, with
+// the inherited environment less the locale variables and DISPLAY (so that no
+// window opens unless a test asks for one), plus extraEnvironment.
 // No shell is involved: names reach the program byte for byte.
 inline RunResult runCommand(const std::vector<std::string>& command, const std::string& directory,
                             const std::vector<std::string>& extraEnvironment) {
@@ -218,7 +219,7 @@ inline RunResult runCommand(const std::vector<std::string>& command, const std::
         const std::string variable = *e;
         const std::string key = variable.substr(0, variable.find('='));
         if (key == "LANG" || key == "LANGUAGE" || key == "LOCPATH" || key == "TEXTDOMAINDIR" ||
-            key.rfind("LC_", 0) == 0) {
+            key == "DISPLAY" || key.rfind("LC_", 0) == 0) {
             continue;
         }
         environment.push_back(variable);

@@ -194,15 +194,14 @@ TEST_F(CorrespondenceCommand, FileThatCannotBeOpenedIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("update.gpf")));
 }
 
-TEST_F(CorrespondenceCommand, WithoutBothFilesTheDialogIsNotBuiltYet) {
+TEST_F(CorrespondenceCommand, WithoutBothFilesTheDialogNeedsADisplay) {
+    unsetenv("DISPLAY");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-9"}, {"-9", "-l", "list.txt"}, {"-9", "-T", "taio.txt"}}) {
         const mergecli::Run run = runVarnol(dir.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, cli::windowsPrograms()
-                               ? "The correspondence-file patch without both -l and -T needs a dialog, which this "
-                                 "build does not have.\n"
-                               : "The correspondence-file dialog (-9 without both -l and -T) is not built yet.\n");
+        EXPECT_EQ(run.out, "The correspondence-file dialog (-9 without -l and -T) needs a display: " +
+                               cli::noDisplayReason() + ".\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("update.gpf")));
 }

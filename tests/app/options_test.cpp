@@ -353,24 +353,17 @@ TEST_F(CliTest, SubtractOptionWinsOverList) {
     }
 }
 
-// The dialog modes are not there yet (and the Windows build leaves the
-// dialogs out): each says so on one line and the run fails. Easy mode comes
-// before the viewer in the dispatch order.
-TEST_F(CliTest, DialogModesReportThatTheyAreNotBuilt) {
+// The dialog modes are not there yet: each says so on one line and the run
+// fails. Easy mode comes before the viewer in the dispatch order.
+TEST_F(CliTest, DialogModesWithoutADisplaySayItInOneLine) {
     const std::string a = archive("pair.grf", {fileEntry("two.txt", "two")});
     const RunResult easy = run({"-E", a});
     const RunResult viewer = run({"-C", a});
     const RunResult both = run({"-C", "-E", a});
-    const std::string tail =
-        cli::windowsPrograms() ? " needs a dialog, which this build does not have.\n" : " is not built yet.\n";
-    for (const RunResult* result : {&easy, &viewer, &both}) {
-        EXPECT_GT(result->out.size(), tail.size());
-        EXPECT_EQ(result->out.find('\n'), result->out.size() - 1) << "one line: " << result->out;
-        EXPECT_EQ(result->out.substr(result->out.size() - std::min(result->out.size(), tail.size())), tail);
-        EXPECT_EQ(result->status, 1);
-    }
-    EXPECT_NE(easy.out, viewer.out);
-    EXPECT_EQ(both.out, easy.out);
+    EXPECT_EQ(easy.out, "Easy mode (-E) needs a display: " + cli::noDisplayReason() + ".\n");
+    EXPECT_EQ(viewer.out, "The character viewer (-C) needs a display: " + cli::noDisplayReason() + ".\n");
+    EXPECT_EQ(both.out, easy.out);  // Easy mode comes first
+    for (const RunResult* result : {&easy, &viewer, &both}) EXPECT_EQ(result->status, 1);
     EXPECT_TRUE(cli::snapshot(work_).empty());
 }
 

@@ -63,6 +63,12 @@ inline const ProgramUnderTest& programUnderTest() {
 
 inline bool windowsPrograms() { return programUnderTest().windows; }
 
+// Why the dialogs say they cannot show a window when the tests give the
+// program no display.
+inline std::string noDisplayReason() {
+    return windowsPrograms() ? "no desktop to show windows on" : "DISPLAY is not set";
+}
+
 // An absolute path of this machine as the program under test shows it.
 inline std::string shownPath(const std::string& path) {
     if (!windowsPrograms() || path.empty() || path[0] != '/') return path;

@@ -1,0 +1,111 @@
+// Dialog 101: the correspondence-file patch with its two file fields, the
+// check and build buttons and the version radio buttons. Checking and
+// building run the same code as the batch form; every message it has goes
+// into the result field instead of the console.
+//
+// The file choosers never change the process's current directory; instead
+// the dialog keeps its own folder, which starts as the current directory and
+// follows each file chosen with "参照". Relative names, the local files of
+// the pairs and "update.gpf" are all taken in that folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/correspondence_patch.h"
+#include "platform/dialog.h"
+#include "platform/file_system.h"
+#include "resources/dialog_template.h"
+
+namespace {
+
+constexpr int kVersion1Radio = 1001;
+constexpr int kVersion2Radio = 1002;
+constexpr int kTaioField = 1003;
+constexpr int kTaioBrowse = 1004;
+constexpr int kCheckButton = 1005;
+constexpr int kBuildButton = 1006;
+constexpr int kListField = 1007;
+constexpr int kListBrowse = 1009;
+constexpr int kResultField = 1010;
+constexpr int kCloseButton = 8;
+constexpr char kBrowseTitle[] = "対応ファイル";
+
+struct CorrespondenceDialog {
+    std::string folder;
+};
+
+// A console line ends with "\n"; the result field's lines end with "\r\n".
+std::string fieldLine(const std::string& line) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) text.push_back('\r');
+        text.push_back(line[i]);
+    }
+    return text;
+}
+
+void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int field) {
+    std::string path;
+    if (!dialog::chooseOpenFile(&window, kBrowseTitle, path)) return;
+    dialog::setText(window, field, path);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) state.folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool build) {
+    const std::string taio = dialog::text(window, kTaioField);
+    const std::string list = dialog::text(window, kListField);
+    const uint16_t version = dialog::isChecked(window, kVersion1Radio) ? 0x103 : 0x200;
+    std::string messages;
+    std::vector<PatchPair> pairs;
+    checkCorrespondence(
+        taio.c_str(), list.c_str(), version, build, [&](const std::string& line) { messages += fieldLine(line); },
+        state.folder, &pairs);
+    std::string result;
+    for (const PatchPair& pair : pairs) {
+        result += pair.filePath;
+        result += "\r\n -> ";
+        result += pair.entryName;
+        result += "\r\n";
+    }
+    dialog::setText(window, kResultField, result + messages);
+}
+
+}  // namespace
+
+int runCorrespondenceDialog() {
+    std::string reason;
+    if (!dialog::windowsAvailable(reason)) {
+        std::printf("The correspondence-file dialog (-9 without -l and -T) needs a display: %s.\n", reason.c_str());
+        return 1;
+    }
+    CorrespondenceDialog state{platform::currentDirectory()};
+    const int result = dialog::runModal(
+        *dialog::findDialogTemplate(101), [&state](dialog::Window& window, const dialog::Event& event) {
+            switch (event.kind) {
+            case dialog::EventKind::init:
+                dialog::checkRadioButton(window, kVersion1Radio, kVersion2Radio, kVersion1Radio);
+                return false;
+            case dialog::EventKind::command:
+                switch (event.control) {
+                case kTaioBrowse: browseForFile(state, window, kTaioField); return true;
+                case kListBrowse: browseForFile(state, window, kListField); return true;
+                case kCheckButton: checkInDialog(state, window, false); return true;
+                case kBuildButton: checkInDialog(state, window, true); return true;
+                case kCloseButton: dialog::endDialog(window, dialog::kCloseResult); return true;
+                default: return false;
+                }
+            case dialog::EventKind::close:
+                dialog::endDialog(window, dialog::kCloseResult);
+                return true;
+            default:
+                return false;
+            }
+        });
+    if (result == dialog::kNotShown) {
+        std::printf("The correspondence-file dialog could not open its window.\n");
+        return 1;
+    }
+    return 0;
+}

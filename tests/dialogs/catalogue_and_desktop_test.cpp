@@ -1,0 +1,89 @@
+// The message catalogue built from resources/locale (keys kept as EUC-KR
+// bytes, found through gettext), and the desktop opener started without a
+// shell.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dialog_fixture.h"
+#include "platform/desktop_open.h"
+
+using namespace dialogtest;
+
+TEST(Catalogue, SampleNamesHaveJapaneseTextsUnderTheirEucKrKeys) {
+    useBuiltCatalogue();
+    const std::pair<const char*, const char*> cases[] = {
+        {"텍스트", "テキスト"}, {"안녕하세요", "こんにちは"}, {"목록", "一覧"},
+        {"스프라이트", "スプライト"}, {"몬스터", "モンスター"}, {"설명", "説明"},
+    };
+    for (const auto& [korean, japanese] : cases) {
+        const std::string key = eucKr(korean);
+        bool found = false;
+        EXPECT_STREQ(catalogue::lookup(key.c_str(), &found), japanese) << korean;
+        EXPECT_TRUE(found) << korean;
+    }
+}
+
+TEST(Catalogue, AKeyWithoutATextComesBackItself) {
+    useBuiltCatalogue();
+    for (const std::string& key : {eucKr("나무"), std::string("PCActName999"), std::string()}) {
+        bool found = true;
+        EXPECT_EQ(catalogue::lookup(key.c_str(), &found), key.c_str());
+        EXPECT_FALSE(found) << key;
+    }
+    // The UTF-8 form of a key is not the key.
+    bool found = true;
+    catalogue::lookup("텍스트", &found);
+    EXPECT_FALSE(found);
+}
+
+namespace {
+
+class DesktopOpen : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        std::filesystem::create_directory(file("bin"));
+        savedPath_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath_.c_str(), 1);
+        DialogTest::TearDown();
+    }
+    // An opener that writes its argument count and arguments, one per line.
+    void fakeOpener() {
+        const std::string script = file("bin/xdg-open");
+        writeFileBytes(script, bytesOf("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" +
+                                       file("opened.part") + "\"\nmv \"" + file("opened.part") + "\" \"" +
+                                       file("opened") + "\"\n"));
+        chmod(script.c_str(), 0755);
+        setenv("PATH", (file("bin") + ":" + savedPath_).c_str(), 1);
+    }
+    std::string waitForOpened() {
+        for (int i = 0; i < 500 && !std::filesystem::exists(file("opened")); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::filesystem::exists(file("opened")) ? readText(file("opened")) : "<not opened>";
+    }
+    std::string savedPath_;
+};
+
+}  // namespace
+
+TEST_F(DesktopOpen, TheOpenerGetsOneAbsoluteArgumentWithoutAShell) {
+    fakeOpener();
+    const std::string name = "-x $(touch pwned); a b.txt";
+    writeFileBytes(file(name), bytesOf("x"));
+    std::string reason;
+    ASSERT_TRUE(platform::openWithDesktopApplication(name, reason)) << reason;
+    EXPECT_EQ(waitForOpened(), "1\n" + file(name) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(file("pwned")));
+}
+
+TEST_F(DesktopOpen, AMissingOpenerIsReported) {
+    setenv("PATH", file("bin").c_str(), 1);  // holds no opener
+    std::string reason;
+    EXPECT_FALSE(platform::openWithDesktopApplication(file("x.txt"), reason));
+    EXPECT_EQ(reason, "can not start xdg-open: No such file or directory");
+}

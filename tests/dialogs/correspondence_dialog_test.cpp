@@ -1,0 +1,157 @@
+// Dialog 101 on the headless backend: checking, building in both versions,
+// the browse buttons and the folder they move to, and every failure shown in
+// the result field.
+#include "app/commands.h"
+#include "dialog_fixture.h"
+
+using namespace dialogtest;
+using dialog::Window;
+namespace headless = dialog::headless;
+
+namespace {
+
+constexpr int kTaioField = 1003;
+constexpr int kListField = 1007;
+constexpr int kResult = 1010;
+
+class CorrespondenceDialog : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        writeFileBytes(file("list.txt"), bytesOf("1\tdata\\one.txt\n2\tdata\\two.txt\n3\tdata\\three.txt\n"));
+        writeFileBytes(file("taio.txt"), bytesOf("3\tthree.bin\n2\ttwo.bin\n"));
+        writeFileBytes(file("two.bin"), bytesOf("second"));
+        writeFileBytes(file("three.bin"), bytesOf("third"));
+    }
+
+    // Runs the dialog with the script; returns runCorrespondenceDialog's status.
+    int run(const std::function<void(Window&)>& script) {
+        headless::queueScript(script);
+        testing::internal::CaptureStdout();
+        const int status = runCorrespondenceDialog();
+        out_ = testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    std::string out_;
+};
+
+void fill(Window& w, const std::string& taio, const std::string& list) {
+    headless::typeText(w, kTaioField, taio);
+    headless::typeText(w, kListField, list);
+}
+
+}  // namespace
+
+TEST_F(CorrespondenceDialog, CheckShowsThePairsAndBuildsNothing) {
+    std::string shown;
+    bool version1Checked = false;
+    EXPECT_EQ(run([&](Window& w) {
+                  version1Checked = dialog::isChecked(w, 1001) && !dialog::isChecked(w, 1002);
+                  fill(w, "taio.txt", "list.txt");
+                  headless::click(w, 1005);
+                  shown = dialog::text(w, kResult);
+                  headless::click(w, 8);
+                  EXPECT_EQ(headless::endResult(w), dialog::kCloseResult);
+              }),
+              0);
+    EXPECT_TRUE(version1Checked);
+    EXPECT_EQ(shown, "two.bin\r\n -> data\\two.txt\r\nthree.bin\r\n -> data\\three.txt\r\n");
+    EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
+    EXPECT_EQ(out_, "");
+}
+
+TEST_F(CorrespondenceDialog, BuildWritesUpdateGpfInTheChosenVersion) {
+    for (const auto& [radio, version] : {std::pair{1001, 0x103}, std::pair{1002, 0x200}}) {
+        std::filesystem::remove(file("update.gpf"));
+        run([&, radio = radio](Window& w) {
+            fill(w, "taio.txt", "list.txt");
+            headless::click(w, radio);
+            headless::click(w, 1006);
+        });
+        ArchiveSet patch;
+        ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened) << radio;
+        EXPECT_EQ(patch.archiveVersion(0), version);
+        ASSERT_EQ(patch.entryCount(), 2);
+        ASSERT_TRUE(patch.readEntry("data\\three.txt"));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(patch.entryData()), patch.entryDataLength()), "third");
+    }
+}
+
+TEST_F(CorrespondenceDialog, FilesThatDoNotOpenAreShownInTheResultField) {
+    std::vector<std::string> shown;
+    run([&](Window& w) {
+        fill(w, "nothing.txt", "list.txt");
+        headless::click(w, 1005);
+        shown.push_back(dialog::text(w, kResult));
+        fill(w, "taio.txt", "nolist.txt");
+        headless::click(w, 1006);
+        shown.push_back(dialog::text(w, kResult));
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Can't open\r\n  nothing.txt\r\n", "Can't open\r\n  nolist.txt\r\n"}));
+    EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
+    EXPECT_EQ(out_, "");
+}
+
+TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
+    writeFileBytes(file("list.txt"), bytesOf("2\tdata\\two.txt\n3\t" + std::string(300, 'x') + "\n"));
+    std::filesystem::create_directory(file("update.gpf"));  // cannot be created as a file
+    std::string shown;
+    run([&](Window& w) {
+        fill(w, "taio.txt", "list.txt");
+        headless::click(w, 1006);
+        shown = dialog::text(w, kResult);
+    });
+    EXPECT_EQ(shown,
+              "two.bin\r\n -> data\\two.txt\r\n"
+              "list.txt line 2: the text after the TAB is longer than 259 bytes. skipped.\r\n"
+              "can not create update.gpf.\r\n");
+}
+
+TEST_F(CorrespondenceDialog, BrowsingFillsTheFieldAndMovesTheDialogsFolder) {
+    std::filesystem::create_directory(file("elsewhere"));
+    writeFileBytes(file("elsewhere/taio.txt"), bytesOf("2\tfar.bin\n"));
+    writeFileBytes(file("elsewhere/far.bin"), bytesOf("far away"));
+    writeFileBytes(file("elsewhere/list.txt"), bytesOf("2\tdata\\far.txt\n"));
+    headless::answerChooser(file("elsewhere/taio.txt"));
+    headless::answerChooser(std::nullopt);  // the second browse is cancelled
+    std::vector<std::string> fields;
+    run([&](Window& w) {
+        headless::click(w, 1004);
+        headless::typeText(w, kListField, "list.txt");  // relative: in the folder browsed to
+        headless::click(w, 1009);
+        fields = {dialog::text(w, kTaioField), dialog::text(w, kListField)};
+        headless::click(w, 1006);
+    });
+    EXPECT_EQ(fields, (std::vector<std::string>{file("elsewhere/taio.txt"), "list.txt"}));
+    ASSERT_EQ(headless::chooserRequests().size(), 2u);
+    EXPECT_EQ(headless::chooserRequests()[0].title, "対応ファイル");
+    EXPECT_EQ(headless::chooserRequests()[1].title, "対応ファイル");
+    EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
+    ArchiveSet patch;
+    ASSERT_EQ(patch.openArchive(file("elsewhere/update.gpf").c_str()), OpenResult::opened);
+    ASSERT_TRUE(patch.readEntry("data\\far.txt"));
+    EXPECT_EQ(patch.entryDataLength(), 8u);
+    EXPECT_EQ(std::filesystem::current_path(), path());
+}
+
+TEST_F(CorrespondenceDialog, NoPairsBuildsAnEmptyPatchAndShowsAnEmptyField) {
+    writeFileBytes(file("taio.txt"), bytesOf("9\tnine.bin\n"));
+    std::string shown = "unchanged";
+    run([&](Window& w) {
+        dialog::setText(w, kResult, "old text");
+        fill(w, "taio.txt", "list.txt");
+        headless::click(w, 1006);
+        shown = dialog::text(w, kResult);
+    });
+    EXPECT_EQ(shown, "");
+    ArchiveSet patch;
+    ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);
+    EXPECT_EQ(patch.entryCount(), 0);
+}
+
+TEST_F(CorrespondenceDialog, WithoutADisplayItSaysSoInOneLine) {
+    headless::setWindowsUnavailable("DISPLAY is not set");
+    EXPECT_EQ(run([](Window&) {}), 1);
+    EXPECT_EQ(out_, "The correspondence-file dialog (-9 without -l and -T) needs a display: DISPLAY is not set.\n");
+}

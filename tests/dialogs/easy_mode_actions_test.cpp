@@ -1,0 +1,335 @@
+// Easy mode's buttons on the headless backend: extraction on disk, unsafe
+// labels, one-entry patches byte for byte, opening through a temporary
+// file, the messages for nothing or a directory selected, and how the dialog
+// ends.
+#include <sys/stat.h>
+
+#include "app/commands.h"
+#include "dialog_fixture.h"
+#include "easymode/easy_mode.h"
+#include "platform/dialog_shared.h"
+
+using namespace dialogtest;
+using dialog::Window;
+namespace headless = dialog::headless;
+
+namespace {
+
+constexpr int kTree = 1044;
+const std::string kNotAFile = "ツリーから対象ファイルを選んでください。\r(ディレクトリはダメ)";
+const std::string kNothingSelected = "ツリーから対象を選んでください。";
+
+class EasyActions : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        const std::string text = eucKr("텍스트");  // shown as テキスト
+        const std::string list = eucKr("목록");    // shown as 一覧
+        set_.openArchive(archive("k.grf", {{"data\\readme.txt", "read me\n"},
+                                           {"data\\" + text + "\\" + list + ".txt", "1 sword\n"},
+                                           {"data\\" + text + "\\deep\\sound.WAV", "RIFF"},
+                                           {"data\\picture.SPR", "SP"},
+                                           {"data\\plain.abmp", "BM"},
+                                           {"data\\notes.doc", "doc"}})
+                             .c_str());
+        std::filesystem::create_directory(file("out"));
+    }
+
+    // Runs Easy mode; the script selects the item at labels (when given) and
+    // presses the buttons. Returns runEasyMode's answer; out_ gets the console.
+    int run(const std::vector<std::string>& labels, const std::vector<int>& buttons) {
+        headless::queueScript([this, labels, buttons](Window& w) {
+            if (!labels.empty()) {
+                const dialog::TreeItem item = itemAt(w, kTree, labels);
+                ASSERT_NE(item, dialog::kNoTreeItem);
+                headless::selectTreeItem(w, kTree, item);
+            }
+            for (const int button : buttons) headless::click(w, button);
+        });
+        testing::internal::CaptureStdout();
+        const int result = easymode::runEasyMode(set_, {});
+        out_ = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    std::vector<std::string> messages() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : headless::shownMessages()) texts.push_back(shown.text);
+        return texts;
+    }
+
+    ArchiveSet set_;
+    std::string out_;
+};
+
+std::map<std::string, std::string> snapshot(const std::string& directory) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string relative = std::filesystem::relative(item.path(), directory).string();
+        tree[relative] = item.is_symlink() ? "<link>" : item.is_directory() ? "<dir>" : readText(item.path().string());
+    }
+    return tree;
+}
+
+}  // namespace
+
+TEST_F(EasyActions, ExtractingTheRootWritesTheWholeTreeUnderItsLabels) {
+    headless::answerChooser(file("out"));
+    EXPECT_EQ(run({"data"}, {1039}), easymode::kEnd);
+    EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{
+                                         {"data", "<dir>"},
+                                         {"data/notes.doc", "doc"},
+                                         {"data/picture.SPR", "SP"},
+                                         {"data/plain.abmp", "BM"},
+                                         {"data/readme.txt", "read me\n"},
+                                         {"data/テキスト", "<dir>"},
+                                         {"data/テキスト/deep", "<dir>"},
+                                         {"data/テキスト/deep/sound.WAV", "RIFF"},
+                                         {"data/テキスト/一覧.txt", "1 sword\n"},
+                                     }));
+    ASSERT_EQ(headless::chooserRequests().size(), 1u);
+    EXPECT_EQ(headless::chooserRequests()[0].kind, headless::ChooserKind::folder);
+    EXPECT_EQ(headless::chooserRequests()[0].title, "出力フォルダを選んでください。");
+    EXPECT_EQ(std::filesystem::current_path(), path());  // the current directory never moves
+}
+
+TEST_F(EasyActions, ExtractingOneFileWritesOnlyThatFileAndOneLine) {
+    headless::answerChooser(file("out"));
+    run({"data", "テキスト", "一覧.txt"}, {1039});
+    EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"一覧.txt", "1 sword\n"}}));
+    EXPECT_EQ(out_, "Now initializing...\ntree item 10% set...\nNow Extract data\\" + eucKr("텍스트") + "\\" +
+                        eucKr("목록") + ".txt\n");
+}
+
+TEST_F(EasyActions, CancelledChoosersDoNothing) {
+    run({"data"}, {1039, 1046, 1047});
+    run({"data", "readme.txt"}, {1046});
+    headless::answerChooser(file("source.txt"));
+    run({"data", "readme.txt"}, {1047});
+    EXPECT_TRUE(snapshot(file("out")).empty());
+    EXPECT_EQ(messages(), (std::vector<std::string>{kNotAFile, kNotAFile}));
+    EXPECT_EQ(headless::chooserRequests().size(), 4u);  // folder; open; open then save
+}
+
+TEST_F(EasyActions, UnsafeLabelsAreRefusedAndTheRestIsExtracted) {
+    ArchiveSet hostile;
+    hostile.openArchive(archive("bad.grf", {{"data\\..\\up.txt", "up"},
+                                            {"data\\ok\\..", "dotdot"},
+                                            {"data\\ok\\.", "dot"},
+                                            {"data\\ok\\a/b.txt", "slash"},
+                                            {"data\\ok\\good.txt", "good"}})
+                            .c_str());
+    std::filesystem::create_directories(file("out/inner"));
+    headless::answerChooser(file("out/inner"));
+    headless::queueScript([](Window& w) {
+        headless::selectTreeItem(w, kTree, itemAt(w, kTree, {"data"}));
+        headless::click(w, 1039);
+    });
+    testing::internal::CaptureStdout();
+    easymode::runEasyMode(hostile, {});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"inner", "<dir>"},
+                                                                           {"inner/data", "<dir>"},
+                                                                           {"inner/data/ok", "<dir>"},
+                                                                           {"inner/data/ok/good.txt", "good"}}));
+    for (const char* name : {"data\\..", "data\\ok\\..", "data\\ok\\.", "data\\ok\\a/b.txt"}) {
+        EXPECT_NE(out.find(std::string(name) + " is not extracted: "), std::string::npos) << name << "\n" << out;
+    }
+}
+
+TEST_F(EasyActions, ExtractionNeverWritesThroughSymbolicLinks) {
+    std::filesystem::create_directory(file("elsewhere"));
+    writeFileBytes(file("elsewhere/victim.txt"), bytesOf("keep"));
+    std::filesystem::create_directory_symlink(file("elsewhere"), file("out/data"));
+    headless::answerChooser(file("out"));
+    run({"data"}, {1039});  // the folder "data" is a link: refused
+    EXPECT_NE(out_.find("can not create folder"), std::string::npos) << out_;
+    EXPECT_EQ(snapshot(file("elsewhere")), (std::map<std::string, std::string>{{"victim.txt", "keep"}}));
+
+    std::filesystem::create_symlink(file("elsewhere/victim.txt"), file("out/readme.txt"));
+    headless::answerChooser(file("out"));
+    run({"data", "readme.txt"}, {1039});  // the file's link is replaced, its target kept
+    EXPECT_EQ(readText(file("elsewhere/victim.txt")), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(file("out/readme.txt")));
+    EXPECT_EQ(readText(file("out/readme.txt")), "read me\n");
+}
+
+TEST_F(EasyActions, PatchButtonsWriteOneEntryArchivesByteForByte) {
+    writeFileBytes(file("source.bin"), bytesOf("new contents of the list"));
+    const std::string entry = "data\\" + eucKr("텍스트") + "\\" + eucKr("목록") + ".txt";
+    for (const auto& [button, version] : {std::pair{1046, 0x102}, std::pair{1047, 0x200}}) {
+        const std::string patch = file("patch" + std::to_string(button) + ".gpf");
+        headless::answerChooser(file("source.bin"));
+        headless::answerChooser(patch);
+        run({"data", "テキスト", "一覧.txt"}, {button});
+
+        ArchiveSet expected;
+        ASSERT_TRUE(expected.createArchive(file("expected.gpf").c_str(), static_cast<uint16_t>(version)));
+        const Bytes contents = bytesOf("new contents of the list");
+        expected.addFile(entry.c_str(), contents.data(), static_cast<uint32_t>(contents.size()));
+        ASSERT_TRUE(expected.finishArchive());
+        EXPECT_EQ(readFileBytes(patch), readFileBytes(file("expected.gpf"))) << button;
+
+        ArchiveSet reread;
+        reread.openArchive(patch.c_str());
+        ASSERT_EQ(reread.entryCount(), 1) << button;
+        EXPECT_EQ(reread.archiveVersion(0), version);
+        EXPECT_STREQ(reread.entryAt(0).name, entry.c_str());
+    }
+    const auto& requests = headless::chooserRequests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].title, "パッチにするファイル");
+    EXPECT_EQ(requests[0].kind, headless::ChooserKind::openFile);
+    EXPECT_EQ(requests[1].title, "セーブファイル名の設定");
+    EXPECT_EQ(requests[1].kind, headless::ChooserKind::saveFile);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(EasyActions, PatchFailuresShowAMessageAndLeaveNoPatch) {
+    // A source that cannot be read.
+    headless::answerChooser(file("missing.bin"));
+    headless::answerChooser(file("p1.gpf"));
+    run({"data", "readme.txt"}, {1047});
+    EXPECT_FALSE(std::filesystem::exists(file("p1.gpf")));
+    // A patch that cannot be created.
+    writeFileBytes(file("source.bin"), bytesOf("x"));
+    headless::answerChooser(file("source.bin"));
+    headless::answerChooser(file("no/such/folder/p2.gpf"));
+    run({"data", "readme.txt"}, {1046});
+    // A patch whose writing fails (the device refuses the data): the message,
+    // and the device itself is left alone.
+    const bool full = std::filesystem::is_character_file("/dev/full");
+    if (full) {
+        headless::answerChooser(file("source.bin"));
+        headless::answerChooser("/dev/full");
+        run({"data", "readme.txt"}, {1047});
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+    const std::vector<std::string> shown = messages();
+    ASSERT_EQ(shown.size(), full ? 3u : 2u);
+    EXPECT_EQ(shown[0], "ファイルを読めませんでした。\r" + file("missing.bin"));
+    EXPECT_EQ(shown[1], "パッチファイルを作れませんでした。\r" + file("no/such/folder/p2.gpf"));
+    if (full) {
+        EXPECT_EQ(shown[2], "パッチファイルを書けませんでした。\r/dev/full");
+    }
+    for (const auto& message : headless::shownMessages()) EXPECT_EQ(message.icon, dialog::MessageIcon::error);
+}
+
+TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
+    struct Case {
+        std::vector<std::string> labels;
+        std::string temporary;  // empty: nothing is opened
+        std::string contents;
+    };
+    const Case cases[] = {
+        {{"data", "readme.txt"}, "varnol_temp.txt", "read me\n"},
+        {{"data", "picture.SPR"}, "varnol_temp.spr", "SP"},  // the case of the name does not matter
+        {{"data", "plain.abmp"}, "varnol_temp.bmp", "BM"},   // only the last three bytes count
+        {{"data", "テキスト", "deep", "sound.WAV"}, "varnol_temp.wav", "RIFF"},
+        {{"data", "notes.doc"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        headless::reset();
+        writeFileBytes(file("varnol_temp.jpg"), bytesOf("made by someone else"));
+        std::string seen;
+        headless::queueScript([&](Window& w) {
+            headless::selectTreeItem(w, kTree, itemAt(w, kTree, c.labels));
+            headless::click(w, 1049);
+            if (!c.temporary.empty()) seen = readText(file(c.temporary));
+        });
+        testing::internal::CaptureStdout();
+        easymode::runEasyMode(set_, {});
+        testing::internal::GetCapturedStdout();
+        const std::vector<std::string> expected =
+            c.temporary.empty() ? std::vector<std::string>{} : std::vector<std::string>{file(c.temporary)};
+        EXPECT_EQ(headless::openedFiles(), expected) << c.labels.back();
+        EXPECT_EQ(seen, c.contents) << c.labels.back();
+        EXPECT_TRUE(messages().empty());
+        for (const char* extension : easymode::kViewableExtensions) {
+            EXPECT_FALSE(std::filesystem::exists(file(easymode::temporaryName(extension)))) << extension;
+        }
+    }
+}
+
+TEST_F(EasyActions, OpenFailuresAndDirectoriesShowMessages) {
+    headless::failDesktopOpen("can not start xdg-open: No such file or directory");
+    run({"data", "readme.txt"}, {1049});
+    // A folder where the temporary file should go.
+    std::filesystem::create_directory(file("varnol_temp.txt"));
+    writeFileBytes(file("varnol_temp.txt/keep"), bytesOf("k"));
+    run({"data", "readme.txt"}, {1049});
+    run({"data", "テキスト"}, {1049});
+    const std::vector<std::string> shown = messages();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "開けませんでした。\rcan not start xdg-open: No such file or directory");
+    EXPECT_EQ(shown[1].rfind("一時ファイルを作れませんでした。\r" + file("varnol_temp.txt") + "\r", 0), 0u)
+        << shown[1];
+    EXPECT_EQ(shown[2], kNotAFile);
+    EXPECT_EQ(readText(file("varnol_temp.txt/keep")), "k");
+}
+
+TEST_F(EasyActions, EveryButtonSaysSoWhenNothingIsSelected) {
+    run({}, {1039, 1046, 1047, 1049});
+    EXPECT_EQ(messages(), std::vector<std::string>(4, kNothingSelected));
+    EXPECT_TRUE(headless::chooserRequests().empty());
+    EXPECT_TRUE(headless::openedFiles().empty());
+}
+
+TEST_F(EasyActions, ASelectionFromAnEarlierRunMatchesNothing) {
+    run({"data", "readme.txt"}, {1048});  // select, then go on to the viewer
+    run({}, {1049});                      // Easy mode again: no selection yet
+    EXPECT_EQ(messages(), std::vector<std::string>{kNothingSelected});
+}
+
+TEST_F(EasyActions, EndingTheDialog) {
+    EXPECT_EQ(run({}, {8}), easymode::kEnd);
+    EXPECT_EQ(run({}, {1048}), easymode::kToViewer);
+    EXPECT_EQ(run({}, {}), easymode::kEnd);  // the window's close box
+    headless::setWindowsUnavailable("DISPLAY is not set");
+    EXPECT_EQ(run({}, {}), easymode::kNotShown);
+    EXPECT_EQ(out_, "Easy mode (-E) needs a display: DISPLAY is not set.\n");
+}
+
+TEST_F(EasyActions, TheDispatcherHandsOverToTheViewerAndEnds) {
+    Options options;
+    options.easyMode = true;
+    headless::queueScript([](Window& w) { headless::click(w, 1048); });
+    testing::internal::CaptureStdout();
+    const int status = dispatchCommand(options, set_);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The viewer runs (headless: its window closes after its init) and
+    // closing it ends the run.
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find("character viewer"), std::string::npos) << out;
+    EXPECT_FALSE(options.easyMode);
+    EXPECT_TRUE(options.viewerMode);
+
+    Options closing;
+    closing.easyMode = true;
+    closing.viewerMode = true;  // -E -C: Easy mode first, and closing it ends the run
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dispatchCommand(closing, set_), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("viewer"), std::string::npos);
+}
+
+TEST_F(EasyActions, TheViewerHandsOverToEasyModeAndBackUntilItIsClosed) {
+    Options options;
+    options.viewerMode = true;
+    std::vector<int> shown;
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 1040);  // イージーモードへ
+    });
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 1048);  // キャラクタビューワへ
+    });
+    headless::queueScript([&shown](Window& w) {
+        shown.push_back(headless::shownTemplate(w).id);
+        headless::click(w, 8);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dispatchCommand(options, set_), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown, (std::vector<int>{102, 103, 102}));
+}

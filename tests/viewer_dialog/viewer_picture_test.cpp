@@ -1,0 +1,148 @@
+// What the viewer dialog draws, read back from an offscreen context given to
+// the headless picture control: frames, the camera's mouse drags, the
+// background colour and when a redraw happens.
+#include <gtest/gtest.h>
+
+#include "viewer_dialog_fixture.h"
+
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+const Rgb kGrey{192, 192, 192};
+const Rgb kFrame0{1, 2, 3};  // palette colour 1: the walker's first frame
+const Rgb kFrame1{2, 3, 4};
+const Rgb kFlashColour{66, 67, 68};  // the sword's flash, drawn over the sword
+
+// The point of the picture at (x, y) from its top-left corner, in the
+// dialog's client pixels.
+void mouseAt(Window& window, dialog::EventKind kind, dialog::MouseButton button, int x, int y) {
+    const dialog::Rect picture = dialog::controlRect(window, kPicture);
+    headless::mouse(window, kind, button, picture.x + x, picture.y + y);
+}
+
+TEST_F(ViewerDialogTest, PictureShowsTheFramesAsTheyRun) {
+    provideGl();
+    run([this](Window& window) {
+        EXPECT_EQ(pixel(150, 70), kGrey);  // cleared, nothing picked yet
+        pickBody(window, "Walker");
+        // The 20 x 20 square 20 above the origin (150, 50): x 140-159, y 60-79.
+        EXPECT_EQ(pixel(150, 70), kFrame0);
+        EXPECT_EQ(pixel(140, 60), kFrame0);
+        EXPECT_EQ(pixel(139, 60), kGrey);
+        EXPECT_EQ(pixel(159, 80), kGrey);
+        headless::tick(window, kAnimationTimer);
+        EXPECT_EQ(pixel(150, 70), kFrame1);
+    });
+}
+
+TEST_F(ViewerDialogTest, WeaponShowsAtTheNextRedrawNotAtOnce) {
+    provideGl();
+    run([this](Window& window) {
+        pickBody(window, "Walker");
+        headless::click(window, kStop);
+        const int swaps = headless::glSwapCount(window, kPicture);
+        headless::selectComboItem(window, kWeapon, 1);  // "Sword"
+        EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps);
+        EXPECT_EQ(pixel(149, 50), kGrey);
+        headless::scroll(window, kFrameBar, dialog::ScrollCode::lineRight);
+        EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps + 1);
+        EXPECT_EQ(pixel(149, 50), kFlashColour);  // 1 x 1 frames at the origin
+        headless::selectComboItem(window, kWeapon, 0);  // " nothing"
+        headless::paint(window, kPicture);
+        EXPECT_EQ(pixel(149, 50), kGrey);
+    });
+}
+
+TEST_F(ViewerDialogTest, RightDragPansWithTheMouseAndResetViewUndoesIt) {
+    provideGl();
+    run([this](Window& window) {
+        pickBody(window, "Walker");
+        headless::click(window, kStop);
+        mouseAt(window, dialog::EventKind::mouseDown, dialog::MouseButton::right, 100, 100);
+        EXPECT_TRUE(headless::mouseCaptured(window));
+        EXPECT_EQ(headless::currentCursor(window), dialog::Cursor::move);
+        mouseAt(window, dialog::EventKind::mouseMove, dialog::MouseButton::none, 105, 100);
+        mouseAt(window, dialog::EventKind::mouseMove, dialog::MouseButton::none, 110, 90);
+        // 10 to the right and 10 up: the square covers x 150-169, y 70-89.
+        EXPECT_EQ(pixel(149, 75), kGrey);
+        EXPECT_EQ(pixel(150, 70), kFrame0);
+        EXPECT_EQ(pixel(169, 89), kFrame0);
+        mouseAt(window, dialog::EventKind::mouseUp, dialog::MouseButton::right, 110, 90);
+        EXPECT_FALSE(headless::mouseCaptured(window));
+        EXPECT_EQ(headless::currentCursor(window), dialog::Cursor::arrow);
+        mouseAt(window, dialog::EventKind::mouseMove, dialog::MouseButton::none, 0, 0);
+        EXPECT_EQ(pixel(150, 70), kFrame0);  // moves after the drag change nothing
+
+        headless::click(window, kResetView);
+        EXPECT_EQ(pixel(140, 60), kFrame0);
+        EXPECT_EQ(pixel(160, 80), kGrey);
+    });
+}
+
+TEST_F(ViewerDialogTest, MiddleDragZoomsAboutWhereItStarted) {
+    provideGl();
+    run([this](Window& window) {
+        pickBody(window, "Walker");
+        headless::click(window, kStop);
+        // From the picture's centre, 100 pixels up: the extent grows by half.
+        mouseAt(window, dialog::EventKind::mouseDown, dialog::MouseButton::middle, 150, 150);
+        EXPECT_EQ(headless::currentCursor(window), dialog::Cursor::verticalResize);
+        mouseAt(window, dialog::EventKind::mouseMove, dialog::MouseButton::none, 150, 50);
+        // The square, 2/3 as large, about the fixed centre: x 143-156, y 90-103.
+        EXPECT_EQ(pixel(150, 97), kFrame0);
+        EXPECT_EQ(pixel(150, 70), kGrey);
+        EXPECT_EQ(pixel(158, 97), kGrey);
+        mouseAt(window, dialog::EventKind::mouseUp, dialog::MouseButton::middle, 150, 50);
+        EXPECT_FALSE(headless::mouseCaptured(window));
+    });
+}
+
+TEST_F(ViewerDialogTest, DragsStartOnlyOnThePictureEdgesIncluded) {
+    run([](Window& window) {
+        const dialog::Rect picture = dialog::controlRect(window, kPicture);
+        headless::mouse(window, dialog::EventKind::mouseDown, dialog::MouseButton::middle, picture.x - 1,
+                        picture.y);
+        EXPECT_FALSE(headless::mouseCaptured(window));
+        headless::mouse(window, dialog::EventKind::mouseDown, dialog::MouseButton::left, picture.x + 5,
+                        picture.y + 5);
+        EXPECT_FALSE(headless::mouseCaptured(window));
+        headless::mouse(window, dialog::EventKind::mouseDown, dialog::MouseButton::right,
+                        picture.x + picture.width, picture.y + picture.height);
+        EXPECT_TRUE(headless::mouseCaptured(window));
+    });
+}
+
+TEST_F(ViewerDialogTest, BackgroundColourFromTheChooser) {
+    provideGl();
+    headless::answerColour(0x000000FFu);  // red
+    headless::answerColour(std::nullopt);
+    run([this](Window& window) {
+        headless::click(window, kBackground);
+        EXPECT_EQ(pixel(10, 10), (Rgb{255, 0, 0}));
+        pickBody(window, "Walker");
+        EXPECT_EQ(pixel(10, 10), (Rgb{255, 0, 0}));
+        headless::click(window, kBackground);  // cancelled: unchanged
+        EXPECT_EQ(pixel(10, 10), (Rgb{255, 0, 0}));
+        EXPECT_EQ(pixel(150, 70), kFrame0);
+    });
+    ASSERT_EQ(headless::chooserRequests().size(), 2u);
+    EXPECT_EQ(headless::chooserRequests()[0].kind, headless::ChooserKind::colour);
+    EXPECT_TRUE(headless::chooserRequests()[0].owned);
+}
+
+TEST_F(ViewerDialogTest, RepaintRedrawsOnlyWhenACharacterIsReady) {
+    provideGl();
+    run([this](Window& window) {
+        headless::paint(window, kPicture);
+        EXPECT_EQ(dialog::text(window, kCounter), "");
+        pickBody(window, "Walker");
+        headless::click(window, kStop);
+        headless::scroll(window, kFrameBar, dialog::ScrollCode::lineRight);
+        const int swaps = headless::glSwapCount(window, kPicture);
+        headless::paint(window, kPicture);
+        EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps + 1);
+        EXPECT_EQ(pixel(150, 70), kFrame1);
+    });
+}
+
+}  // namespace

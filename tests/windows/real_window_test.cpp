@@ -1,0 +1,52 @@
+// The real windows: varnol under an X server of the test's own (Xvfb at 24
+// bits, started here), looked at through screenshots and closed as a user
+// would. The screenshots stay in the build tree (tests/screenshots/).
+#include <gtest/gtest.h>
+
+#include "archive/archive_set.h"
+#include "windows/real_window_fixture.h"
+
+TEST_F(RealWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
+    // An archive without entries: the tree shows only "data".
+    const std::string empty = (home_ / "empty.grf").string();
+    {
+        ArchiveSet writer;
+        ASSERT_TRUE(writer.createArchive(empty.c_str(), 0x200));
+        ASSERT_TRUE(writer.finishArchive());
+    }
+    long baseline = -1;
+    {
+        const pid_t child = start({"-E", empty});
+        const std::string window = waitForWindow();
+        ASSERT_FALSE(window.empty()) << readAll(output_);
+        baseline = darkPixels(screenshot(window, "easy_mode_empty"), 0.45);
+        EXPECT_EQ(closeAndWait(window, child), 0);
+    }
+
+    const pid_t child = start({"-E", "examples/sample.grf"});
+    const std::string window = waitForWindow();
+    ASSERT_FALSE(window.empty()) << readAll(output_);
+    const std::string png = screenshot(window, "easy_mode_sample");
+    EXPECT_GT(spread(png), 0.05) << png << " looks blank";
+    // Five rows of labels against one: the tree is there.
+    const long dark = darkPixels(png, 0.45);
+    EXPECT_GT(dark, baseline * 2 + 50) << png << ": " << dark << " dark pixels against " << baseline;
+    EXPECT_EQ(closeAndWait(window, child), 0);
+    // The sample's 41 entries: a line for every tenth of them.
+    std::string progress = "Now initializing...\n";
+    for (int percent = 10; percent <= 100; percent += 10) {
+        progress += "tree item " + std::to_string(percent) + "% set...\n";
+    }
+    EXPECT_EQ(readAll(output_), progress);
+}
+
+TEST_F(RealWindow, CorrespondenceDialogShowsAndClosesWithStatusZero) {
+    const pid_t child = start({"-9"});
+    const std::string window = waitForWindow();
+    ASSERT_FALSE(window.empty()) << readAll(output_);
+    const std::string png = screenshot(window, "correspondence_dialog");
+    EXPECT_GT(spread(png), 0.05) << png << " looks blank";
+    EXPECT_GT(darkPixels(png, 1.0), 300) << png;  // captions and frames
+    EXPECT_EQ(closeAndWait(window, child), 0);
+    EXPECT_EQ(readAll(output_), "");
+}

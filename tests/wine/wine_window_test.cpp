@@ -1,0 +1,150 @@
+// The Win32 dialogs of varnol.exe under Wine: Easy mode's tree, the
+// character viewer's picture with the sample character, dialog 101 building
+// update.gpf from its fields, and closing each with status 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "archive/archive_set.h"
+#include "wine/wine_window_fixture.h"
+
+namespace {
+
+using winetest::ScreenRect;
+
+constexpr int kClose = 8;
+constexpr int kTree = 1044;
+constexpr int kPicture = 1008;
+constexpr int kBody = 1011;
+constexpr int kMotion = 1012;
+constexpr int kListField = 1007;
+constexpr int kTaioField = 1003;
+constexpr int kResultField = 1010;
+constexpr int kVersion2 = 1002;
+constexpr int kBuild = 1006;
+
+// Dark pixels: the tree's labels, lines and buttons.
+constexpr char kDark[] = "r < 0.4 && g < 0.4 && b < 0.4";
+// The sample traveller's blue tunic.
+constexpr char kTunic[] = "b > 0.5 && r < 0.35 && g < 0.5";
+
+TEST_F(WineWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
+    // An archive without entries: the tree shows only "data".
+    const std::string empty = (home_ / "empty.grf").string();
+    {
+        ArchiveSet writer;
+        ASSERT_TRUE(writer.createArchive(empty.c_str(), 0x200));
+        ASSERT_TRUE(writer.finishArchive());
+    }
+    ScreenRect tree;
+    ScreenRect dialogRect;
+    long baseline = -1;
+    {
+        const pid_t child = start({"-E", "empty.grf"}, home_.string());
+        ASSERT_TRUE(waitForControl(kTree, tree)) << readAll(output_);
+        baseline = countPixels(screenshot(kTree, "easy_mode_empty", dialogRect), dialogRect, tree, kDark);
+        click(kClose);
+        EXPECT_EQ(waitForExit(child), 0);
+    }
+
+    const pid_t child = start({"-E", "examples\\sample.grf"}, VARNOL_SOURCE_DIR);
+    ASSERT_TRUE(waitForControl(kTree, tree)) << readAll(output_);
+    const std::string png = screenshot(kTree, "easy_mode_sample", dialogRect);
+    // Six rows of labels against one: the tree is there.
+    const long dark = countPixels(png, dialogRect, tree, kDark);
+    EXPECT_GT(dark, baseline * 3 + 100) << png << ": " << dark << " dark pixels against " << baseline;
+    click(kClose);  // "終了"
+    EXPECT_EQ(waitForExit(child), 0);
+    // The sample's entries: a line for every tenth of them, with the
+    // console's line ends.
+    std::string progress = "Now initializing...\r\n";
+    for (int percent = 10; percent <= 100; percent += 10) {
+        progress += "tree item " + std::to_string(percent) + "% set...\r\n";
+    }
+    EXPECT_EQ(readAll(output_), progress);
+}
+
+TEST_F(WineWindow, ViewerDrawsTheSampleCharacterInThePictureAndClosesWithStatusZero) {
+    const pid_t child = start({"-C", "examples/sample.grf"}, VARNOL_SOURCE_DIR);
+    ScreenRect picture;
+    ASSERT_TRUE(waitForControl(kPicture, picture)) << readAll(output_);
+    EXPECT_EQ(picture.width(), 300);
+    EXPECT_EQ(picture.height(), 300);
+    // The body list holds the sample's job under the catalogue's name.
+    EXPECT_EQ(drive("item " + std::to_string(kBody) + " 0"), "旅人");
+    // The traveller's tunic, 16 to 36 pixels above its feet, which stand on
+    // the world point (150, 50), 250 pixels down the picture.
+    const ScreenRect tunic{picture.left + 140, picture.top + 216, picture.left + 160, picture.top + 234};
+    ScreenRect dialogRect;
+    const std::string before = screenshot(kPicture, "viewer_opened", dialogRect);
+    EXPECT_EQ(countPixels(before, dialogRect, tunic, kTunic), 0) << before;
+    // An empty picture shows the light grey background.
+    EXPECT_EQ(countPixels(before, dialogRect, picture, "abs(r - 0.753) < 0.01 && abs(g - 0.753) < 0.01"),
+              300L * 300L)
+        << before;
+
+    click(kBody, true);  // opens the body list on "旅人"
+    key("Return");       // and picks it
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string picked = screenshot(kPicture, "viewer_sample_character", dialogRect);
+    EXPECT_GT(countPixels(picked, dialogRect, tunic, kTunic), 150) << picked;
+    // Nothing of it far to the sides or above its head.
+    const ScreenRect left{picture.left, picture.top, picture.left + 100, picture.bottom};
+    const ScreenRect right{picture.left + 200, picture.top, picture.right, picture.bottom};
+    const ScreenRect above{picture.left + 100, picture.top, picture.left + 200, picture.top + 120};
+    for (const ScreenRect& area : {left, right, above}) {
+        EXPECT_EQ(countPixels(picked, dialogRect, area, kTunic), 0) << picked;
+    }
+    EXPECT_EQ(drive("item " + std::to_string(kMotion) + " 0"), "立ち");
+
+    click(kClose);  // "見飽きたら押す"
+    EXPECT_EQ(waitForExit(child), 0);
+    EXPECT_EQ(readAll(output_), "");
+}
+
+TEST_F(WineWindow, CorrespondenceDialogBuildsUpdateGpfFromItsFieldsAndClosesWithStatusZero) {
+    const std::filesystem::path work = home_ / "correspondence";
+    std::filesystem::create_directories(work);
+    // An entry name in EUC-KR (data\한.txt) travels as its bytes.
+    const std::string korean = "data\\\xc7\xd1.txt";
+    std::ofstream(work / "list.txt", std::ios::binary) << "1\tdata\\a.txt\n2\t" << korean << "\n3\tdata\\c.txt\n";
+    std::ofstream(work / "taio.txt", std::ios::binary) << "2\tb-local.txt\r\n1\ta-local.txt\r\n";
+    std::ofstream(work / "a-local.txt", std::ios::binary) << "first";
+    std::ofstream(work / "b-local.txt", std::ios::binary) << "second";
+
+    const pid_t child = start({"-9"}, work.string());
+    ScreenRect field;
+    ASSERT_TRUE(waitForControl(kListField, field)) << readAll(output_);
+    click(kListField);
+    type("list.txt");
+    click(kTaioField);
+    type("taio.txt");
+    click(kVersion2);
+    click(kBuild);  // "update.gpf作成"
+
+    const std::string patchPath = (work / "update.gpf").string();
+    ArchiveSet patch;
+    for (int i = 0; i < 40 && patch.entryCount() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (std::filesystem::exists(patchPath)) patch.openArchive(patchPath.c_str());
+    }
+    ASSERT_EQ(patch.entryCount(), 2);
+    EXPECT_EQ(patch.archiveVersion(0), 0x200);
+    for (const auto& [name, contents] : {std::pair<std::string, std::string>{"data\\a.txt", "first"},
+                                         std::pair<std::string, std::string>{korean, "second"}}) {
+        ASSERT_TRUE(patch.readEntry(name.c_str())) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(patch.entryData()), patch.entryDataLength()), contents);
+    }
+    // The pairs in the result field; the Korean name shown as the local
+    // code page reads its bytes.
+    const std::string result = drive("text " + std::to_string(kResultField));
+    EXPECT_EQ(result.rfind("a-local.txt\r\n -> data\\a.txt\r\nb-local.txt\r\n -> data\\", 0), 0u) << result;
+    ScreenRect dialogRect;
+    screenshot(kResultField, "correspondence_built", dialogRect);
+
+    click(kClose);  // "終了"
+    EXPECT_EQ(waitForExit(child), 0);
+    EXPECT_EQ(readAll(output_), "");
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+#include "viewer/viewer_dialog.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/dialog.h"
+#include "platform/sound.h"
+#include "resources/dialog_templates.h"
+#include "viewer/character_scene.h"
+#include "viewer/sound_table.h"
+
+namespace {
+
+using namespace viewer_controls;
+using dialog::Window;
+
+constexpr int kEasyModeResult = 1040;  // the end code of the Easy mode button
+constexpr char kNothingWithSpace[] = " nothing";  // removes a weapon or shield
+constexpr char kNothing[] = "nothing";            // no head, no accessory
+constexpr size_t kMotionNameLimit = 50;
+// Before a reload or a kind change the timer stops and the viewer pauses.
+constexpr auto kReloadPause = std::chrono::milliseconds(100);
+
+// The colour chooser's 16 custom colours, kept for the whole run.
+std::array<uint32_t, 16> customColours{};
+
+struct Viewer {
+    Viewer(ArchiveSet& archives, const TranslateFunction& translate) : scene(archives, translate) {}
+
+    CharacterScene scene;
+    SpriteRenderer renderer;
+    bool glReady = false;
+    bool soundOn = false;  // sounds play only while auto-advance runs
+    SoundTable sounds;
+};
+
+enum class Kind { pc, mob, npc };
+
+Kind kindOf(Window& window) {
+    if (dialog::isChecked(window, kKindMob)) return Kind::mob;
+    if (dialog::isChecked(window, kKindNpc)) return Kind::npc;
+    return Kind::pc;
+}
+
+bool isMale(Window& window) { return !dialog::isChecked(window, kFemaleButton); }
+
+void pauseForReload(Viewer& viewer, Window& window) {
+    viewer.scene.ready = false;
+    dialog::killTimer(window, kAnimationTimer);
+    std::this_thread::sleep_for(kReloadPause);
+}
+
+void fillCombo(Window& window, int id, const char* first, const NameList& list) {
+    dialog::comboClear(window, id);
+    if (first != nullptr) dialog::comboAdd(window, id, first);
+    for (const NameItem& item : list.items) dialog::comboAdd(window, id, item.displayName);
+    dialog::comboSelect(window, id, 0);
+}
+
+// ---- drawing and sounds ----
+
+void setFrameBar(Viewer& viewer, Window& window, int position) {
+    dialog::setScrollRange(window, kFrameBar, 1, viewer.scene.frameCount);
+    dialog::setScrollPosition(window, kFrameBar, position);
+}
+
+void redrawViewer(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "%3d / %3d", scene.frame + 1, scene.frameCount);
+    dialog::setText(window, kCounter, counter);
+    if (viewer.glReady && dialog::glMakeCurrent(window, kPicture)) {
+        renderScene(viewer.renderer, scene);
+        dialog::glSwapBuffers(window, kPicture);
+        dialog::glReleaseCurrent(window, kPicture);
+    }
+    if (viewer.soundOn) {
+        if (const std::vector<uint8_t>* sound = soundForFrame(scene, viewer.sounds)) {
+            platform::playSoundFromMemory(sound->data(), sound->size());
+        }
+    }
+}
+
+void clearPicture(Viewer& viewer, Window& window) {
+    if (!viewer.glReady || !dialog::glMakeCurrent(window, kPicture)) return;
+    viewer.renderer.clearToBackground(viewer.scene.background);
+    dialog::glSwapBuffers(window, kPicture);
+    dialog::glReleaseCurrent(window, kPicture);
+}
+
+// ---- auto-advance ----
+
+void startAutoAdvance(Viewer& viewer, Window& window) {
+    if (dialog::isPushed(window, kStop)) dialog::setPushed(window, kStop, false);
+    dialog::setPushed(window, kAuto, true);
+    viewer.soundOn = true;
+    dialog::setTimer(window, kAnimationTimer, timerInterval(viewer.scene));
+}
+
+void stopAutoAdvance(Viewer& viewer, Window& window) {
+    if (dialog::isPushed(window, kAuto)) dialog::setPushed(window, kAuto, false);
+    viewer.soundOn = false;
+    dialog::setPushed(window, kStop, true);
+    dialog::killTimer(window, kAnimationTimer);
+}
+
+void tick(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    if (!scene.ready) return;
+    ++scene.frame;
+    if (scene.frame >= scene.frameCount) scene.frame = 0;
+    setFrameBar(viewer, window, scene.frame + 1);
+    redrawViewer(viewer, window);
+}
+
+void scrollFrames(Viewer& viewer, Window& window, dialog::ScrollCode code, int position) {
+    CharacterScene& scene = viewer.scene;
+    switch (code) {
+        case dialog::ScrollCode::lineLeft: --scene.frame; break;
+        case dialog::ScrollCode::lineRight: ++scene.frame; break;
+        case dialog::ScrollCode::pageLeft:
+            scene.frame = scene.frame - 5 < 0 ? 0 : scene.frame - 5;
+            break;
+        case dialog::ScrollCode::pageRight:
+            scene.frame = scene.frame + 5 > scene.frameCount - 1 ? scene.frameCount - 1 : scene.frame + 5;
+            break;
+        case dialog::ScrollCode::thumbTrack: scene.frame = position - 1; break;
+        default: return;
+    }
+    if (scene.frame + 1 > scene.frameCount) scene.frame = 0;
+    if (scene.frame < 0) scene.frame = scene.frameCount - 1;
+    setFrameBar(viewer, window, scene.frame + 1);
+    redrawViewer(viewer, window);
+}
+
+// ---- loading ----
+
+void resetEquipmentChoices(Viewer& viewer, Window& window) {
+    viewer.scene.weapons = NameList{};
+    viewer.scene.shields = NameList{};
+    for (int id : {kWeapon, kShield}) {
+        dialog::comboClear(window, id);
+        dialog::comboAdd(window, id, kNothingWithSpace);
+        dialog::comboSelect(window, id, 0);
+    }
+}
+
+void fillMotions(Viewer& viewer, Window& window, Kind kind) {
+    dialog::comboClear(window, kMotion);
+    int motions = viewer.scene.actionCount / kActionsPerMotion;
+    if (motions < 1) motions = 1;
+    for (int i = 0; i < motions; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, kind == Kind::pc ? "PCActName%d" : "MobActName%d", i);
+        dialog::comboAdd(window, kMotion, cutDisplayText(viewer.scene.translate(key), kMotionNameLimit));
+    }
+    dialog::comboSelect(window, kMotion, 0);
+}
+
+JobAndSex currentJobAndSex(Viewer& viewer, Window& window) {
+    return bodyJobAndSex(viewer.scene.lists, dialog::comboText(window, kBody), isMale(window));
+}
+
+void loadSelection(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    pauseForReload(viewer, window);
+    const Kind kind = kindOf(window);
+    const std::string picked = dialog::comboText(window, kBody);
+    if (kind == Kind::pc) {
+        const bool male = isMale(window);
+        const std::array<std::string, 3> accessories = {dialog::comboText(window, kAccessory1),
+                                                        dialog::comboText(window, kAccessory1 + 1),
+                                                        dialog::comboText(window, kAccessory1 + 2)};
+        if (assemblePlayer(scene, picked, male, accessories)) {
+            resetEquipmentChoices(viewer, window);
+            const JobAndSex body = currentJobAndSex(viewer, window);
+            buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons,
+                                scene.shields);
+            fillCombo(window, kWeapon, kNothingWithSpace, scene.weapons);
+            fillCombo(window, kShield, kNothingWithSpace, scene.shields);
+        }
+    } else if (!(kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked))) {
+        return;  // the ready flag stays clear
+    }
+    resetAnimation(scene);
+    setFrameBar(viewer, window, 1);
+    fillMotions(viewer, window, kind);
+    scene.ready = true;
+    loadSounds(scene.archives, scene.body(), viewer.sounds);
+    redrawViewer(viewer, window);
+    if (dialog::isPushed(window, kAuto)) {
+        viewer.soundOn = true;
+        dialog::setTimer(window, kAnimationTimer, timerInterval(scene));
+    }
+}
+
+void resetKind(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    pauseForReload(viewer, window);
+    resetView(scene.camera);
+    releaseAllSprites(scene);
+    scene.accessoryIndex = {0, 0, 0};
+
+    const Kind kind = kindOf(window);
+    const bool male = isMale(window);
+    for (int id : {kSexGroup, kMaleButton, kFemaleButton}) dialog::enable(window, id, kind == Kind::pc);
+    for (int id : {kBody, kAccessory1, kAccessory1 + 1, kAccessory1 + 2, kShield, kWeapon}) {
+        dialog::comboClear(window, id);
+    }
+    const NameList& bodies = kind == Kind::mob   ? scene.lists.monsters
+                             : kind == Kind::npc ? scene.lists.npcs
+                             : male              ? scene.lists.maleBodies
+                                                 : scene.lists.femaleBodies;
+    fillCombo(window, kBody, nullptr, bodies);
+    const NameList& accessories = male ? scene.lists.maleAccessories : scene.lists.femaleAccessories;
+    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNothing, accessories);
+}
+
+void initialise(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    // The picture is 300 x 300 pixels wherever the template puts it.
+    dialog::resizeControl(window, kPicture, kPictureSize, kPictureSize);
+    viewer.glReady = dialog::glCreateContext(window, kPicture);
+    clearPicture(viewer, window);
+
+    releaseAllSprites(scene);
+    buildNameLists(scene.archives, scene.translate, scene.lists);
+    resetEquipmentChoices(viewer, window);
+
+    dialog::comboClear(window, kHead);
+    dialog::comboAdd(window, kHead, kNothing);
+    const int heads = countHeads(scene.archives);
+    for (int i = 1; i <= heads; ++i) dialog::comboAdd(window, kHead, std::to_string(i));
+    dialog::comboSelect(window, kHead, 0);
+    scene.headNumber = 0;
+
+    dialog::checkRadioButton(window, kKindPc, kKindNpc, kKindPc);
+    dialog::checkRadioButton(window, kMaleButton, kFemaleButton, kMaleButton);
+    dialog::setPushed(window, kAuto, true);
+    dialog::setPushed(window, kStop, false);
+    dialog::setText(window, kCounter, "");
+    resetKind(viewer, window);
+}
+
+void finish(Viewer& viewer, Window& window, int result) {
+    dialog::killTimer(window, kAnimationTimer);
+    if (viewer.glReady && dialog::glMakeCurrent(window, kPicture)) {
+        viewer.renderer.releaseTextures();
+        dialog::glReleaseCurrent(window, kPicture);
+    }
+    dialog::glDeleteContext(window, kPicture);
+    viewer.glReady = false;
+    platform::closeSound();
+    viewer.sounds = SoundTable{};
+    releaseAllSprites(viewer.scene);
+    dialog::endDialog(window, result);
+}
+
+void chooseBackground(Viewer& viewer, Window& window) {
+    uint32_t colour = 0;  // the chooser starts from black
+    if (dialog::chooseColour(&window, colour, customColours.data())) viewer.scene.background = colour;
+    clearPicture(viewer, window);
+    redrawViewer(viewer, window);
+}
+
+// ---- events ----
+
+bool onCommand(Viewer& viewer, Window& window, const dialog::Event& event) {
+    CharacterScene& scene = viewer.scene;
+    const int id = event.control;
+    if (event.notification == dialog::Notification::dropDown) {
+        // Let the opened list show more entries.
+        dialog::setComboDropHeight(window, id, dialog::controlRect(window, id).height * 12);
+        return true;
+    }
+    const bool changed = event.notification == dialog::Notification::selectionChanged;
+    if (id == kClose) {
+        finish(viewer, window, dialog::kCloseResult);
+    } else if (id == kEasyMode) {
+        finish(viewer, window, kEasyModeResult);
+    } else if (id == kBody && changed) {
+        loadSelection(viewer, window);
+    } else if (id == kHead && changed) {
+        scene.headNumber = dialog::comboSelection(window, kHead);
+        loadSelection(viewer, window);
+    } else if (id >= kAccessory1 && id <= kAccessory1 + 2 && changed) {
+        scene.accessoryIndex[id - kAccessory1] = dialog::comboSelection(window, id);
+        loadSelection(viewer, window);
+    } else if ((id == kWeapon || id == kShield) && changed) {
+        const JobAndSex body = currentJobAndSex(viewer, window);
+        const std::string picked = dialog::comboText(window, id);
+        if (id == kWeapon) {
+            loadWeapon(scene, picked, body.job, body.sexWord);
+        } else {
+            loadShield(scene, picked, body.job, body.sexWord);
+        }
+    } else if ((id == kMotion && changed) || (id >= kFirstDirection && id <= kLastDirection)) {
+        if (!scene.ready) return true;
+        const bool running = dialog::isPushed(window, kAuto);
+        if (running) stopAutoAdvance(viewer, window);
+        const int motion = dialog::comboSelection(window, kMotion);
+        if (id == kMotion) {
+            selectActionGroup(scene, motion);
+        } else {
+            selectDirection(scene, id - kFirstDirection, motion);
+        }
+        setFrameBar(viewer, window, 1);
+        redrawViewer(viewer, window);
+        if (running) startAutoAdvance(viewer, window);
+    } else if (id == kAuto) {
+        startAutoAdvance(viewer, window);
+    } else if (id == kStop) {
+        stopAutoAdvance(viewer, window);
+    } else if (id == kResetView) {
+        resetView(scene.camera);
+        redrawViewer(viewer, window);
+    } else if (id == kBackground) {
+        chooseBackground(viewer, window);
+    } else if (id >= kKindPc && id <= kKindNpc) {
+        dialog::checkRadioButton(window, kKindPc, kKindNpc, id);
+        for (int control = kHead; control <= kWeapon; ++control) {
+            dialog::enable(window, control, id == kKindPc);
+        }
+        resetKind(viewer, window);
+    } else if (id == kMaleButton || id == kFemaleButton) {
+        dialog::checkRadioButton(window, kMaleButton, kFemaleButton, id);
+        resetKind(viewer, window);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Middle-button drags zoom, right-button drags pan, when they start on the
+// picture.
+void onMouse(Viewer& viewer, Window& window, const dialog::Event& event) {
+    DragState& drag = viewer.scene.drag;
+    const bool middle = event.button == dialog::MouseButton::middle;
+    const bool right = event.button == dialog::MouseButton::right;
+    if (event.kind == dialog::EventKind::mouseDown && (middle || right)) {
+        const dialog::Rect picture = dialog::controlRect(window, kPicture);
+        const bool inside = event.x >= picture.x && event.x <= picture.x + picture.width &&
+                            event.y >= picture.y && event.y <= picture.y + picture.height;
+        (middle ? drag.zooming : drag.panning) = inside;
+        if (!inside) return;
+        drag.previousX = event.x;
+        drag.previousY = event.y;
+        drag.startX = event.x - picture.x;
+        drag.startY = event.y - picture.y;
+        dialog::captureMouse(window);
+        dialog::setCursor(window, middle ? dialog::Cursor::verticalResize : dialog::Cursor::move);
+    } else if (event.kind == dialog::EventKind::mouseMove) {
+        if (!drag.zooming && !drag.panning) return;
+        drag.currentX = event.x;
+        drag.currentY = event.y;
+        if (drag.zooming) zoomView(viewer.scene.camera, drag);
+        if (drag.panning) panView(viewer.scene.camera, drag);
+        redrawViewer(viewer, window);
+        drag.previousX = drag.currentX;
+        drag.previousY = drag.currentY;
+    } else if (event.kind == dialog::EventKind::mouseUp && (middle || right)) {
+        bool& active = middle ? drag.zooming : drag.panning;
+        if (active) {
+            dialog::setCursor(window, dialog::Cursor::arrow);
+            dialog::releaseMouse(window);
+        }
+        active = false;
+    }
+}
+
+bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
+    switch (event.kind) {
+        case dialog::EventKind::init: initialise(viewer, window); return true;
+        case dialog::EventKind::command: return onCommand(viewer, window, event);
+        case dialog::EventKind::close: finish(viewer, window, dialog::kCloseResult); return true;
+        case dialog::EventKind::timer:
+            if (event.timer != kAnimationTimer) return false;
+            tick(viewer, window);
+            return true;
+        case dialog::EventKind::scroll:
+            if (event.control != kFrameBar) return false;
+            scrollFrames(viewer, window, event.scrollCode, event.scrollPosition);
+            return true;
+        case dialog::EventKind::paint:
+            // Until a character is ready the picture shows the background.
+            if (viewer.scene.ready) {
+                redrawViewer(viewer, window);
+            } else {
+                clearPicture(viewer, window);
+            }
+            return true;
+        case dialog::EventKind::mouseDown:
+        case dialog::EventKind::mouseUp:
+        case dialog::EventKind::mouseMove: onMouse(viewer, window, event); return true;
+        case dialog::EventKind::notify: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
+    Viewer viewer(archives, translate);
+    viewer.scene.background = kDefaultBackground;
+    const int result = dialog::runModal(
+        dialog::kDialog102, [&viewer](Window& window, const dialog::Event& event) {
+            return handle(viewer, window, event);
+        });
+    if (result == dialog::kNotShown) return kViewerNotShown;
+    return result == dialog::kCloseResult ? kViewerClosed : kViewerToEasyMode;
+}
