@@ -13,7 +13,8 @@ foreach(page varnol.1 quillet.1)
   add_custom_command(
     OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${VARNOL_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/resources/man/${page} > ${compressed}
+    COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${VARNOL_GZIP} ${CMAKE_SOURCE_DIR}/resources/man/${page}
+            ${compressed}
     DEPENDS ${CMAKE_SOURCE_DIR}/resources/man/${page}
     COMMENT "Compressing the manual page ${page}"
     VERBATIM)
@@ -44,6 +45,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk, locales")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
