@@ -65,6 +65,8 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     const char* file = r.file != nullptr ? r.file : "";
     switch (r.kind) {
     case ReportKind::archiveNotFound: return format("file %s not found.\n", file);
+    case ReportKind::archiveBusy:
+        return format("%s is busy: another program is updating it. Nothing is changed.\n", file);
     case ReportKind::notAnArchive: return "file is not .grf file.\n";
     case ReportKind::tooManyArchives: return format("too many archives. %s is not opened.\n", file);
     case ReportKind::indexNameTooLong:

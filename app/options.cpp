@@ -131,6 +131,8 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     }
     if (options.makePatch != 0) return result;  // make-patch opens no archive
 
+    // The archive -a changes is locked before its index is read.
+    const bool forUpdate = options.applyPatch && options.subtractMode == 0;
     for (int i = scanner.index; i < argc; ++i) {
         const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
         if (path.empty()) {
@@ -138,8 +140,11 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
             ++result.archivesNotOpened;
             continue;
         }
-        switch (archives.openArchive(path.c_str())) {
+        switch (forUpdate ? archives.openArchiveForUpdate(path.c_str()) : archives.openArchive(path.c_str())) {
         case OpenResult::opened: break;
+        case OpenResult::busy:
+            result.outcome = ParseOutcome::busy;
+            return result;
         case OpenResult::damaged: ++result.damagedArchives; break;
         case OpenResult::rejected: ++result.archivesNotOpened; break;
         case OpenResult::fatal:

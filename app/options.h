@@ -46,6 +46,8 @@ enum class ParseOutcome {
     usage,        // no arguments or -h: print the usage text
     fatal,        // an archive's index cannot be read at all: end the run with -1
     pathRefused,  // a path of -o, -s or -S is longer than the system takes: reported, end with 1
+    busy,         // the archive -a would change is being updated by another program: reported,
+                  // end with 1
 };
 
 struct ParseResult {
@@ -58,7 +60,8 @@ struct ParseResult {
 void resetOptions(Options& options);
 
 // Reads the command line into options and opens the archive arguments in
-// command-line order (none for the make-patch command). Paths are made
+// command-line order (none for the make-patch command); with -a they are
+// opened for update, locked against other updaters for the whole run. Paths are made
 // absolute, never cut: one the system cannot take is reported by name.
 ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives);
 

@@ -16,6 +16,7 @@ int statusOf(const RepackSummary& summary) {
     case RepackOutcome::refused:
     case RepackOutcome::unsupported:
     case RepackOutcome::notOpened:
+    case RepackOutcome::busy:
     case RepackOutcome::failed: return 1;
     }
     return 1;

@@ -37,7 +37,8 @@ int runVarnol(int argc, char* argv[]) {
         printUsage(argv[0]);
         return finish(0);
     case ParseOutcome::fatal: return finish(kFatalStatus);
-    case ParseOutcome::pathRefused: return finish(1);
+    case ParseOutcome::pathRefused:
+    case ParseOutcome::busy: return finish(1);
     case ParseOutcome::run: break;
     }
     int status = dispatchCommand(options, archives);

@@ -20,10 +20,12 @@ int exitStatus(UpdateResult result) {
 
 UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others) {
     ArchiveSet base(consoleReporter());
-    switch (base.openArchive(basePath.c_str())) {
+    // Locked against other updaters from before its index is read.
+    switch (base.openArchiveForUpdate(basePath.c_str())) {
     case OpenResult::opened: break;
     case OpenResult::damaged: break;  // reported; removeEntries refuses to rewrite it
-    case OpenResult::rejected: return UpdateResult::notChanged;
+    case OpenResult::rejected:
+    case OpenResult::busy: return UpdateResult::notChanged;
     case OpenResult::fatal: return UpdateResult::fatal;
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
@@ -167,7 +169,29 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry
     return true;
 }
 
-OpenResult ArchiveReader::open(const char* path) {
+OpenResult ArchiveReader::open(const char* path) { return openLocked(path, platform::FileLock()); }
+
+OpenResult ArchiveReader::openForUpdate(const char* path) {
+    platform::FileLock lock;
+    switch (lock.lock(path)) {
+    case platform::LockResult::locked: break;
+    case platform::LockResult::busy:
+        say(reporter_, ReportKind::archiveBusy, path);
+        return OpenResult::busy;
+    case platform::LockResult::failed:
+        // A missing file is reported as any archive that cannot be read.
+        if (lock.lastError() == ENOENT || lock.lastError() == EISDIR) break;
+        Report event;
+        event.kind = ReportKind::updateOpenFailed;
+        event.file = path;
+        event.error = lock.lastError();
+        report(reporter_, event);
+        return OpenResult::rejected;
+    }
+    return openLocked(path, std::move(lock));
+}
+
+OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) {
     const bool isPak = endsWithPak(path);
     platform::File file;
     uint64_t fileSize = 0;
@@ -246,6 +270,7 @@ OpenResult ArchiveReader::open(const char* path) {
     archive.file = std::move(file);
     archive.size = fileSize;
     archive.indexDamaged = damaged;
+    archive.lock = std::move(lock);
     try {
         archives_.push_back(std::move(archive));
         sortNewEntries(firstNew, result.inNameOrder);

@@ -13,6 +13,7 @@
 #include "archive/index_result.h"
 #include "archive/reporter.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 
 // Archive versions as the set records them.
 constexpr int32_t kPakVersion = -1;
@@ -26,6 +27,8 @@ enum class OpenResult {
     damaged,   // added, but its index could not be read whole (a broken record, or no
                // memory for the index): reported; such an archive is never rewritten
     fatal,     // a broken index that ends the run (reported)
+    busy,      // opened for update, but another updater holds the file's lock: reported,
+               // set unchanged
 };
 
 struct OpenedArchive {
@@ -34,6 +37,7 @@ struct OpenedArchive {
     platform::File file;       // kept open for reads
     uint64_t size = 0;         // file size when it was opened (grown by in-place updates)
     bool indexDamaged = false;  // part of the index could not be read
+    platform::FileLock lock;    // held from before the index is read when opened for update
 };
 
 // The decoded contents of one entry. The buffer grows as needed and is never
@@ -95,6 +99,12 @@ public:
     // archive; else the magic, else the headerless tag), loads its index and
     // merges its entries into the table, which stays sorted by name.
     OpenResult open(const char* path);
+    // The same for the archive an update will change: first takes the
+    // file's exclusive lock (platform/file_lock.h), kept until the reader
+    // ends, so that the index read here is still the file's when the update
+    // writes. A file another updater holds is reported (archiveBusy) and not
+    // opened.
+    OpenResult openForUpdate(const char* path);
 
     int archiveCount() const { return static_cast<int>(archives_.size()); }
     const OpenedArchive& archive(int position) const { return archives_[position]; }
@@ -122,6 +132,7 @@ public:
     void setArchiveSize(int position, uint64_t size) { archives_[position].size = size; }
 
 private:
+    OpenResult openLocked(const char* path, platform::FileLock lock);
     void sortNewEntries(size_t firstNew, bool inNameOrder);
 
     Reporter reporter_;

@@ -12,6 +12,7 @@
 #include "archive/grf_reader.h"
 #include "archive/grf_writer.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/replacement_file.h"
 
 namespace {
@@ -150,6 +151,14 @@ private:
 
 RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter) {
     RepackSummary summary;
+    // The file's exclusive lock, held from before the index is read until
+    // the new file has taken its place, keeps other updaters out.
+    platform::FileLock lock;
+    if (lock.lock(path) == platform::LockResult::busy) {
+        sayFile(reporter, ReportKind::archiveBusy, path);
+        summary.outcome = RepackOutcome::busy;
+        return summary;
+    }
     platform::File source;
     if (!source.openForReading(path) || !source.size(summary.oldSize)) {
         sayFile(reporter, ReportKind::archiveNotFound, path);
@@ -294,7 +303,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
     source = platform::File();  // nothing may hold the old file open when it is replaced
-    if (!replacement.commit()) {
+    if (!replacement.commit(&lock)) {
         sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
         return summary;
     }

@@ -30,6 +30,7 @@ enum class RepackOutcome {
     refused,      // damaged entries or index: reported, nothing changed
     unsupported,  // not an archive this system writes (PAK, headerless, another index version): reported
     notOpened,    // not found or not an archive: reported
+    busy,         // another updater holds the file's lock: reported, nothing changed
     unreadable,   // the index cannot be read at all (does not inflate, a name too long): reported
     failed,       // a read, write or the replacement failed: reported, nothing changed
 };

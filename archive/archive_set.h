@@ -37,6 +37,9 @@ public:
 
     // ---- reading ----
     OpenResult openArchive(const char* path) { return reader_.open(path); }
+    // The archive an in-place update will change, locked against other
+    // updaters until the set ends (ArchiveReader::openForUpdate).
+    OpenResult openArchiveForUpdate(const char* path) { return reader_.openForUpdate(path); }
     int archiveCount() const { return reader_.archiveCount(); }
     const char* archivePath(int position) const { return reader_.archive(position).path.c_str(); }
     int32_t archiveVersion(int position) const { return reader_.archive(position).version; }

@@ -17,7 +17,8 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
     case OpenResult::opened:
     case OpenResult::damaged:  // reported; the entries that could be read are merged
         break;
-    case OpenResult::rejected: return UpdateResult::notChanged;
+    case OpenResult::rejected:
+    case OpenResult::busy: return UpdateResult::notChanged;
     case OpenResult::fatal: return UpdateResult::fatal;
     }
     ArchiveUpdate update(target, reporter);

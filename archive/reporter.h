@@ -17,6 +17,7 @@
 enum class ReportKind {
     // ---- opening an archive ----
     archiveNotFound,        // file: cannot be opened for reading (or is a directory)
+    archiveBusy,            // file: another updater holds its lock; it is not opened for update
     notAnArchive,           // file: neither the archive magic nor the trailer tag
     tooManyArchives,        // file: the set holds the most archives it can
     indexNameTooLong,       // file, entry: an index name of 111 bytes or more; count: the field size (112)

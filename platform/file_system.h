@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class FileLock;
+
 // The current directory, or an empty text when it cannot be read.
 std::string currentDirectory();
 
@@ -63,7 +65,11 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // not write, or whose permissions give its owner no write access, is refused
 // (EACCES) even where the system would allow it (as to an administrator), as
 // a read-only file is refused on other systems. On failure error holds the system's error number and nothing is changed.
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error);
+// heldLock, when given, is the caller's lock on the file (platform/file_lock.h):
+// it stays held on POSIX; Windows cannot rename over a file that is open, so
+// there it is released just before the rename.
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
+                           FileLock* heldLock = nullptr);
 
 // Names as users, text files and entry names without -k give them are text
 // in the system's local code page; the functions here take the file

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/replacement_file.h"
+#include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -198,7 +199,10 @@ bool ReplacementFile::begin(const std::string& path) {
     return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::commit(FileLock* heldLock) {
+    // The rename keeps the caller's lock on the old file until the caller
+    // lets it go.
+    (void)heldLock;
     if (!open_) {
         error_ = EBADF;
         return false;
@@ -242,7 +246,8 @@ void ReplacementFile::abandon() {
     open_ = false;
 }
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
+                           FileLock* heldLock) {
     ReplacementFile replacement;
     if (!replacement.begin(path)) {
         error = replacement.lastError();
@@ -252,7 +257,7 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
         error = replacement.file().lastError();
         return false;
     }
-    if (!replacement.commit()) {
+    if (!replacement.commit(heldLock)) {
         error = replacement.lastError();
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/replacement_file.h"
+#include "platform/file_lock.h"
 #include "platform/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -290,7 +291,7 @@ bool ReplacementFile::begin(const std::string& path) {
     return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::commit(FileLock* heldLock) {
     if (!open_) {
         error_ = EBADF;
         return false;
@@ -317,7 +318,12 @@ bool ReplacementFile::commit() {
     if (ok && nextWriteOperationFails()) {
         ok = false;
         error_ = EIO;
-    } else if (ok && !MoveFileExW(names_->temporary.c_str(), names_->target.c_str(),
+    } else if (ok && heldLock != nullptr) {
+        // Windows renames over no file that is open: the caller's lock goes
+        // just before the rename.
+        heldLock->unlock();
+    }
+    if (ok && !MoveFileExW(names_->temporary.c_str(), names_->target.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error_ = errnoFromSystemError(GetLastError());
@@ -339,7 +345,8 @@ void ReplacementFile::abandon() {
     open_ = false;
 }
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error) {
+bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
+                           FileLock* heldLock) {
     ReplacementFile replacement;
     if (!replacement.begin(path)) {
         error = replacement.lastError();
@@ -349,7 +356,7 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
         error = replacement.file().lastError();
         return false;
     }
-    if (!replacement.commit()) {
+    if (!replacement.commit(heldLock)) {
         error = replacement.lastError();
         return false;
     }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_lock.h"
 
 namespace platform {
 
@@ -43,7 +44,11 @@ public:
     // Makes the temporary file durable, closes it and renames it over the
     // file at path. False, with lastError() set and the temporary file
     // removed, when any step fails: the file at path is then unchanged.
-    bool commit();
+    // heldLock, when given, is the caller's lock on the file
+    // (platform/file_lock.h): it stays held on POSIX; Windows cannot rename
+    // over a file that is open, so there it is released just before the
+    // rename.
+    bool commit(FileLock* heldLock = nullptr);
 
     // Closes and removes the temporary file; the file at path stays as it was.
     void abandon();

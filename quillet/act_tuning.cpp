@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "quillet/act_writer.h"
 
@@ -99,6 +100,14 @@ int runQuillet(int argc, char* argv[]) {
     if (!parseTuneOptions(argc, argv, options)) return finish(-1);
     if (!checkTuneOptions(options)) return finish(-1);
 
+    // Another quillet (or any updater that takes the lock) may be rewriting
+    // the same file: the lock is held from before the read until the new
+    // file has taken the old one's place, so no change is lost.
+    platform::FileLock lock;
+    if (!options.pathTooLong && lock.lock(options.path) == platform::LockResult::busy) {
+        std::printf("%s is busy: another program is updating it. Nothing is changed.\n", options.path);
+        return finish(1);
+    }
     std::vector<uint8_t> image;
     if (options.pathTooLong || !readWholeFile(options.path, image)) {
         std::printf("%s can not read.\n", options.path);
@@ -120,7 +129,7 @@ int runQuillet(int argc, char* argv[]) {
     }
     if (options.mode == kTuneModeColour) applyColour(animation, options);
 
-    if (!writeAct(animation, options.path)) {
+    if (!writeAct(animation, options.path, &lock)) {
         std::printf("%s can not write.\nFile is not changed.\n", options.path);
         return finish(-1);
     }

@@ -54,9 +54,9 @@ bool serializeAct(const ActAnimation& animation, std::vector<uint8_t>& image) {
     return true;
 }
 
-bool writeAct(const ActAnimation& animation, const char* path) {
+bool writeAct(const ActAnimation& animation, const char* path, platform::FileLock* heldLock) {
     std::vector<uint8_t> image;
     if (path == nullptr || path[0] == '\0' || !serializeAct(animation, image)) return false;
     int error = 0;
-    return platform::replaceFileAtomically(path, image.data(), image.size(), error);
+    return platform::replaceFileAtomically(path, image.data(), image.size(), error, heldLock);
 }

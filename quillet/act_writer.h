@@ -6,6 +6,10 @@
 
 #include "common/act_animation.h"
 
+namespace platform {
+class FileLock;
+}
+
 // The file image of `animation`: the mirror of decoding, so a decoded file
 // comes back byte for byte (bytes after the last delay are not kept).
 // Returns false for a version whose layers have no known size.
@@ -16,4 +20,6 @@ bool serializeAct(const ActAnimation& animation, std::vector<uint8_t>& image);
 // original only after every byte reached the disk; on any failure the
 // temporary file is removed and the original stays as it was. Returns false
 // on failure; prints nothing.
-bool writeAct(const ActAnimation& animation, const char* path);
+// heldLock: the caller's lock on the file, if any (see
+// platform::replaceFileAtomically).
+bool writeAct(const ActAnimation& animation, const char* path, platform::FileLock* heldLock = nullptr);
