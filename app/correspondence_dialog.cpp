@@ -49,8 +49,8 @@ void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int fiel
     std::string path;
     if (!dialog::chooseOpenFile(&window, kBrowseTitle, path)) return;
     dialog::setText(window, field, path);
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) state.folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string folder = platform::folderOfPath(path);
+    if (!folder.empty()) state.folder = folder;
 }
 
 void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool build) {

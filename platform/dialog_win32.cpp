@@ -76,8 +76,6 @@ void collectControls(Window& window) {
         state.source = &control;
         state.handle = GetDlgItem(window.dialog, control.id);
         if (control.kind == ControlKind::dropDownList && state.handle != nullptr) {
-            RECT rect;
-            GetWindowRect(state.handle, &rect);
             // The template's height is that of the opened list.
             RECT units = {0, 0, 0, control.height};
             MapDialogRect(window.dialog, &units);

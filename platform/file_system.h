@@ -57,6 +57,11 @@ bool isAbsolutePath(const std::string& path);
 // Joins a directory and a name with the system's separator.
 std::string joinPath(const std::string& directory, const std::string& name);
 
+// The folder that holds path: everything before its last separator (on
+// Windows a backslash or a slash), a root kept whole ("/"; on Windows "C:"
+// with its separator, or a lone separator). Empty when path has none.
+std::string folderOfPath(const std::string& path);
+
 // Replaces the whole contents of the existing or new file at path with
 // length bytes, so that the file holds either its old contents or all of the
 // new ones, whatever happens: the bytes go to a new file beside the one the

@@ -186,6 +186,14 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }
 
+std::string folderOfPath(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return std::string();
+    // The root of a drive, or of the current drive (a lone separator), stays whole.
+    const bool root = separator == 0 || (separator == 2 && path[1] == ':');
+    return path.substr(0, root ? separator + 1 : separator);
+}
+
 std::string nameFromLocalText(const std::string& local) {
     if (local.empty()) return local;
     // As the ANSI calls read a name: every byte sequence gives some text.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -131,6 +132,22 @@ TEST(WindowsPlatform, FullPathsCarryTheDrive) {
     ASSERT_EQ(current.substr(1, 2), ":\\");
     EXPECT_EQ(platform::fullPath("/a/b/../c.grf"), current.substr(0, 2) + "\\a\\c.grf");
     EXPECT_EQ(platform::fullPath("C:/x/./y.grf"), "C:\\x\\y.grf");
+}
+
+// A file picked in a chooser moves the correspondence dialog's folder to the
+// one that holds it: both separators count, and a drive's root stays whole.
+TEST(WindowsPlatform, FolderOfPathTakesEitherSeparatorAndKeepsTheRoot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\work\\list.txt", "C:\\work"},
+        {"C:\\list.txt", "C:\\"},
+        {"C:/work/sub/list.txt", "C:/work/sub"},
+        {"C:\\work/list.txt", "C:\\work"},
+        {"\\list.txt", "\\"},
+        {"\\\\server\\share\\list.txt", "\\\\server\\share"},
+        {"list.txt", ""},
+        {"C:list.txt", ""},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(platform::folderOfPath(path), folder) << path;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // tests). A small Windows program of the tests (dialog_driver.exe) tells
 // where the dialog's controls are and what they show; the tests click and
 // type through the X server as a user would, and take screenshots, which
-// stay in the build tree (tests/screenshots/wine_*.png).
+// stay where VARNOL_TEST_SCREENSHOTS names (the Windows build's
+// tests/screenshots/wine_*.png).
 //
 // The programs come from the environment, as for the command-line tests:
 //   VARNOL_TEST_LAUNCHER   the command that runs a Windows program (tools/wine-run)
 //   VARNOL_TEST_VARNOL     varnol.exe (the one unpacked from the Windows zip)
 //   VARNOL_TEST_DRIVER     dialog_driver.exe
+//   VARNOL_TEST_SCREENSHOTS  the folder for the screenshots
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,12 +24,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "windows/real_window_fixture.h"
+inline std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command line of the test's own making; returns its standard output.
+inline std::string shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
 
 namespace winetest {
 
@@ -79,6 +99,12 @@ protected:
         // One server for all the tests, started with the display in place.
         shell("wineserver -p >/dev/null 2>&1");
         shell(winetest::quoted(launcher_) + " wineboot --init >/dev/null 2>&1");
+        // The system's own texts (message boxes, captions) are in its UI
+        // font, which finds Japanese through font linking, as on Windows;
+        // here the linked font is the Japanese one installed on this machine.
+        shell(winetest::quoted(launcher_) +
+              " reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink'"
+              " /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1");
     }
 
     static void TearDownTestSuite() {
@@ -189,8 +215,8 @@ protected:
     // path and the dialog's place on the screen.
     std::string screenshot(int id, const std::string& name, winetest::ScreenRect& dialogRect) {
         EXPECT_TRUE(parseRect(drive("dialog " + std::to_string(id)), dialogRect));
-        const std::filesystem::path folder = std::filesystem::path(VARNOL_BINARY).parent_path().parent_path() /
-                                             "tests" / "screenshots";
+        std::filesystem::path folder = winetest::environment("VARNOL_TEST_SCREENSHOTS");
+        if (folder.empty()) folder = home_ / "screenshots";
         std::filesystem::create_directories(folder);
         const std::string path = (folder / ("wine_" + name + ".png")).string();
         std::filesystem::remove(path);

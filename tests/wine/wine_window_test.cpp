@@ -14,6 +14,8 @@ using winetest::ScreenRect;
 
 constexpr int kClose = 8;
 constexpr int kTree = 1044;
+constexpr int kView = 1049;
+constexpr int kMessageText = 0xFFFF;  // the text of the system's message box
 constexpr int kPicture = 1008;
 constexpr int kBody = 1011;
 constexpr int kMotion = 1012;
@@ -53,6 +55,20 @@ TEST_F(WineWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
     // Six rows of labels against one: the tree is there.
     const long dark = countPixels(png, dialogRect, tree, kDark);
     EXPECT_GT(dark, baseline * 3 + 100) << png << ": " << dark << " dark pixels against " << baseline;
+
+    // "見る、聞く" on the root folder: the system's message box, in Japanese.
+    shell("xdotool mousemove " + std::to_string(tree.left + 30) + " " + std::to_string(tree.top + 12) +
+          " click 1 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click(kView);
+    ScreenRect message;
+    ASSERT_TRUE(waitForControl(kMessageText, message, 20));
+    EXPECT_EQ(drive("text " + std::to_string(kMessageText)),
+              "ツリーから対象ファイルを選んでください。\r\n(ディレクトリはダメ)");
+    screenshot(kMessageText, "easy_mode_message", dialogRect);
+    key("Return");
+    EXPECT_FALSE(parseRect(drive("rect " + std::to_string(kMessageText)), message)) << "the message box stays";
+
     click(kClose);  // "終了"
     EXPECT_EQ(waitForExit(child), 0);
     // The sample's entries: a line for every tenth of them, with the

@@ -12,6 +12,8 @@
 // control of that id. Exit status 0 when it was found, 1 when not, 2 for a
 // wrong command line.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,8 @@ void printRect(HWND window) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) return 2;
+    // The texts' own line ends reach the test unchanged.
+    _setmode(_fileno(stdout), _O_BINARY);
     const std::string command = argv[1];
     Search search = {std::atoi(argv[2]), nullptr, nullptr};
     EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
