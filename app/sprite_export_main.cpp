@@ -4,6 +4,11 @@
 #include "app/commands.h"
 #include "app/sprite_export.h"
 
+// In a leak-checking build, Mesa's allocations that are left out of the
+// report (platform/offscreen_gl_osmesa.cpp) are not listed on standard error
+// either: the program reports on standard output only.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char* argv[]) {
     installSpriteExporter(&exportSprites);
     return runVarnol(argc, argv);

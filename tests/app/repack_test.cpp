@@ -124,13 +124,15 @@ TEST_P(RepackVersions, CopiesStoredBytesInIndexOrderWithoutDeadBytes) {
     std::map<std::pair<uint32_t, uint32_t>, int> copies;
     for (const ArchiveEntry& entry : indexAsStored(path)) {
         if (entry.flags == 2) continue;
+        // (Copies: the record is packed, its fields may not be bound to references.)
+        const std::pair<uint32_t, uint32_t> span{uint32_t{entry.offset}, uint32_t{entry.alignedLength}};
         if (std::string(entry.name) == "data\\twin.act") {
-            EXPECT_EQ(copies.count({entry.offset, entry.alignedLength}), 1u);
+            EXPECT_EQ(copies.count(span), 1u);
             continue;
         }
-        EXPECT_EQ(entry.offset, next) << entry.name;
-        copies[{entry.offset, entry.alignedLength}] = 1;
-        next = entry.offset + entry.alignedLength;
+        EXPECT_EQ(span.first, next) << entry.name;
+        copies[span] = 1;
+        next = span.first + span.second;
     }
     EXPECT_EQ(readLe32(after.data() + 30) + 46u, next);
 
