@@ -1,6 +1,7 @@
 // The file object of platform/: reads and writes at positions, the ways a
 // file is opened or created, and the reasons it is not.
 #include "platform/file.h"
+#include "platform/file_view.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,37 @@ TEST(PlatformFile, InjectedWriteFailuresAreReported) {
         EXPECT_EQ(closed, n != 3) << n;
         EXPECT_EQ(readText(path), n == 1 ? "" : "data") << n;
     }
+}
+
+// A view shows the file's bytes as they are; an empty file has none to map.
+TEST(PlatformFileView, ShowsTheFileBytes) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("view.bin");
+    std::string contents(70000, 'a');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 31 + 7);
+    File file;
+    ASSERT_TRUE(file.create(path, CreateMode::replace));
+    ASSERT_TRUE(file.writeAt(0, contents.data(), contents.size()));
+    ASSERT_TRUE(file.close());
+
+    ASSERT_TRUE(file.openForReading(path));
+    platform::FileView view;
+    ASSERT_TRUE(view.map(file, contents.size()));
+    file = File();  // the view outlives the file object
+    ASSERT_NE(view.data(), nullptr);
+    EXPECT_EQ(view.size(), contents.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), contents);
+    view.unmap();
+    EXPECT_EQ(view.data(), nullptr);
+    EXPECT_EQ(view.size(), 0u);
+
+    const std::string empty = scratch.file("empty.bin");
+    ASSERT_TRUE(file.create(empty, CreateMode::replace));
+    ASSERT_TRUE(file.close());
+    ASSERT_TRUE(file.openForReading(empty));
+    EXPECT_FALSE(view.map(file, 0));
+    EXPECT_EQ(view.data(), nullptr);
+    EXPECT_FALSE(platform::FileView().map(File(), 10));  // no file open
 }
 
 }  // namespace
