@@ -1,0 +1,24 @@
+// One zlib stream deflated on several threads at once. The input is cut into
+// pieces; each piece is deflated on its own as raw deflate data, primed with
+// the 32 KiB that precede it as its dictionary (so it compresses as well as
+// one stream would), ended on a byte boundary by a sync flush, and the last
+// piece ends the deflate data. The pieces, behind a zlib header and followed
+// by the Adler-32 of the whole input, form one ordinary zlib stream: any
+// inflater (zlib's uncompress among them) reads it in one go.
+//
+// The stream is not byte for byte the one compress() makes, except when the
+// input fits in one piece: then it is exactly compress()'s stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Input of about this many bytes per piece.
+constexpr size_t kDeflatePieceLength = size_t{1} << 20;
+
+// Deflates length bytes at zlib's default level into stream (replacing what
+// it held). threads 0 means as many as the machine runs at once. False when
+// zlib or memory fails; stream is then empty.
+bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream,
+                     size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
