@@ -30,9 +30,10 @@ void printRepacked(const char* path, const RepackSummary& summary) {
         std::printf(", %" PRIu64 " bytes reclaimed (%" PRIu64 " bytes now).\n", summary.oldSize - summary.newSize,
                     summary.newSize);
     } else {
-        // Entries that shared part of their bytes each have their own copy now.
-        std::printf(", %" PRIu64 " bytes more (%" PRIu64 " bytes now): overlapping entries are stored apart.\n",
-                    summary.newSize - summary.oldSize, summary.newSize);
+        // Entries that shared part of their bytes each have their own copy
+        // now, and a large index deflated in pieces takes a few bytes more.
+        std::printf(", %" PRIu64 " bytes more (%" PRIu64 " bytes now).\n", summary.newSize - summary.oldSize,
+                    summary.newSize);
     }
 }
 

@@ -1,9 +1,10 @@
 #include "archive/archive_repack.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -11,14 +12,18 @@
 #include "archive/grf_format.h"
 #include "archive/grf_reader.h"
 #include "archive/grf_writer.h"
+#include "archive/piece_deflate.h"
+#include "codecs/cipher.h"
+#include "common/bytes.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
+#include "platform/file_view.h"
 #include "platform/replacement_file.h"
 
 namespace {
 
-// Stored bytes travel through one buffer of this size: read straight into
-// it, written out whenever it is full.
+// Stored bytes travel through one buffer of this size: gathered into it,
+// written out whenever it is full.
 constexpr size_t kCopyBuffer = size_t{1} << 20;
 
 void sayFile(const Reporter& reporter, ReportKind kind, const char* path, int error = 0) {
@@ -34,6 +39,46 @@ void sayFile(const Reporter& reporter, ReportKind kind, const char* path, int er
 struct Piece {
     uint64_t from = 0;
     uint64_t length = 0;
+};
+
+// Where the stored bytes already placed went: new position by old offset and
+// length. Open addressing in one flat array, as large as twice the entries
+// (a map with a node per entry costs more than the copy of small entries).
+class PlacedCopies {
+public:
+    explicit PlacedCopies(size_t entries) {
+        size_t slots = 16;
+        while (slots < entries * 2) slots *= 2;
+        slots_.assign(slots, Slot{});
+        mask_ = slots - 1;
+    }
+    // The position of the copy of these bytes: the one placed before, or
+    // position, now theirs. isNew tells which.
+    uint32_t place(uint32_t offset, uint32_t length, uint32_t position, bool& isNew) {
+        const uint64_t key = (uint64_t{offset} << 32) | length;
+        uint64_t hash = key * 0x9E3779B97F4A7C15ull;
+        for (size_t i = static_cast<size_t>(hash >> 32) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.position == 0) {  // positions start at the header's end: 0 marks a free slot
+                slot.key = key;
+                slot.position = position;
+                isNew = true;
+                return position;
+            }
+            if (slot.key == key) {
+                isNew = false;
+                return slot.position;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t position = 0;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
 };
 
 // Reports what loading the index met; false when the repack cannot go on.
@@ -126,18 +171,50 @@ public:
 private:
     void build() {
         try {
-            IndexBuilder builder;
-            beginIndex(builder, family_, entries_.size() * 48);
+            std::vector<uint8_t> raw;
+            raw.reserve(rawLength());
             for (const ArchiveEntry& entry : entries_) {
-                ArchiveEntry record = entry;
-                // A version-1 index marks a directory with flags 0.
-                if (family_ == kVersion1Family && isDirectory(entry)) record.flags = 0;
-                addIndexRecord(builder, record, entry.offset - static_cast<uint32_t>(kHeaderSize));
+                const uint32_t relative = entry.offset - static_cast<uint32_t>(kHeaderSize);
+                if (family_ == kVersion1Family) {
+                    ArchiveEntry record = entry;
+                    // A version-1 index marks a directory with flags 0.
+                    if (isDirectory(entry)) record.flags = 0;
+                    appendVersion1IndexRecord(raw, record, relative);
+                } else {
+                    appendVersion2IndexRecord(raw, entry, relative);
+                }
             }
-            ok_ = finishIndex(builder, block_);
+            if (family_ == kVersion1Family) {
+                block_.swap(raw);
+                ok_ = true;
+                return;
+            }
+            // A version-2 index: its compressed and raw lengths, then the
+            // records deflated on every core the machine has.
+            std::vector<uint8_t> stream;
+            if (raw.size() > UINT32_MAX || !deflateInPieces(raw.data(), raw.size(), stream) ||
+                stream.size() > UINT32_MAX) {
+                return;
+            }
+            block_.resize(8 + stream.size());
+            writeLe32(block_.data(), static_cast<uint32_t>(stream.size()));
+            writeLe32(block_.data() + 4, static_cast<uint32_t>(raw.size()));
+            std::memcpy(block_.data() + 8, stream.data(), stream.size());
+            ok_ = true;
         } catch (const std::bad_alloc&) {
             ok_ = false;
         }
+    }
+
+    // The bytes of all records, so they are gathered without growing.
+    size_t rawLength() const {
+        size_t length = 0;
+        for (const ArchiveEntry& entry : entries_) {
+            const size_t name = strnlen(entry.name, sizeof entry.name);
+            length += family_ == kVersion1Family ? 6 + encodedEntryNameLength(name) + kVersion1RecordTail
+                                                 : name + 1 + kVersion2RecordTail;
+        }
+        return length;
     }
 
     const std::vector<ArchiveEntry>& entries_;
@@ -166,7 +243,12 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     }
     const uint64_t size = summary.oldSize;
-    const ByteSource bytes = fileSource(source, size);
+    // Entries in index order lie all over the file: they are gathered from a
+    // view of it (the lock taken above keeps our own updaters from shortening
+    // it), or read one piece at a time where the file cannot be mapped.
+    platform::FileView view;
+    const uint8_t* image = view.map(source, size) ? view.data() : nullptr;
+    const ByteSource bytes = image ? memorySource(image, static_cast<size_t>(size)) : fileSource(source, size);
     const ArchiveKind kind = probeArchive(bytes, isPakName(path));
     if (!kind.recognised) {
         sayFile(reporter, ReportKind::notAnArchive, path);
@@ -202,16 +284,14 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     // index order; an entry with the same stored bytes as one placed before
     // shares its copy.
     std::vector<Piece> pieces;
-    std::unordered_map<uint64_t, uint32_t> placed;
     uint64_t position = kHeaderSize;
     try {
-        placed.reserve(entries.size());
+        PlacedCopies placed(entries.size());
         for (ArchiveEntry& entry : entries) {
             if (isDirectory(entry)) continue;
-            const uint64_t key = (uint64_t{entry.offset} << 32) | entry.alignedLength;
-            const auto [at, isNew] = placed.emplace(key, static_cast<uint32_t>(position));
+            bool isNew = false;
             const uint64_t from = entry.offset;
-            entry.offset = at->second;
+            entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
             if (!isNew) continue;
             if (position + entry.alignedLength >= kArchiveSizeLimit) {
                 Report event;
@@ -270,7 +350,9 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         uint64_t left = piece.length;
         while (left > 0) {
             const size_t now = static_cast<size_t>(std::min<uint64_t>(left, kCopyBuffer - fill));
-            if (!source.readAt(from, buffer.get() + fill, now)) {
+            if (image) {
+                std::memcpy(buffer.get() + fill, image + from, now);
+            } else if (!source.readAt(from, buffer.get() + fill, now)) {
                 sayFile(reporter, ReportKind::repackFailed, path, source.lastError());
                 return summary;
             }
@@ -302,7 +384,8 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
                       static_cast<uint32_t>(entries.size()), header.countBias);
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
-    source = platform::File();  // nothing may hold the old file open when it is replaced
+    view.unmap();  // nothing may hold the old file open when it is replaced
+    source = platform::File();
     if (!replacement.commit(&lock)) {
         sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
         return summary;

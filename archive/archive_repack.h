@@ -6,6 +6,9 @@
 // header keeps its version, its reserved bytes and, for version 2, its count
 // bias. Entries that share the very same stored bytes still share one copy.
 //
+// A version-2 index is deflated at zlib's default level in pieces, on every
+// core at once (archive/piece_deflate.h), while the data is copied.
+//
 // The new archive is written into a temporary file beside the old one, which
 // it replaces only once it is complete (platform/replacement_file.h): a
 // failure at any point leaves the archive as it was.

@@ -153,6 +153,43 @@ TEST_P(RepackVersions, CopiesStoredBytesInIndexOrderWithoutDeadBytes) {
 INSTANTIATE_TEST_SUITE_P(Repack, RepackVersions, ::testing::Values(0x103u, 0x200u),
                          [](const auto& info) { return info.param == 0x103 ? "version1" : "version2"; });
 
+// An index of more than a megabyte is deflated in pieces on several threads:
+// the archive still reads back entry for entry, and the stream is the same
+// every time.
+TEST(Repack, LargeIndexReadsBackWhole) {
+    mergecli::OpenScratchDir dir;
+    const std::string path = dir.file("large.grf");
+    constexpr uint32_t kEntries = 30000;
+    // Placed from the end of the file backwards, with a dead gap at the front.
+    uint32_t offset = 46 + 5000;
+    std::vector<Placed> forward;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        forward.push_back(file("data\\large\\folder" + std::to_string(i % 50) + "\\entry" + std::to_string(i) + ".txt",
+                               0, noise(1 + i % 40, i), 0x200));
+    }
+    for (uint32_t i = kEntries; i-- > 0;) {
+        forward[i].entry.offset = offset;
+        offset += forward[i].entry.alignedLength;
+    }
+    const Bytes original = layout(0x200, forward);
+    writeFile(path, original);
+    const std::map<std::string, Bytes> contentsBefore = contentsOf(path);
+    const std::string orderBefore = storedOrder(path);
+
+    const mergecli::Run run = runVarnol(dir.path(), {"-R", "large.grf"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const Bytes after = readFile(path);
+    EXPECT_LT(after.size(), original.size());
+    EXPECT_EQ(run.out, repackedLine(path, kEntries, original.size() - after.size(), after.size()));
+    EXPECT_GT(readLe32(after.data() + readLe32(after.data() + 30) + 46 + 4), 1u << 20);  // the raw index
+    EXPECT_EQ(storedOrder(path), orderBefore);
+    EXPECT_EQ(contentsOf(path), contentsBefore);
+
+    const mergecli::Run again = runVarnol(dir.path(), {"-R", "large.grf"});
+    EXPECT_EQ(again.out, repackedLine(path, kEntries, 0, after.size()));
+    EXPECT_EQ(readFile(path), after);
+}
+
 // An entry whose stored bytes cannot be read stops the repack; -D drops it.
 TEST(Repack, DamagedEntryIsRefusedUnlessDropped) {
     mergecli::OpenScratchDir dir;
