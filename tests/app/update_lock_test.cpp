@@ -150,7 +150,9 @@ TEST_F(UpdateLock, SecondUpdaterIsRefusedAndTouchesNothing) {
         const cli::RunResult done = runProgram(program, updater.args);
         EXPECT_EQ(done.status, 0) << done.out;
         // (A compact archive repacks to the same bytes.)
-        if (updater.args.front() != "-R") EXPECT_NE(cli::readFile(target).value_or(""), before);
+        if (updater.args.front() != "-R") {
+            EXPECT_NE(cli::readFile(target).value_or(""), before);
+        }
     }
 }
 
