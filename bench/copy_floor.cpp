@@ -3,7 +3,15 @@
 // 1 MiB buffer, then the flush that makes the copy durable), into a new file
 // beside the output name, which it then replaces. No index is read or built.
 //
-//   copy_floor ARCHIVE OUTPUT
+// With --index, also the index work no repack of a version-2 archive can
+// skip: the archive's index is read and inflated, then deflated whole at
+// zlib's default level on this one thread and written behind the copy.
+//
+//   copy_floor [--index] ARCHIVE OUTPUT
+#include <zlib.h>
+
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,8 +20,14 @@
 #include "platform/replacement_file.h"
 
 int main(int argc, char* argv[]) {
+    const bool withIndex = argc == 4 && std::string(argv[1]) == "--index";
+    if (withIndex) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ARCHIVE OUTPUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--index] ARCHIVE OUTPUT\n", argv[0]);
         return 2;
     }
     constexpr size_t kBuffer = size_t{1} << 20;
@@ -36,6 +50,18 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         at += now;
+    }
+    if (withIndex) {
+        Bytes raw;
+        if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
+        uLongf length = compressBound(static_cast<uLong>(raw.size()));
+        Bytes deflated;
+        deflated.resize(length);
+        if (compress(deflated.data(), &length, raw.data(), static_cast<uLong>(raw.size())) != Z_OK ||
+            !out.file().writeAt(size, deflated.data(), length)) {
+            std::fprintf(stderr, "%s: index work failed\n", argv[0]);
+            return 1;
+        }
     }
     in = platform::File();
     if (!out.commit()) {
