@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "app/correspondence_patch.h"
+#include "easymode/tree_labels.h"
 #include "platform/dialog.h"
 #include "platform/file_system.h"
 #include "resources/dialog_template.h"
@@ -53,6 +54,10 @@ void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int fiel
     if (!folder.empty()) state.folder = folder;
 }
 
+// Entry names are EUC-KR; the field shows UTF-8 (bytes that do not convert
+// as %XX).
+std::string shownInField(const char* eucKr) { return easymode::displayText(eucKr); }
+
 void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool build) {
     const std::string taio = dialog::text(window, kTaioField);
     const std::string list = dialog::text(window, kListField);
@@ -61,12 +66,12 @@ void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool bui
     std::vector<PatchPair> pairs;
     checkCorrespondence(
         taio.c_str(), list.c_str(), version, build, [&](const std::string& line) { messages += fieldLine(line); },
-        state.folder, &pairs);
+        state.folder, &pairs, shownInField);
     std::string result;
     for (const PatchPair& pair : pairs) {
         result += pair.filePath;
         result += "\r\n -> ";
-        result += pair.entryName;
+        result += shownInField(pair.entryName);
         result += "\r\n";
     }
     dialog::setText(window, kResultField, result + messages);

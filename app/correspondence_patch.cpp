@@ -157,18 +157,27 @@ std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE*
 
 namespace {
 
+struct SinkWithNames {
+    const MessageSink* sink;
+    EntryNameShown shown;
+};
+
 // Passes the writer's reports on to the command's messages.
 void reportToSink(void* context, const Report& report) {
-    (*static_cast<const MessageSink*>(context))(formatReport(report, shownName));
+    const auto* target = static_cast<const SinkWithNames*>(context);
+    (*target->sink)(formatReport(report, target->shown));
 }
+
+std::string shownOnConsole(const char* eucKr) { return shownName(eucKr); }
 
 }  // namespace
 
 PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version, const MessageSink& report,
-                                      const std::string& folder) {
+                                      const std::string& folder, EntryNameShown shown) {
     PatchSummary summary;
+    SinkWithNames target{&report, shown != nullptr ? shown : shownOnConsole};
     Reporter reporter;
-    reporter.context = const_cast<MessageSink*>(&report);
+    reporter.context = &target;
     reporter.report = reportToSink;
     ArchiveWriter writer(reporter);
     const std::string patchPath = inFolder(folder, kPatchName);
@@ -203,7 +212,7 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
 
 CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
                                           const MessageSink& report, const std::string& folder,
-                                          std::vector<PatchPair>* shownPairs) {
+                                          std::vector<PatchPair>* shownPairs, EntryNameShown shown) {
     CorrespondenceSummary summary;
     FILE* taio = platform::openFile(inFolder(folder, taioName), "r");
     if (taio == nullptr) {
@@ -221,7 +230,7 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
     if (shownPairs != nullptr) *shownPairs = pairs;
     if (build) {
         summary.built = true;
-        summary.patch = buildCorrespondencePatch(pairs, version, report, folder);
+        summary.patch = buildCorrespondencePatch(pairs, version, report, folder, shown);
     }
     std::fclose(list);
     std::fclose(taio);

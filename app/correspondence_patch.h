@@ -68,19 +68,23 @@ std::vector<CorrespondenceRecord> readCorrespondenceTable(FILE* file, const char
 std::vector<PatchPair> matchListFile(FILE* taioFile, const char* taioName, FILE* listFile,
                                      const char* listName, int& problems, const MessageSink& report = printMessage);
 
+// How an entry name (EUC-KR) appears in the messages: by default as on the
+// console (app/console.h's shownName); the dialog shows UTF-8.
+using EntryNameShown = std::string (*)(const char* eucKr);
+
 // Writes "update.gpf" (version 0x103 or 0x200) from the pairs, in folder
 // (empty: the current directory), where relative local file names are found
 // too. Pairs whose local file cannot be opened are skipped silently.
 PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version,
                                       const MessageSink& report = printMessage,
-                                      const std::string& folder = std::string());
+                                      const std::string& folder = std::string(), EntryNameShown shown = nullptr);
 
 // Opens both files, matches them and, with build, writes the patch; relative
 // names are taken in folder (empty: the current directory). The pairs found
 // go to pairs when it is given.
 CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
                         const MessageSink& report = printMessage, const std::string& folder = std::string(),
-                        std::vector<PatchPair>* pairs = nullptr);
+                        std::vector<PatchPair>* pairs = nullptr, EntryNameShown shown = nullptr);
 
 // Relative names in folder (empty: as they are).
 std::string inFolder(const std::string& folder, const std::string& path);

@@ -55,6 +55,11 @@ EucKrToUtf8::~EucKrToUtf8() {
 
 bool EucKrToUtf8::convert(const std::string& eucKr, std::string& utf8) {
     if (descriptor_ == reinterpret_cast<void*>(-1)) return false;
+    // iconv passes bytes 0x80 to 0x9F through as C1 controls; they are no
+    // part of EUC-KR (the Windows conversion refuses them too).
+    for (const char c : eucKr) {
+        if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F) return false;
+    }
     const auto converter = static_cast<iconv_t>(descriptor_);
     iconv(converter, nullptr, nullptr, nullptr, nullptr);  // initial state
     utf8.assign(eucKr.size() * 2 + 4, '\0');  // a two-byte EUC-KR character is at most three UTF-8 bytes

@@ -108,6 +108,34 @@ TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
               "can not create update.gpf.\r\n");
 }
 
+// Entry names are EUC-KR; the field shows them in UTF-8, in the pairs and in
+// the writer's reports alike, and bytes that are not EUC-KR as %XX.
+TEST_F(CorrespondenceDialog, KoreanEntryNamesAreShownInUtf8) {
+    std::string longName = "data\\";
+    std::string longShown = "data\\";
+    for (int i = 0; i < 60; ++i) {
+        longName += "\xC7\xD1";       // 한 in EUC-KR
+        longShown += "\xED\x95\x9C";  // and in UTF-8
+    }
+    writeFileBytes(file("list.txt"),
+                   bytesOf("2\tdata\\\xC7\xD1\xB1\xDB.txt\n3\t" + longName + "\n4\tdata\\\x80x.txt\n"));
+    writeFileBytes(file("taio.txt"), bytesOf("2\ttwo.bin\n3\tthree.bin\n4\tfour.bin\n"));
+    std::string shown;
+    run([&](Window& w) {
+        fill(w, "taio.txt", "list.txt");
+        headless::click(w, 1006);
+        shown = dialog::text(w, kResult);
+    });
+    EXPECT_EQ(shown, "two.bin\r\n -> data\\\xED\x95\x9C\xEA\xB8\x80.txt\r\n"
+                     "three.bin\r\n -> " + longShown + "\r\n"
+                     "four.bin\r\n -> data\\%80x.txt\r\n"
+                     "WARNING: Filename " + longShown + " is long. Change ENTRY_FILENAME_LEN\r\n");
+    // The patch keeps the names' own bytes.
+    ArchiveSet patch;
+    ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);
+    EXPECT_TRUE(patch.readEntry("data\\\xC7\xD1\xB1\xDB.txt"));
+}
+
 TEST_F(CorrespondenceDialog, BrowsingFillsTheFieldAndMovesTheDialogsFolder) {
     std::filesystem::create_directory(file("elsewhere"));
     writeFileBytes(file("elsewhere/taio.txt"), bytesOf("2\tfar.bin\n"));
