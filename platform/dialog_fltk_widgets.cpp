@@ -11,8 +11,10 @@
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Tree.H>
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace dialog {
 
@@ -130,11 +132,14 @@ void fitLabel(Fl_Widget& widget, const ControlTemplate& control) {
         control.kind != ControlKind::radioButton && control.kind != ControlKind::staticText) {
         return;
     }
-    // A static text shrinks a little at most: one that would need more (a
-    // one-character caption laid out for a narrower font) reads better whole
+    // A one-character static text shrinks a little at most: one that would
+    // need more (a caption laid out for a narrower font) reads better whole
     // and at full size, running a little past its control, than shrunk to a
-    // speck.
-    const int smallest = control.kind == ControlKind::staticText ? kFontSize - 2 : 9;
+    // speck. Longer texts shrink as buttons do, so the control beside them
+    // does not cover their end.
+    const bool oneCharacter = fl_utf_nb_char(reinterpret_cast<const unsigned char*>(widget.label()),
+                                             static_cast<int>(std::strlen(widget.label()))) <= 1;
+    const int smallest = control.kind == ControlKind::staticText && oneCharacter ? kFontSize - 2 : 9;
     for (int size = kFontSize; size >= smallest; --size) {
         widget.labelsize(size);
         fl_font(widget.labelfont(), size);
