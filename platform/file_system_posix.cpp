@@ -252,25 +252,6 @@ void ReplacementFile::abandon() {
     open_ = false;
 }
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
-                           FileLock* heldLock) {
-    ReplacementFile replacement;
-    if (!replacement.begin(path)) {
-        error = replacement.lastError();
-        return false;
-    }
-    if (!replacement.file().writeAt(0, bytes, length)) {
-        error = replacement.file().lastError();
-        return false;
-    }
-    if (!replacement.commit(heldLock)) {
-        error = replacement.lastError();
-        return false;
-    }
-    error = 0;
-    return true;
-}
-
 std::string nameFromLocalText(const std::string& local) { return local; }
 
 bool localTextFromName(const std::string& name, std::string& local) {
