@@ -213,14 +213,7 @@ bool ReplacementFile::commit(FileLock* heldLock) {
         error_ = EBADF;
         return false;
     }
-    bool ok = file_.flush();
-    if (!ok) {
-        error_ = file_.lastError();
-        file_ = File();  // closed without counting: the step has failed already
-    } else if (!file_.close()) {
-        ok = false;
-        error_ = file_.lastError();
-    }
+    bool ok = closeTemporary();
     // An injected failure of the rename must leave the old file: checked first.
     if (ok && nextWriteOperationFails()) {
         ok = false;

@@ -304,14 +304,7 @@ bool ReplacementFile::commit(FileLock* heldLock) {
         error_ = EBADF;
         return false;
     }
-    bool ok = file_.flush();
-    if (!ok) {
-        error_ = file_.lastError();
-        file_ = File();  // closed without counting: the step has failed already
-    } else if (!file_.close()) {
-        ok = false;
-        error_ = file_.lastError();
-    }
+    bool ok = closeTemporary();
     // The new file keeps the old one's attributes (hidden, system, archive).
     const DWORD original = names_->originalAttributes;
     if (ok && original != INVALID_FILE_ATTRIBUTES) {

@@ -1,9 +1,22 @@
-// A whole file replaced by bytes in memory, on every system: the
-// replacement file (temporary file beside it, one rename) does the work.
+// What the replacement of a file does the same on every system, and a whole
+// file replaced by bytes in memory through it.
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
 namespace platform {
+
+bool ReplacementFile::closeTemporary() {
+    if (!file_.flush()) {
+        error_ = file_.lastError();
+        file_ = File();  // closed without counting: the step has failed already
+        return false;
+    }
+    if (!file_.close()) {
+        error_ = file_.lastError();
+        return false;
+    }
+    return true;
+}
 
 bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
                            FileLock* heldLock) {

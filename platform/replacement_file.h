@@ -60,6 +60,10 @@ public:
 private:
     struct Names;  // the target and the temporary file, in the system's form
 
+    // The first step of commit on every system: the temporary file made
+    // durable and closed. False, with error_ set, when either fails.
+    bool closeTemporary();
+
     File file_;
     std::unique_ptr<Names> names_;
     bool open_ = false;
