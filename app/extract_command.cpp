@@ -16,7 +16,7 @@
 #include "app/console.h"
 #include "app/file_names.h"
 #include "archive/archive_set.h"
-#include "platform/file.h"
+#include "platform/file_create.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -81,16 +81,12 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
         ++context.summary.failed;  // the reader has reported why; nothing is written
         return;
     }
-    platform::File file;
-    if (!file.create(path, force ? platform::CreateMode::replaceNotFollowing : platform::CreateMode::newOnly)) {
-        std::printf("can not create %s.\n", shownName(shownAs).c_str());
-        ++context.summary.failed;
-        return;
-    }
-    const bool written = file.writeAt(0, context.archives.entryData(), context.archives.entryDataLength());
-    if (!file.close() || !written) {
-        std::printf("can not write %s.\n", shownName(shownAs).c_str());
-        platform::removeFile(path);
+    int error = 0;
+    const platform::WholeFileWrite outcome = platform::writeWholeFile(
+        path, force, context.archives.entryData(), context.archives.entryDataLength(), error);
+    if (outcome != platform::WholeFileWrite::written) {
+        std::printf(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
+                    shownName(shownAs).c_str());
         ++context.summary.failed;
         return;
     }

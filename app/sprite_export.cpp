@@ -10,7 +10,7 @@
 #include "app/console.h"
 #include "app/png_image.h"
 #include "archive/archive_set.h"
-#include "platform/file.h"
+#include "platform/file_create.h"
 #include "platform/file_system.h"
 #include "platform/offscreen_gl.h"
 #include "viewer/act_sprite.h"
@@ -69,16 +69,11 @@ bool writePng(ExportRun& run, const std::string& path, const std::string& shownA
         ++run.failed;
         return false;
     }
-    platform::File file;
-    if (!file.create(path, run.force ? platform::CreateMode::replaceNotFollowing : platform::CreateMode::newOnly)) {
-        std::printf("can not create %s.\n", shownName(shownAs).c_str());
-        ++run.failed;
-        return false;
-    }
-    const bool written = file.writeAt(0, png.data(), png.size());
-    if (!file.close() || !written) {
-        std::printf("can not write %s.\n", shownName(shownAs).c_str());
-        platform::removeFile(path);
+    int error = 0;
+    const platform::WholeFileWrite outcome = platform::writeWholeFile(path, run.force, png.data(), png.size(), error);
+    if (outcome != platform::WholeFileWrite::written) {
+        std::printf(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
+                    shownName(shownAs).c_str());
         ++run.failed;
         return false;
     }

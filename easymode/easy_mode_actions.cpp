@@ -43,12 +43,6 @@ bool refuseUnsafe(const EasyMode& state, int32_t node) {
     return true;
 }
 
-bool writeAll(FILE* file, const uint8_t* data, uint32_t length) {
-    const bool written = length == 0 || std::fwrite(data, 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
-}
-
 void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
     const std::string entryName = entryPathOf(state.tree, node);
     std::printf("Now Extract %s\n", entryName.c_str());
@@ -58,13 +52,16 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
         return;
     }
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
-    FILE* file = platform::createReplacing(path);
-    if (file == nullptr) {
-        std::printf("can not create %s: %s\n", path.c_str(), platform::lastErrorText().c_str());
-        return;
-    }
-    if (!writeAll(file, state.archives.entryData(), state.archives.entryDataLength())) {
-        std::printf("can not write %s: %s\n", path.c_str(), platform::lastErrorText().c_str());
+    int error = 0;
+    switch (platform::writeWholeFile(path, true, state.archives.entryData(), state.archives.entryDataLength(), error)) {
+    case platform::WholeFileWrite::written:
+        break;
+    case platform::WholeFileWrite::notCreated:
+        std::printf("can not create %s: %s\n", path.c_str(), platform::errorText(error).c_str());
+        break;
+    case platform::WholeFileWrite::notWritten:
+        std::printf("can not write %s: %s\n", path.c_str(), platform::errorText(error).c_str());
+        break;
     }
 }
 
@@ -162,9 +159,10 @@ void openSelection(EasyMode& state, dialog::Window& window) {
                                dialog::MessageIcon::error);
             return;
         }
-        FILE* file = platform::createReplacing(path);
-        if (file == nullptr || !writeAll(file, state.archives.entryData(), state.archives.entryDataLength())) {
-            dialog::messageBox(&window, "一時ファイルを作れませんでした。\r" + path + "\r" + platform::lastErrorText(),
+        int error = 0;
+        if (platform::writeWholeFile(path, true, state.archives.entryData(), state.archives.entryDataLength(),
+                                     error) != platform::WholeFileWrite::written) {
+            dialog::messageBox(&window, "一時ファイルを作れませんでした。\r" + path + "\r" + platform::errorText(error),
                                dialog::MessageIcon::error);
             return;
         }

@@ -1,15 +1,35 @@
 // Creating files and folders inside a folder the user chose, without ever
-// following a symbolic link that is already there.
+// following a symbolic link that is already there. Every program writes the
+// files it extracts or exports through writeWholeFile, so that they all share
+// one rule for links, for read-only files and for failed writes.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 namespace platform {
 
-// Opens path for binary writing, replacing a file of that name; a symbolic
-// link of that name is replaced itself, never written through. Null on failure.
-FILE* createReplacing(const std::string& path);
+// How writeWholeFile went.
+enum class WholeFileWrite {
+    written,     // the file holds the data
+    notCreated,  // nothing was created or changed at the name
+    notWritten,  // the file was created but its data could not be stored: it is removed again
+};
+
+// Creates the file at path and writes length bytes of data into it. With
+// replaceExisting a file of that name is emptied first and a symbolic link of
+// that name is replaced itself, never written through; without it anything
+// at the name (a dangling link included) makes it fail with EEXIST. A file
+// the system marks read-only is not replaced (EACCES). The writes count for
+// fault injection (platform/file.h). On failure error gets the system's
+// error number (an errno value), and a file that was created is removed, so
+// that a failed write leaves nothing behind.
+WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
+                              int& error);
+
+// The system's text for an error number.
+std::string errorText(int error);
+
 // Creates one directory level. True when path is then a real directory (an
 // existing one is fine; a symbolic link is not).
 bool makeRealDirectory(const std::string& path);

@@ -1,6 +1,5 @@
 #include "platform/file_create.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +7,6 @@
 #include <cstring>
 
 namespace platform {
-
-FILE* createReplacing(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && unlink(path.c_str()) != 0) return nullptr;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) close(fd);
-    return file;
-}
 
 bool makeRealDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) return true;

@@ -1,10 +1,6 @@
-// Creating files and folders inside a folder the user chose, on Windows: a
-// symbolic link or junction already at the name is replaced or refused,
-// never followed.
+// Creating folders inside a folder the user chose, on Windows: a symbolic
+// link or junction already at the name is refused, never followed.
 #include "platform/file_create.h"
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <cerrno>
 #include <cstring>
@@ -25,39 +21,7 @@ bool hasAttribute(DWORD attributes, DWORD bit) {
 
 void setErrnoFromSystem() { errno = errnoFromSystemError(GetLastError()); }
 
-// Removes the link at name itself (a file link or a directory link).
-bool removeLink(const std::wstring& name, DWORD attributes) {
-    const BOOL removed = hasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
-                                                                            : DeleteFileW(name.c_str());
-    if (removed == FALSE) setErrnoFromSystem();
-    return removed != FALSE;
-}
-
 }  // namespace
-
-FILE* createReplacing(const std::string& path) {
-    std::wstring name;
-    if (!systemPath(path, name)) {
-        setErrnoFromSystem();
-        return nullptr;
-    }
-    const DWORD attributes = attributesOf(name);
-    if (hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT) && !removeLink(name, attributes)) return nullptr;
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        setErrnoFromSystem();
-        return nullptr;
-    }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    FILE* file = _fdopen(descriptor, "wb");
-    if (file == nullptr) _close(descriptor);
-    return file;
-}
 
 bool makeRealDirectory(const std::string& path) {
     std::wstring name;

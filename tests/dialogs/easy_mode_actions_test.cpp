@@ -1,13 +1,14 @@
 // Easy mode's buttons on the headless backend: extraction on disk, unsafe
 // labels, one-entry patches byte for byte, opening through a temporary
-// file, the messages for nothing or a directory selected, and how the dialog
-// ends.
+// file, every write made to fail in turn, the messages for nothing or a
+// directory selected, and how the dialog ends.
 #include <sys/stat.h>
 
 #include "app/commands.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "platform/dialog_shared.h"
+#include "platform/file.h"
 
 using namespace dialogtest;
 using dialog::Window;
@@ -213,6 +214,123 @@ TEST_F(EasyActions, PatchFailuresShowAMessageAndLeaveNoPatch) {
         EXPECT_EQ(shown[2], "パッチファイルを書けませんでした。\r/dev/full");
     }
     for (const auto& message : headless::shownMessages()) EXPECT_EQ(message.icon, dialog::MessageIcon::error);
+}
+
+namespace {
+
+// The outcome of one run with the nth write made to fail.
+struct FaultRun {
+    bool failed;             // the nth write was reached, and failed
+    uint64_t writes;         // the write operations of the run
+};
+
+// Runs action with the nth write-type operation failing (0: none).
+template <typename Action>
+FaultRun withWriteFailure(uint64_t n, Action action) {
+    platform::injectWriteFailure(n);
+    action();
+    const FaultRun run{platform::injectedWriteFailureHappened(), platform::writeOperationCount()};
+    platform::injectWriteFailure(0);
+    return run;
+}
+
+}  // namespace
+
+// Every write of an extraction fails in turn: that file is reported and
+// removed, every other file is still extracted, and nothing else is left.
+TEST_F(EasyActions, EveryFailedWriteOfAnExtractionIsReportedAndItsFileRemoved) {
+    const auto extract = [this]() {
+        std::filesystem::remove_all(file("out"));
+        std::filesystem::create_directory(file("out"));
+        headless::answerChooser(file("out"));
+        run({"data"}, {1039});
+    };
+    const FaultRun clean = withWriteFailure(0, extract);
+    const std::map<std::string, std::string> expected = snapshot(file("out"));
+    ASSERT_EQ(expected.size(), 9u);
+    ASSERT_GE(clean.writes, 6u);  // at least one per file
+
+    for (uint64_t n = 1; n <= clean.writes; ++n) {
+        const FaultRun faulty = withWriteFailure(n, extract);
+        ASSERT_TRUE(faulty.failed) << n;
+        const std::string prefix = "can not write ";
+        const std::string suffix = ": Input/output error\n";
+        const size_t at = out_.find(prefix);
+        ASSERT_NE(at, std::string::npos) << n << "\n" << out_;
+        const size_t end = out_.find(suffix, at);
+        ASSERT_NE(end, std::string::npos) << n << "\n" << out_;
+        EXPECT_EQ(out_.find(prefix, end), std::string::npos) << n << ": one failure, one message\n" << out_;
+        const std::string failedPath = out_.substr(at + prefix.size(), end - at - prefix.size());
+        std::map<std::string, std::string> left = expected;
+        EXPECT_EQ(left.erase(std::filesystem::relative(failedPath, file("out")).string()), 1u) << failedPath;
+        EXPECT_EQ(snapshot(file("out")), left) << n;
+    }
+    EXPECT_FALSE(withWriteFailure(clean.writes + 1, extract).failed);
+    EXPECT_EQ(snapshot(file("out")), expected);
+    EXPECT_TRUE(messages().empty());
+}
+
+// Every write of a one-entry patch fails in turn: the message, and no patch
+// (nor anything else) is left behind.
+TEST_F(EasyActions, EveryFailedWriteOfAPatchShowsAMessageAndLeavesNoPatch) {
+    writeFileBytes(file("source.bin"), bytesOf(std::string(3000, 'x') + "new contents of the list"));
+    for (const auto& [button, version] : {std::pair{1046, 0x102}, std::pair{1047, 0x200}}) {
+        const std::string patch = file("patch.gpf");
+        const auto makePatch = [&]() {
+            headless::reset();
+            headless::answerChooser(file("source.bin"));
+            headless::answerChooser(patch);
+            run({"data", "テキスト", "一覧.txt"}, {button});
+        };
+        const FaultRun clean = withWriteFailure(0, makePatch);
+        ASSERT_TRUE(messages().empty()) << button;
+        const Bytes expected = readFileBytes(patch);
+        std::filesystem::remove(patch);
+        const std::map<std::string, std::string> before = snapshot(path());
+        ASSERT_GE(clean.writes, 2u) << button;  // at least the data and the close
+
+        for (uint64_t n = 1; n <= clean.writes; ++n) {
+            const FaultRun faulty = withWriteFailure(n, makePatch);
+            ASSERT_TRUE(faulty.failed) << button << ", write " << n;
+            EXPECT_EQ(messages(), std::vector<std::string>{"パッチファイルを書けませんでした。\r" + patch})
+                << button << ", write " << n;
+            EXPECT_EQ(snapshot(path()), before) << button << ", write " << n;
+        }
+        EXPECT_FALSE(withWriteFailure(clean.writes + 1, makePatch).failed);
+        EXPECT_EQ(readFileBytes(patch), expected) << button;
+        std::filesystem::remove(patch);
+    }
+}
+
+// The temporary file of "見る、聞く" whose write fails: the message, nothing
+// opened, and no temporary file left.
+TEST_F(EasyActions, AFailedWriteOfTheTemporaryFileIsShownAndLeavesNothing) {
+    const auto open = [this]() {
+        headless::reset();
+        run({"data", "readme.txt"}, {1049});
+    };
+    const FaultRun clean = withWriteFailure(0, open);
+    ASSERT_EQ(headless::openedFiles(), std::vector<std::string>{file("varnol_temp.txt")});
+    ASSERT_GE(clean.writes, 2u);
+    for (uint64_t n = 1; n <= clean.writes; ++n) {
+        std::string seen = "<not looked at>";
+        headless::reset();
+        headless::queueScript([&](Window& w) {
+            headless::selectTreeItem(w, kTree, itemAt(w, kTree, {"data", "readme.txt"}));
+            platform::injectWriteFailure(n);
+            headless::click(w, 1049);
+            platform::injectWriteFailure(0);
+            seen = std::filesystem::exists(file("varnol_temp.txt")) ? "left" : "gone";
+        });
+        testing::internal::CaptureStdout();
+        easymode::runEasyMode(set_, {});
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(seen, "gone") << n;
+        EXPECT_EQ(messages(), std::vector<std::string>{"一時ファイルを作れませんでした。\r" + file("varnol_temp.txt") +
+                                                       "\rInput/output error"})
+            << n;
+        EXPECT_TRUE(headless::openedFiles().empty()) << n;
+    }
 }
 
 TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {

@@ -1,6 +1,7 @@
 // The file object of platform/: reads and writes at positions, the ways a
 // file is opened or created, and the reasons it is not.
 #include "platform/file.h"
+#include "platform/file_create.h"
 #include "platform/file_view.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,51 @@ TEST(PlatformFile, InjectedWriteFailuresAreReported) {
         EXPECT_EQ(closed, n != 3) << n;
         EXPECT_EQ(readText(path), n == 1 ? "" : "data") << n;
     }
+}
+
+// A whole file written at once: created or refused by the mode, and on a
+// failed write or close removed again, with the failure's reason.
+TEST(PlatformWholeFile, WritesRefusesOrLeavesNothing) {
+    using platform::WholeFileWrite;
+    const struct {
+        const char* what;
+        bool existing;    // "old" is at the name before
+        bool replace;     // replaceExisting
+        uint64_t failAt;  // the write operation made to fail, 0 none
+        WholeFileWrite outcome;
+        int error;
+        const char* left;  // the file afterwards, null when there is none
+    } cases[] = {
+        {"a new file", false, false, 0, WholeFileWrite::written, 0, "data"},
+        {"a new file, replacing", false, true, 0, WholeFileWrite::written, 0, "data"},
+        {"an existing file replaced", true, true, 0, WholeFileWrite::written, 0, "data"},
+        {"an existing file kept", true, false, 0, WholeFileWrite::notCreated, EEXIST, "old"},
+        {"the data fails", false, false, 1, WholeFileWrite::notWritten, EIO, nullptr},
+        {"the close fails", false, true, 2, WholeFileWrite::notWritten, EIO, nullptr},
+        {"the data over an old file fails", true, true, 1, WholeFileWrite::notWritten, EIO, nullptr},
+    };
+    for (const auto& c : cases) {
+        PlatformScratch scratch;
+        const std::string path = scratch.file("out.bin");
+        if (c.existing) writeText(path, "old");
+        int error = -1;
+        platform::injectWriteFailure(c.failAt);
+        const WholeFileWrite outcome = platform::writeWholeFile(path, c.replace, "data", 4, error);
+        platform::injectWriteFailure(0);
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.left != nullptr) {
+            EXPECT_EQ(scratch.names(), (std::set<std::string>{"out.bin"})) << c.what;
+            EXPECT_EQ(readText(path), c.left) << c.what;
+        } else {
+            EXPECT_TRUE(scratch.names().empty()) << c.what;
+        }
+    }
+    PlatformScratch scratch;
+    int error = 0;
+    EXPECT_EQ(platform::writeWholeFile(scratch.file("nowhere/a.bin"), true, "x", 1, error),
+              WholeFileWrite::notCreated);
+    EXPECT_EQ(error, ENOENT);
 }
 
 // A view shows the file's bytes as they are; an empty file has none to map.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/file_create.h"
 #include "platform/file_system.h"
 #include "platform_fixture.h"
 
@@ -89,6 +90,9 @@ TEST(WindowsPlatform, ReadOnlyFilesAreNotWritten) {
     EXPECT_EQ(file.lastError(), EACCES);
     int error = 0;
     EXPECT_FALSE(platform::replaceFileAtomically(path, "new", 3, error));
+    EXPECT_EQ(error, EACCES);
+    error = 0;
+    EXPECT_EQ(platform::writeWholeFile(path, true, "new", 3, error), platform::WholeFileWrite::notCreated);
     EXPECT_EQ(error, EACCES);
     EXPECT_TRUE(file.openForReading(path));
     EXPECT_TRUE(file.close());

@@ -1,0 +1,32 @@
+// Writing a whole file, on every system: the file object of platform/file.h
+// creates it without following a link, writes it and closes it; a file
+// whose data did not all reach the disk is removed again.
+#include <cstring>
+
+#include "platform/file.h"
+#include "platform/file_create.h"
+
+namespace platform {
+
+WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
+                              int& error) {
+    File file;
+    if (!file.create(path, replaceExisting ? CreateMode::replaceNotFollowing : CreateMode::newOnly)) {
+        error = file.lastError();
+        return WholeFileWrite::notCreated;
+    }
+    const bool written = file.writeAt(0, data, length);
+    const int writeError = file.lastError();
+    const bool closed = file.close();
+    if (written && closed) {
+        error = 0;
+        return WholeFileWrite::written;
+    }
+    error = written ? file.lastError() : writeError;
+    removeRegularFile(path);
+    return WholeFileWrite::notWritten;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+}  // namespace platform
