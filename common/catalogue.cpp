@@ -1,7 +1,8 @@
-// Lookups through the system's catalogue service where it has one (gettext),
-// else through the project's own reader of the same .mo file. The catalogue
-// is Japanese and UTF-8, like the dialogs, whatever the user's locale; the
-// reader reads it at the first lookup, so batch commands never touch it.
+// Lookups through the project's own reader of the .mo file, on every system:
+// the catalogue is Japanese and UTF-8, like the dialogs, and answers the same
+// whatever the user's locale and whether or not a Japanese locale is
+// installed. The reader reads it at the first lookup, so batch commands never
+// touch it.
 #include "common/catalogue.h"
 
 #include <cstdlib>
@@ -16,7 +17,6 @@
 namespace catalogue {
 namespace {
 
-// The project's reader, where the system has no catalogue service.
 struct OwnReader {
     std::string directory;  // where the catalogue is read from
     bool loaded = false;
@@ -40,19 +40,15 @@ const char* ownTranslation(const char* key) {
 }  // namespace
 
 void setUp(const char* argv0) {
-    const bool directoryGiven = std::getenv("TEXTDOMAINDIR") != nullptr;
-    if (platform::systemMessagesAvailable()) {
-        // With TEXTDOMAINDIR set the system's own binding stays.
-        const std::string directory =
-            directoryGiven ? std::string() : catalogueDirectory(argv0, platform::installedLocaleDirectory());
-        platform::bindSystemMessages(kDomain, directoryGiven ? nullptr : directory.c_str());
-        return;
+    if (std::getenv("TEXTDOMAINDIR") == nullptr) {
+        reader.directory = catalogueDirectory(argv0, platform::installedLocaleDirectory());
+    } else {
+        // No folder is looked for: the default of the system's catalogue
+        // library applies, and where the system has none, share/locale
+        // beside the program, where the program's package puts the catalogue.
+        reader.directory = platform::defaultLocaleDirectory(kDomain);
+        if (reader.directory.empty()) reader.directory = platform::programDirectory(argv0) + "/share/locale";
     }
-    // With TEXTDOMAINDIR set no folder is looked for, and the reader's own
-    // default applies: share/locale beside the program, where the program's
-    // package puts the catalogue.
-    reader.directory = directoryGiven ? platform::programDirectory(argv0) + "/share/locale"
-                                      : catalogueDirectory(argv0, nullptr);
     reader.loaded = false;
     reader.catalogue = MoCatalogue{};
 }
@@ -60,8 +56,7 @@ void setUp(const char* argv0) {
 const char* lookup(const char* key, bool* found) {
     const char* text = key;
     if (key != nullptr && key[0] != '\0') {
-        const char* translation = platform::systemMessagesAvailable() ? platform::systemJapaneseMessage(kDomain, key)
-                                                                      : ownTranslation(key);
+        const char* translation = ownTranslation(key);
         if (translation != nullptr) text = translation;
     }
     if (found != nullptr) *found = text != key;

@@ -1,6 +1,7 @@
-// A reader of compiled message catalogues (the .mo format of gettext), for
-// systems whose tool chain has no gettext library: the same catalogue files
-// answer the same lookups.
+// A reader of compiled message catalogues (the .mo format of gettext), used
+// on every system: the catalogue file answers the same lookups whatever the
+// user's locale, with no Japanese locale installed and where the tool chain
+// has no gettext library.
 //
 // A file holds a header of 32-bit integers in the byte order of its magic
 // number (0x950412de), two tables of (length, offset) pairs, one for the

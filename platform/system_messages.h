@@ -1,22 +1,19 @@
-// The system's own message catalogues, where it has a service for them
-// (gettext): a message domain bound to a folder of compiled catalogues, asked
-// for Japanese translations whatever the user's locale, answers in UTF-8.
-// Where the system has none, the caller reads the catalogue file itself.
+// Where this system keeps compiled message catalogues. The programs read
+// their catalogue file themselves (common/mo_catalogue.h), so no lookup
+// depends on the user's locale or on a locale being installed; this only
+// tells where to look.
 #pragma once
+
+#include <string>
 
 namespace platform {
 
-// True where the functions below do something.
-bool systemMessagesAvailable();
-
-// Makes domain the current message domain, its answers UTF-8, and binds it
-// to directory (nullptr: leaves the system's binding as it is).
-void bindSystemMessages(const char* domain, const char* directory);
-
-// The Japanese translation of key in domain, or nullptr when there is none.
-const char* systemJapaneseMessage(const char* domain, const char* key);
-
 // Where installing puts catalogues on this system; nullptr when nowhere.
 const char* installedLocaleDirectory();
+
+// Where the system's own catalogue library looks for a domain that no
+// program has bound (its default directory); empty when the system has no
+// such library.
+std::string defaultLocaleDirectory(const char* domain);
 
 }  // namespace platform

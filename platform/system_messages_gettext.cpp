@@ -1,9 +1,6 @@
-// gettext answers nothing in the C locale, so every lookup runs under a locale
-// object whose messages category is a Japanese locale.
+// A system with gettext in its C library: its default directory is asked
+// for, nothing is bound and no lookup goes through it.
 #include <libintl.h>
-#include <locale.h>
-
-#include <initializer_list>
 
 #include "platform/system_messages.h"
 
@@ -12,41 +9,14 @@
 #endif
 
 namespace platform {
-namespace {
-
-locale_t japaneseMessages = nullptr;
-bool japaneseOpened = false;  // opened at the first lookup: batch commands never need it
-
-locale_t openJapaneseMessages() {
-    for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP.eucJP", "ja_JP"}) {
-        if (locale_t messages = newlocale(LC_MESSAGES_MASK, name, static_cast<locale_t>(0))) return messages;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-bool systemMessagesAvailable() { return true; }
-
-void bindSystemMessages(const char* domain, const char* directory) {
-    if (directory != nullptr) bindtextdomain(domain, directory);
-    bind_textdomain_codeset(domain, "UTF-8");
-    textdomain(domain);
-}
-
-const char* systemJapaneseMessage(const char* domain, const char* key) {
-    if (!japaneseOpened) {
-        japaneseMessages = openJapaneseMessages();
-        japaneseOpened = true;
-    }
-    // Without a Japanese locale on this system the user's own locale is
-    // asked, which finds the catalogue when it is a Japanese one.
-    const locale_t previous = japaneseMessages != nullptr ? uselocale(japaneseMessages) : nullptr;
-    const char* text = dgettext(domain, key);
-    if (previous != nullptr) uselocale(previous);
-    return text != key ? text : nullptr;
-}
 
 const char* installedLocaleDirectory() { return VARNOL_INSTALL_LOCALEDIR; }
+
+std::string defaultLocaleDirectory(const char* domain) {
+    // With a null directory the call binds nothing: it tells the directory
+    // in force, the library's default for a domain nobody bound.
+    const char* directory = bindtextdomain(domain, nullptr);
+    return directory != nullptr ? directory : std::string();
+}
 
 }  // namespace platform

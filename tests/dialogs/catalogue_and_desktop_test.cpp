@@ -1,6 +1,6 @@
 // The message catalogue built from resources/locale (keys kept as EUC-KR
-// bytes, found through gettext), and the desktop opener started without a
-// shell.
+// bytes, read by the catalogue reader), and the desktop opener started
+// without a shell.
 #include <sys/stat.h>
 
 #include <chrono>
