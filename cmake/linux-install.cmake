@@ -29,9 +29,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian package of the whole program. Its library dependencies (zlib,
 # FLTK, SDL2, the GL libraries, libstdc++ ...) are found by dpkg-shlibdeps
 # from the programs themselves; what the programs load without linking it is
-# declared here: the GL driver, the font that shows Japanese and Korean, the
-# locales (the catalogue's lookups ask for a Japanese one) and the opener of
-# Easy mode's "open" button.
+# declared here: the GL driver, the font that shows Japanese and Korean and
+# the opener of Easy mode's "open" button. The catalogue needs no locale:
+# varnol reads it itself.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varnol)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -44,7 +44,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk, locales")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
