@@ -38,6 +38,29 @@ TEST(Catalogue, AKeyWithoutATextComesBackItself) {
     EXPECT_FALSE(found);
 }
 
+// A catalogue in ./share/locale is read; with TEXTDOMAINDIR set no folder is
+// looked for, that one included.
+class CatalogueLocation : public DialogTest {};
+
+TEST_F(CatalogueLocation, TheCurrentFolderIsReadUnlessTextdomaindirIsSet) {
+    const std::string built = std::filesystem::path(VARNOL_BINARY).parent_path().string() +
+                              "/share/locale/ja/LC_MESSAGES/lorvane.l.mo";
+    std::filesystem::create_directories(file("share/locale/ja/LC_MESSAGES"));
+    std::filesystem::copy_file(built, file("share/locale/ja/LC_MESSAGES/lorvane.l.mo"));
+    const std::string key = eucKr("텍스트");
+    bool found = false;
+    catalogue::setUp(nullptr);
+    EXPECT_STREQ(catalogue::lookup(key.c_str(), &found), "テキスト");
+    EXPECT_TRUE(found);
+
+    setenv("TEXTDOMAINDIR", file("share/locale").c_str(), 1);
+    catalogue::setUp(nullptr);
+    catalogue::lookup(key.c_str(), &found);
+    unsetenv("TEXTDOMAINDIR");
+    EXPECT_FALSE(found);
+    useBuiltCatalogue();
+}
+
 namespace {
 
 class DesktopOpen : public DialogTest {
