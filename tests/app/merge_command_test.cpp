@@ -101,7 +101,7 @@ TEST(MergeCommand, WriteFailureStopsWithAClearMessage) {
     EXPECT_EQ(run.out, "can not write " + path + ": " + reason + ".\n" + path +
                            " is as it was before: the update stopped and what it had written was put back.\n");
     EXPECT_EQ(readFile(dir.file("data.grf")), original);
-    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("data.grf-journal")));
 }
 
 TEST(MergeCommand, ReadOnlyTargetIsReportedAndUnchanged) {
