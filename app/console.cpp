@@ -105,8 +105,18 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return format("can not read the header of %s: %s.\n", file,
                       r.error != 0 ? errorText(r.error) : "the file is too short");
     case ReportKind::updateLeftInvalid:
-        return format("%s may no longer be a valid archive: the update stopped before its index was rewritten.\n",
-                      file);
+        return format("%s may no longer be a valid archive: the update stopped and could not be undone; the next "
+                      "run puts it back from %s-journal.\n",
+                      file, file);
+    case ReportKind::updateRolledBack:
+        return format("%s is as it was before: the update stopped and what it had written was put back.\n", file);
+    case ReportKind::journalCreateFailed:
+        return format("can not create the journal %s-journal: %s. Nothing is changed.\n", file, errorText(r.error));
+    case ReportKind::journalRolledBack:
+        return format("%s is put back as it was before an interrupted update.\n", file);
+    case ReportKind::journalRefused:
+        return format("%s was left by an interrupted update and can not be put back from %s-journal: %s.\n", file,
+                      file, errorText(r.error));
     case ReportKind::indexBeyondLimit: return format("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
     case ReportKind::noTargetArchive: return format("can not merge %s: no archive to patch is open.\n", file);
     case ReportKind::tooManyTargets:

@@ -13,9 +13,11 @@
 #include "archive/grf_reader.h"
 #include "archive/name_sort.h"
 #include "archive/trailer_reader.h"
+#include "archive/update_journal.h"
 #include "codecs/lzss.h"
 #include "common/bytes.h"
 #include "platform/hints.h"
+#include "platform/read_gate.h"
 
 namespace {
 
@@ -192,6 +194,11 @@ OpenResult ArchiveReader::openForUpdate(const char* path) {
 }
 
 OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) {
+    // An interrupted update is undone first; an update that runs finishes
+    // before the header and the index are read (the gate is held until this
+    // returns).
+    platform::ReadGate gate;
+    if (!settleArchive(path, lock.isLocked(), gate, reporter_)) return OpenResult::rejected;
     const bool isPak = endsWithPak(path);
     platform::File file;
     uint64_t fileSize = 0;

@@ -1,7 +1,9 @@
 #include "archive/archive_update.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
@@ -32,22 +34,124 @@ void ArchiveUpdate::reportFile(ReportKind kind, int error) {
     report(reporter_, event);
 }
 
+namespace {
+
+// Writes inside the old length wait in a batch of up to this many bytes; a
+// larger write is saved and made on its own.
+constexpr size_t kBatchLimit = 4u << 20;
+
+}  // namespace
+
 void ArchiveUpdate::abandon() {
     if (!open_) return;
-    if (touched_) reportFile(ReportKind::updateLeftInvalid);
+    pending_.clear();
+    pendingBytes_.clear();
     file_ = platform::File();
+    if (touched_) {
+        journal_.drop();
+        int error = 0;
+        reportFile(rollBackArchive(path_, error) ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
+    }
+    gate_.leave();
     open_ = false;
     freeSpace_.reset();
 }
 
-bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
-    touched_ = true;
-    if (!file_.writeAt(position, bytes, length)) {
-        reportFile(ReportKind::updateWriteFailed, file_.lastError());
+bool ArchiveUpdate::fail(int error) {
+    reportFile(ReportKind::updateWriteFailed, error);
+    abandon();
+    return false;
+}
+
+bool ArchiveUpdate::startJournal() {
+    // Readers finish their reads of the index first; new ones wait.
+    if (!gate_.enter(path_, true)) return fail(gate_.lastError());
+    int error = 0;
+    bool created = false;
+    if (!journal_.begin(path_, oldSize_, error, created)) {
+        if (created) return fail(error);
+        // Nothing at all was written.
+        touched_ = false;
+        reportFile(ReportKind::journalCreateFailed, error);
         abandon();
         return false;
     }
-    size_ = std::max(size_, position + length);
+    return true;
+}
+
+bool ArchiveUpdate::saveOldBytes(uint64_t position, uint64_t end) {
+    end = std::min(end, oldSize_);
+    if (position >= end) return true;
+    // The gaps between the ranges saved already.
+    auto next = saved_.upper_bound(position);
+    uint64_t at = position;
+    if (next != saved_.begin()) at = std::max(at, std::prev(next)->second);
+    int error = 0;
+    while (at < end) {
+        const uint64_t gapEnd = next == saved_.end() ? end : std::min(end, next->first);
+        if (at < gapEnd && !journal_.save(file_, at, gapEnd - at, error)) return fail(error);
+        if (next == saved_.end()) break;
+        at = std::max(at, next->second);
+        ++next;
+    }
+    // Record [position, end) as saved, merged with the ranges it touches.
+    uint64_t start = position;
+    uint64_t stop = end;
+    auto first = saved_.upper_bound(start);
+    if (first != saved_.begin() && std::prev(first)->second >= start) --first;
+    auto last = first;
+    while (last != saved_.end() && last->first <= stop) {
+        start = std::min(start, last->first);
+        stop = std::max(stop, last->second);
+        ++last;
+    }
+    saved_.erase(first, last);
+    saved_.emplace(start, stop);
+    return true;
+}
+
+bool ArchiveUpdate::writePending() {
+    if (pending_.empty()) return true;
+    for (const PendingWrite& w : pending_) {
+        if (!saveOldBytes(w.position, w.position + w.length)) return false;
+    }
+    int error = 0;
+    if (!journal_.flush(error)) return fail(error);
+    for (const PendingWrite& w : pending_) {
+        if (!file_.writeAt(w.position, pendingBytes_.data() + w.offset, w.length)) return fail(file_.lastError());
+    }
+    pending_.clear();
+    pendingBytes_.clear();
+    return true;
+}
+
+bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
+    touched_ = true;
+    if (!journal_.isOpen() && !startJournal()) return false;
+    const uint64_t end = position + length;
+    if (position >= oldSize_) {
+        // Nothing old is overwritten; only a batched write to the same place must go first.
+        if (!pending_.empty() && position < pendingHigh_ && end > pendingLow_ && !writePending()) return false;
+        if (!file_.writeAt(position, bytes, length)) return fail(file_.lastError());
+    } else if (length > kBatchLimit) {
+        int error = 0;
+        if (!writePending() || !saveOldBytes(position, end)) return false;
+        if (!journal_.flush(error)) return fail(error);
+        if (!file_.writeAt(position, bytes, length)) return fail(file_.lastError());
+    } else {
+        if (pendingBytes_.size() + length > kBatchLimit && !writePending()) return false;
+        try {
+            if (pendingBytes_.capacity() == 0) pendingBytes_.reserve(kBatchLimit);
+            const uint8_t* from = static_cast<const uint8_t*>(bytes);
+            pending_.push_back({position, pendingBytes_.size(), length});
+            pendingBytes_.insert(pendingBytes_.end(), from, from + length);
+        } catch (const std::bad_alloc&) {
+            return fail(ENOMEM);
+        }
+        pendingLow_ = pending_.size() == 1 ? position : std::min(pendingLow_, position);
+        pendingHigh_ = pending_.size() == 1 ? end : std::max(pendingHigh_, end);
+    }
+    size_ = std::max(size_, end);
     return true;
 }
 
@@ -107,6 +211,10 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
         indexEnd = oldIndexStart_ + 8 + readLe32(sizes);
     }
     if (!checkEntriesAgainstIndex(indexEnd)) return false;
+    oldSize_ = size_;
+    saved_.clear();
+    pending_.clear();
+    pendingBytes_.clear();
     file_ = std::move(file);
     open_ = true;
     return true;
@@ -163,7 +271,13 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
 
     uint32_t compressedLength = 0;
     uint32_t alignedLength = 0;
-    if (!encodeEntryData(name, data, length, family_, encoded_, compressedLength, alignedLength)) {
+    bool encoded = false;
+    try {
+        encoded = encodeEntryData(name, data, length, family_, encoded_, compressedLength, alignedLength);
+    } catch (const std::bad_alloc&) {
+        encoded = false;  // no memory for the compressed bytes
+    }
+    if (!encoded) {
         Report event;
         event.kind = ReportKind::entryCompressFailed;
         event.entry = name;
@@ -264,13 +378,19 @@ bool ArchiveUpdate::finishUpdate() {
         rawLength += strnlen(entry.name, sizeof entry.name) + 1 + 27;
         ++count;
     });
-    IndexBuilder builder;
-    beginIndex(builder, family_, rawLength);
-    forEachFinalEntry([&builder](const ArchiveEntry& entry) {
-        addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-    });
     std::vector<uint8_t> block;
-    if (!finishIndex(builder, block)) {
+    bool built = false;
+    try {
+        IndexBuilder builder;
+        beginIndex(builder, family_, rawLength);
+        forEachFinalEntry([&builder](const ArchiveEntry& entry) {
+            addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
+        });
+        built = finishIndex(builder, block);
+    } catch (const std::bad_alloc&) {
+        built = false;  // no memory for the index
+    }
+    if (!built) {
         reportFile(ReportKind::indexCompressFailed);
         abandon();
         return false;
@@ -302,11 +422,12 @@ bool ArchiveUpdate::finishUpdate() {
     indexHeaderFields(fields, family_, static_cast<uint32_t>(position - kHeaderSize), count, countBias_);
     if (!write(position, block.data(), block.size())) return false;
     if (!write(30, fields, sizeof fields)) return false;
-    if (!file_.close()) {
-        reportFile(ReportKind::updateWriteFailed, file_.lastError());
-        abandon();
-        return false;
-    }
+    if (!writePending()) return false;
+    if (!file_.flush() || !file_.close()) return fail(file_.lastError());
+    // The archive is complete on the disk: the journal goes.
+    int error = 0;
+    if (!journal_.closeAndRemove(error)) return fail(error);
+    gate_.leave();
     open_ = false;
     freeSpace_.reset();
     commitToReader();

@@ -3,7 +3,13 @@
 // the one archive of a reader. Data goes into the first large enough gap,
 // else to the end of the file (a version-1 archive first reuses its old
 // index's place); the whole table becomes the new index. Between the first
-// data write and the end of finishUpdate the file is not a valid archive.
+// data write and the end of finishUpdate the file is not a valid archive:
+// a journal (archive/update_journal.h) holds every byte it overwrites, and
+// an update that stops puts the archive back from it. Writes inside the old
+// length wait in a bounded batch, whose old bytes go into the journal with
+// one flush before the batch is written; writes beyond the old end need
+// nothing saved. Readers are kept out (the read gate) from the first change
+// until the journal is gone.
 //
 // The reader's table changes only once finishUpdate has written and closed
 // the file: until then (and after any failure) the reader still describes
@@ -20,14 +26,17 @@
 #include "archive/archive_reader.h"
 #include "archive/free_space.h"
 #include "archive/reporter.h"
+#include "archive/update_journal.h"
 #include "platform/file.h"
+#include "platform/read_gate.h"
 
 // How an in-place update (patch merge, entry removal) ended.
 enum class UpdateResult {
     ok,              // finished as asked (or nothing to do for this kind of archive)
     entriesSkipped,  // finished; entries that could not be read were reported and left out
     notChanged,      // stopped before anything was written; reported
-    failed,          // a write, read or compression failed: reported, the archive may be invalid
+    failed,          // a write, read or compression failed: reported, the archive put back as it was
+                     // (or, when even that failed, left with its journal for the next run)
     fatal,           // the patch's index cannot be read at all: reported, nothing written
     cancelled,       // stopped on request; what was placed so far is in the archive, whose
                      // index is valid
@@ -68,13 +77,28 @@ public:
     // (reported; the update is closed).
     bool finishUpdate();
 
-    // Closes an open update without finishing it; reports that the archive
-    // may no longer be valid when anything was written.
+    // Closes an open update without finishing it; when anything was written
+    // the archive is put back as it was, and that is reported.
     void abandon();
 
 private:
+    // A write inside the old length that waits for its old bytes to be saved.
+    struct PendingWrite {
+        uint64_t position;
+        size_t offset;  // in pendingBytes_
+        size_t length;
+    };
+
     void reportFile(ReportKind kind, int error = 0);
+    // Reports the failure and abandons the update; always false.
+    bool fail(int error);
     bool write(uint64_t position, const void* bytes, size_t length);
+    bool startJournal();
+    // Saves the old bytes of [position, end) inside the old length that are
+    // not saved yet.
+    bool saveOldBytes(uint64_t position, uint64_t end);
+    // Saves the old bytes of the batch, flushes the journal, then writes it.
+    bool writePending();
     bool checkEntriesAgainstIndex(uint64_t indexEnd);
     void addOrReplaceEntry(const ArchiveEntry& record);
     // The spans of the new index's file entries, in its order.
@@ -105,4 +129,13 @@ private:
     bool keepOnly_ = false;
     std::vector<uint32_t> kept_;
     std::vector<uint8_t> encoded_;
+    // The journal and what it covers.
+    uint64_t oldSize_ = 0;  // the length of the file before the update
+    UpdateJournal journal_;
+    platform::ReadGate gate_;
+    std::map<uint64_t, uint64_t> saved_;  // start -> end of the ranges whose old bytes are saved
+    std::vector<PendingWrite> pending_;
+    std::vector<uint8_t> pendingBytes_;
+    uint64_t pendingLow_ = 0;   // the batch's writes lie in [pendingLow_, pendingHigh_)
+    uint64_t pendingHigh_ = 0;
 };

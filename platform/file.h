@@ -60,6 +60,8 @@ public:
     bool size(uint64_t& bytes) const;
     // Makes everything written so far durable: it reaches the disk.
     bool flush();
+    // Cuts the file to bytes (or lengthens it with zeros).
+    bool truncate(uint64_t bytes);
     // Closes the file; false when the system reports that written data could
     // not be stored. The object is closed afterwards either way.
     bool close();
@@ -77,9 +79,14 @@ private:
     mutable int error_ = 0;
 };
 
+// Makes the creation or removal of a file in the folder that holds path
+// durable (POSIX syncs the folder; on Windows the file's own flush is
+// enough). False, with the error number in error, when it cannot be done.
+bool flushFolderOf(const std::string& path, int& error);
+
 // ---- fault injection, for tests ----
-// Write-type operations are writeAt, flush and the close of a file opened
-// for writing, here and in replaceFileAtomically. After
+// Write-type operations are writeAt, flush, truncate and the close of a file
+// opened for writing, here and in replaceFileAtomically. After
 // injectWriteFailure(n) with n >= 1, the nth such operation from then on
 // fails with EIO and does nothing; 0 turns injection off. Counting starts
 // again with every call.
@@ -88,5 +95,11 @@ void injectWriteFailure(uint64_t n);
 uint64_t writeOperationCount();
 // True once the injected failure has happened.
 bool injectedWriteFailureHappened();
+// After stopWriteOperationsAt(n) with n >= 1, the process ends at once (no
+// clean-up, status kStoppedStatus) where the nth write-type operation would
+// start, as if it were killed there; 0 turns it off. Counted with the
+// operations above.
+constexpr int kStoppedStatus = 86;
+void stopWriteOperationsAt(uint64_t n);
 
 }  // namespace platform

@@ -186,6 +186,18 @@ bool File::flush() {
     return true;
 }
 
+bool File::truncate(uint64_t bytes) {
+    if (writable_ && nextWriteOperationFails()) {
+        error_ = EIO;
+        return false;
+    }
+    if (::ftruncate(descriptorOf(handle_), static_cast<off_t>(bytes)) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 bool File::close() {
     if (!isOpen()) return true;
     const int descriptor = descriptorOf(handle_);
@@ -201,6 +213,20 @@ bool File::close() {
         return false;
     }
     return true;
+}
+
+bool flushFolderOf(const std::string& path, int& error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = errno;
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0;
+    error = synced ? 0 : errno;
+    ::close(descriptor);
+    return synced;
 }
 
 }  // namespace platform

@@ -328,6 +328,20 @@ bool File::flush() {
     return true;
 }
 
+bool File::truncate(uint64_t bytes) {
+    if (writable_ && nextWriteOperationFails()) {
+        error_ = EIO;
+        return false;
+    }
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(bytes);
+    if (!SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end)) {
+        error_ = lastErrno();
+        return false;
+    }
+    return true;
+}
+
 bool File::close() {
     if (!isOpen()) return true;
     const HANDLE handle = handleOf(handle_);
@@ -342,6 +356,13 @@ bool File::close() {
         error_ = lastErrno();
         return false;
     }
+    return true;
+}
+
+// A file's creation or removal is stored with the folder's own records; the
+// files' flushes are all that can be asked for.
+bool flushFolderOf(const std::string&, int& error) {
+    error = 0;
     return true;
 }
 

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/file.h"
 #include "platform/write_faults.h"
 
@@ -6,6 +8,7 @@ namespace platform {
 namespace {
 // The programs are single-threaded; the counter needs no lock.
 uint64_t failAt = 0;
+uint64_t stopAt = 0;
 uint64_t operations = 0;
 bool failed = false;
 }  // namespace
@@ -16,12 +19,18 @@ void injectWriteFailure(uint64_t n) {
     failed = false;
 }
 
+void stopWriteOperationsAt(uint64_t n) {
+    stopAt = n;
+    operations = 0;
+}
+
 uint64_t writeOperationCount() { return operations; }
 
 bool injectedWriteFailureHappened() { return failed; }
 
 bool nextWriteOperationFails() {
     ++operations;
+    if (stopAt != 0 && operations == stopAt) std::_Exit(kStoppedStatus);
     if (failAt == 0 || operations != failAt) return false;
     failed = true;
     return true;

@@ -99,7 +99,9 @@ TEST(MergeCommand, WriteFailureStopsWithAClearMessage) {
     // which reads as EIO.
     const std::string reason = cli::windowsPrograms() ? "Input/output error" : "File too large";
     EXPECT_EQ(run.out, "can not write " + path + ": " + reason + ".\n" + path +
-                           " may no longer be a valid archive: the update stopped before its index was rewritten.\n");
+                           " is as it was before: the update stopped and what it had written was put back.\n");
+    EXPECT_EQ(readFile(dir.file("data.grf")), original);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("data.grf-journal")));
 }
 
 TEST(MergeCommand, ReadOnlyTargetIsReportedAndUnchanged) {

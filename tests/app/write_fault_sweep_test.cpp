@@ -1,12 +1,17 @@
-// Every write of an in-place update made to fail in turn (data, index,
-// header, close): each run ends either with status 0 and the archive the
-// update should give, or with the failure reported and status 255. Never a
-// crash, never a silent 0. The runs use varnol with the write-failure hook
+// Every write of an in-place update made to fail in turn (journal, data,
+// index, header, flush, close): each run ends either with status 0 and the
+// archive the update should give, or with the failure reported, the archive
+// put back byte for byte, and status 255. Never a crash, never a silent 0.
+// Then the same updates stopped abruptly at every write and flush in turn,
+// as a kill would: the next run puts the archive back and says so, and
+// readers see the archive before or after the update, never a broken one.
+// The runs use varnol with the write-failure hook
 // (tests/support/varnol_with_write_faults.cpp).
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
 #include "merge_cli_fixture.h"
+#include "platform/file.h"
 
 using namespace mergefx;
 
@@ -28,6 +33,45 @@ Bytes targetArchive(uint32_t version) {
     return layout(version, {a, b, c});
 }
 
+void prepareFiles(const mergecli::OpenScratchDir& dir, const Bytes& original) {
+    writeFile(dir.file("data.grf"), original);
+    writePatch(dir.file("patch.gpf"), 0x200,
+               {{"data\\a.txt", noise(100, 4)}, {"data\\new.txt", noise(30, 5)}, {"data\\z.txt", noise(900, 6)}});
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.txt", noise(500, 2)}, {"data\\c.txt", noise(7, 7)}});
+}
+
+std::string rolledBackLine(const std::string& path) {
+    return path + " is as it was before: the update stopped and what it had written was put back.\n";
+}
+
+std::string recoveredLine(const std::string& path) {
+    return path + " is put back as it was before an interrupted update.\n";
+}
+
+// What a reader sees of the archive in dir: the listing and every extracted
+// file, by plain varnol.
+struct Seen {
+    std::string listing;
+    std::map<std::string, std::string> files;
+};
+
+Seen seenBy(const std::string& dir, const std::string& listing, const std::string& outName) {
+    Seen seen;
+    seen.listing = listing;
+    cli::makeDirectories(dir + "/" + outName);
+    const cli::RunResult run = cli::runUnderTest(cli::programUnderTest().varnol, dir, {"-o", outName, "data.grf"}, {});
+    EXPECT_EQ(run.status, 0) << run.out;
+    seen.files = cli::snapshot(dir + "/" + outName);
+    cli::removeTree(dir + "/" + outName);
+    return seen;
+}
+
+std::string listingOf(const std::string& dir) {
+    const cli::RunResult run = cli::runUnderTest(cli::programUnderTest().varnol, dir, {"-t", "data.grf"}, {});
+    EXPECT_EQ(run.status, 0) << run.out;
+    return run.out;
+}
+
 }  // namespace
 
 class WriteFaultSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -36,12 +80,7 @@ TEST_P(WriteFaultSweep, EveryFailedWriteIsReportedWithStatus255) {
     const SweepCase& c = GetParam();
     mergecli::OpenScratchDir dir;
     const Bytes original = targetArchive(c.targetVersion);
-    const auto prepare = [&]() {
-        writeFile(dir.file("data.grf"), original);
-        writePatch(dir.file("patch.gpf"), 0x200,
-                   {{"data\\a.txt", noise(100, 4)}, {"data\\new.txt", noise(30, 5)}, {"data\\z.txt", noise(900, 6)}});
-        writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.txt", noise(500, 2)}, {"data\\c.txt", noise(7, 7)}});
-    };
+    const auto prepare = [&]() { prepareFiles(dir, original); };
     // What a run without failures leaves.
     prepare();
     const std::string& program = cli::programUnderTest().varnolWithFaults;
@@ -59,14 +98,63 @@ TEST_P(WriteFaultSweep, EveryFailedWriteIsReportedWithStatus255) {
         if (run.err.rfind("write operation ", 0) == 0) {
             EXPECT_EQ(run.err, "write operation " + std::to_string(n) + " failed as asked\n");
             EXPECT_EQ(run.status, 255) << step;
-            EXPECT_NE(run.out.find("can not write " + cli::shownPath(dir.file("data.grf")) + ": Input/output error.\n"),
-                      std::string::npos)
-                << step;
+            const std::string shown = cli::shownPath(dir.file("data.grf"));
+            EXPECT_NE(run.out.find("can not write " + shown + ": Input/output error.\n"), std::string::npos) << step;
+            EXPECT_NE(run.out.find(rolledBackLine(shown)), std::string::npos) << step;
+            EXPECT_EQ(readFile(dir.file("data.grf")), original) << step;
+            EXPECT_FALSE(cli::exists(dir.file("data.grf-journal"))) << step;
         } else {
             EXPECT_EQ(run.status, 0) << step;
             EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
             reachedTheEnd = true;
         }
+    }
+    EXPECT_TRUE(reachedTheEnd);
+}
+
+TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
+    const SweepCase& c = GetParam();
+    mergecli::OpenScratchDir dir;
+    const Bytes original = targetArchive(c.targetVersion);
+    const std::string shown = cli::shownPath(dir.file("data.grf"));
+    const std::string& program = cli::programUnderTest().varnolWithFaults;
+    // What readers see before and after a run without a stop.
+    prepareFiles(dir, original);
+    const Seen before = seenBy(dir.path(), listingOf(dir.path()), "before");
+    const cli::RunResult clean = cli::runUnderTest(program, dir.path(), c.args, {});
+    ASSERT_EQ(clean.status, 0) << clean.out;
+    const Bytes expected = readFile(dir.file("data.grf"));
+    const Seen after = seenBy(dir.path(), listingOf(dir.path()), "after");
+    ASSERT_NE(before.listing, after.listing);
+
+    bool reachedTheEnd = false;
+    for (int n = 1; n < 100 && !reachedTheEnd; ++n) {
+        prepareFiles(dir, original);
+        const cli::RunResult run =
+            cli::runUnderTest(program, dir.path(), c.args, {"VARNOL_STOP_AT=" + std::to_string(n)});
+        const std::string step = std::string(c.label) + ", stopped at " + std::to_string(n) + ":\n" + run.out;
+        if (run.status != platform::kStoppedStatus) {
+            EXPECT_EQ(run.status, 0) << step;
+            EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
+            reachedTheEnd = true;
+            continue;
+        }
+        // The first reader after the stop puts the archive back, in one line.
+        const bool journalLeft = cli::exists(dir.file("data.grf-journal"));
+        const cli::RunResult listed =
+            cli::runUnderTest(cli::programUnderTest().varnol, dir.path(), {"-t", "data.grf"}, {});
+        EXPECT_EQ(listed.status, 0) << step;
+        const std::string recovered = journalLeft ? recoveredLine(shown) : "";
+        ASSERT_EQ(listed.out.substr(0, recovered.size()), recovered) << step;
+        const std::string listing = listed.out.substr(recovered.size());
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal"))) << step;
+        const Bytes now = readFile(dir.file("data.grf"));
+        const Seen& state = now == expected ? after : before;
+        EXPECT_TRUE(now == original || now == expected) << step;
+        EXPECT_EQ(listing, state.listing) << step;
+        const Seen seen = seenBy(dir.path(), listingOf(dir.path()), "seen");
+        EXPECT_EQ(seen.files, state.files) << step;
+        EXPECT_EQ(readFile(dir.file("data.grf")), now) << step << "a second reader changes nothing";
     }
     EXPECT_TRUE(reachedTheEnd);
 }

@@ -512,7 +512,7 @@ TEST(MergeFailures, FailedWriteLeavesTheSetAsItWas) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, UpdateResult::failed);
     EXPECT_EQ(out, "can not write " + path + ": Input/output error.\n" + path +
-                       " may no longer be a valid archive: the update stopped before its index was rewritten.\n");
+                       " is as it was before: the update stopped and what it had written was put back.\n");
     ASSERT_EQ(set.entryCount(), 1);
     EXPECT_STREQ(set.entryAt(0).name, "data\\a.txt");
     EXPECT_EQ(set.findEntry("data\\b.txt"), nullptr);
