@@ -17,7 +17,7 @@ namespace {
 using cli::CliTest;
 using cli::RunResult;
 
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 30;
 
 bool isPipe(const std::string& path) {
     struct stat info;
@@ -32,6 +32,8 @@ struct PipeCase {
     std::string out;      // the same placeholders
     int status;
 };
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.label; }
 
 std::string replaced(std::string text, const std::map<std::string, std::string>& names) {
     for (const auto& [key, value] : names) {
