@@ -7,7 +7,6 @@
 // where a directory goes stops the entries below it.
 #include <cwchar>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -140,17 +139,6 @@ void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
     extractFile(context, path, fileName, entry);
 }
 
-// The output name with -i: the entry's number and the last four bytes of its name.
-std::string numberedName(int number, const char* name) {
-    const size_t length = std::strlen(name);
-    std::string result = std::to_string(number);
-    result.append(name + (length > 4 ? length - 4 : 0));
-    for (char& c : result) {
-        if (c == '/') c = '_';  // the name must stay one component
-    }
-    return result;
-}
-
 }  // namespace
 
 bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
@@ -222,7 +210,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             std::printf("Now extract %d/%d\n", i, count);
         }
         if (request.nameToId) {
-            const std::string name = numberedName(i, entry.name);
+            const std::string name = numberedFileName(i, entry.name);
             extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)), name,
                         entry);
         } else {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "codecs/charset.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -24,4 +25,13 @@ bool nativeNameFromEucKr(const std::string& eucKr, std::string& native) {
 
 bool eucKrFromNativeName(const std::string& native, std::string& eucKr) {
     return convertName(utf8ToEucKr, native, eucKr, 1);
+}
+
+std::string numberedFileName(int number, const std::string& entryName) {
+    std::string result = std::to_string(number);
+    result.append(entryName, entryName.size() > 4 ? entryName.size() - 4 : 0, std::string::npos);
+    for (char& c : result) {
+        if (platform::isPathSeparator(c)) c = '_';
+    }
+    return result;
 }

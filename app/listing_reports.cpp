@@ -1,5 +1,6 @@
 // The two reports of the list command with -k: a message-catalogue template
-// with every name escaped to ASCII, and a page that shows the names as Hangul.
+// with every name escaped to ASCII, and a page that shows the names as Hangul
+// (names as page text, so that a '<' or '&' in one shows as itself).
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,22 @@ ReportFileSummary writeReport(const char* fileName, const std::string& text) {
     return summary;
 }
 
+// A name as page text: the bytes that HTML gives a meaning are written as
+// character references; every other byte (the EUC-KR ones too) stays.
+std::string htmlText(const char* name) {
+    std::string text;
+    for (const char* c = name; *c != '\0'; ++c) {
+        switch (*c) {
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        case '&': text += "&amp;"; break;
+        case '"': text += "&quot;"; break;
+        default: text.push_back(*c);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 ReportFileSummary writeCatalogueTemplate(const ArchiveSet& archives, const EntryFilter& filter) {
@@ -48,12 +65,14 @@ ReportFileSummary writeHangleHtml(const ArchiveSet& archives, const EntryFilter&
     std::string text =
         "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"
         "</head>\n<body>\n";
-    char line[1024];
+    char number[32];
     for (int i = 0; i < archives.entryCount(); ++i) {
         const char* name = archives.entryAt(i).name;
         if (!passes(filter, name)) continue;
-        std::snprintf(line, sizeof line, "%5d : %s<br>\n", i + 1, name);
-        text += line;
+        std::snprintf(number, sizeof number, "%5d : ", i + 1);
+        text += number;
+        text += htmlText(name);
+        text += "<br>\n";
     }
     text += "</body>\n</html>\n";
     return writeReport("hangle.html", text);

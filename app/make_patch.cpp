@@ -54,8 +54,10 @@ void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string
     ++walk.summary.added;
 }
 
+// A directory that cannot be read whole is reported: the files it holds would
+// be missing from the patch.
 void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::string& entryName) {
-    platform::listDirectory(diskPath, [&](const std::string& name, bool isDirectory) {
+    const bool listed = platform::listDirectory(diskPath, [&](const std::string& name, bool isDirectory) {
         if (walk.writeFailed) return;
         const std::string childDisk = platform::joinPath(diskPath, name);
         const std::string childEntry = entryName + "\\" + name;
@@ -65,6 +67,10 @@ void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::strin
             addDiskFile(walk, childDisk, childEntry);
         }
     });
+    if (!listed && !walk.writeFailed) {
+        std::printf("can not read the directory %s. its files are not added.\n", entryName.c_str());
+        ++walk.summary.notAdded;
+    }
 }
 
 }  // namespace
@@ -83,7 +89,8 @@ PatchSummary runMakePatch(const MakePatchRequest& request) {
     }
     summary.created = true;
     PatchWalk walk{writer, request.hangle, summary};
-    addDirectory(walk, "data", "data");
+    // Without a directory "data" the patch is made without entries.
+    if (platform::isDirectory("data")) addDirectory(walk, "data", "data");
     const bool finished = writer.finish();
     summary.complete = finished && !walk.writeFailed;
     if (!summary.complete) std::printf("%s is not complete.\n", kPatchName);

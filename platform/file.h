@@ -41,12 +41,16 @@ public:
     // close() where that matters.
     ~File();
 
-    // Opening replaces whatever this object held (closing it first).
+    // Opening replaces whatever this object held (closing it first). Only a
+    // regular file opens: a directory is refused with EISDIR, a pipe, a
+    // device or a socket with EINVAL, without waiting on it or reading it.
     bool openForReading(const std::string& path);
     // An existing regular file, for reading and writing, not truncated.
     bool openForUpdate(const std::string& path);
     // A regular file for writing (and reading), created with the usual
-    // permissions (0666 less the umask on POSIX).
+    // permissions (0666 less the umask on POSIX). newOnly and
+    // replaceNotFollowing always give a regular file: replaceNotFollowing
+    // puts it in the place of a pipe, a device or a socket at the name.
     bool create(const std::string& path, CreateMode mode);
 
     bool isOpen() const { return handle_ != kNoHandle; }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/regular_file_posix.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -13,7 +14,8 @@ namespace {
 
 int descriptorOf(intptr_t handle) { return static_cast<int>(handle); }
 
-// A regular file only: a directory or a device opened by name is refused.
+// A regular file only: a directory, a pipe, a device or a socket opened by
+// name is refused.
 bool isRegular(int descriptor, int& error) {
     struct stat info;
     if (::fstat(descriptor, &info) != 0) {
@@ -24,10 +26,50 @@ bool isRegular(int descriptor, int& error) {
         error = EISDIR;
         return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+        return false;
+    }
     return true;
 }
 
+// Takes O_NONBLOCK off again: it was there only so that the open could not wait.
+bool blockingAgain(int descriptor, int& error) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+// Opens path with flags without waiting and keeps it only when it is a regular file.
+int openRegular(const char* path, int flags, int& error) {
+    const int descriptor = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+        error = errno;
+        return -1;
+    }
+    if (!isRegular(descriptor, error) || !blockingAgain(descriptor, error)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Something at the name that a new file may take the place of: a named pipe,
+// a device or a socket (neither a file, a directory nor a symbolic link).
+bool isSpecialFile(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+           !S_ISLNK(info.st_mode);
+}
+
 }  // namespace
+
+int openRegularFile(const std::string& path, int flags, int& error) {
+    return openRegular(path.c_str(), flags, error);
+}
 
 File::File(File&& other) noexcept
     : handle_(other.handle_), writable_(other.writable_), error_(other.error_) {
@@ -53,15 +95,8 @@ bool File::openForReading(const std::string& path) {
     if (isOpen()) ::close(descriptorOf(handle_));
     handle_ = kNoHandle;
     writable_ = false;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        error_ = errno;
-        return false;
-    }
-    if (!isRegular(descriptor, error_)) {
-        ::close(descriptor);
-        return false;
-    }
+    const int descriptor = openRegular(path.c_str(), O_RDONLY, error_);
+    if (descriptor < 0) return false;
     handle_ = descriptor;
     error_ = 0;
     return true;
@@ -71,15 +106,8 @@ bool File::openForUpdate(const std::string& path) {
     if (isOpen()) ::close(descriptorOf(handle_));
     handle_ = kNoHandle;
     writable_ = false;
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (descriptor < 0) {
-        error_ = errno;
-        return false;
-    }
-    if (!isRegular(descriptor, error_)) {
-        ::close(descriptor);
-        return false;
-    }
+    const int descriptor = openRegular(path.c_str(), O_RDWR, error_);
+    if (descriptor < 0) return false;
     handle_ = descriptor;
     writable_ = true;
     error_ = 0;
@@ -90,34 +118,40 @@ bool File::create(const std::string& path, CreateMode mode) {
     if (isOpen()) ::close(descriptorOf(handle_));
     handle_ = kNoHandle;
     writable_ = false;
-    constexpr int kBase = O_RDWR | O_CREAT | O_CLOEXEC;
+    constexpr int kBase = O_RDWR | O_CREAT;
     int descriptor = -1;
     switch (mode) {
     case CreateMode::replace:
-        descriptor = ::open(path.c_str(), kBase | O_TRUNC, 0666);
+        // Whatever the name leads to, as the user named it: a device too.
+        // Opened for reading and writing, a pipe does not wait for a reader.
+        descriptor = ::open(path.c_str(), kBase | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0) error_ = errno;
         break;
     case CreateMode::newOnly:
-        descriptor = ::open(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, 0666);
+        descriptor = openRegular(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, error_);
         break;
     case CreateMode::replaceNotFollowing:
-        descriptor = ::open(path.c_str(), kBase | O_TRUNC | O_NOFOLLOW, 0666);
-        if (descriptor < 0 && errno == ELOOP) {
+        // A pipe, a device or a socket at the name goes like a link: a new
+        // file takes its place.
+        if (isSpecialFile(path) && ::unlink(path.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        descriptor = openRegular(path.c_str(), kBase | O_TRUNC | O_NOFOLLOW, error_);
+        if (descriptor < 0 && error_ == ELOOP) {
             // A symbolic link sits at the name: it goes, and a new file
             // takes its place. O_EXCL keeps a link put there meanwhile from
             // being followed.
             struct stat info;
             if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(path.c_str()) == 0) {
-                descriptor = ::open(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, 0666);
+                descriptor = openRegular(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, error_);
             } else {
-                errno = ELOOP;
+                error_ = ELOOP;
             }
         }
         break;
     }
-    if (descriptor < 0) {
-        error_ = errno;
-        return false;
-    }
+    if (descriptor < 0) return false;
     handle_ = descriptor;
     writable_ = true;
     error_ = 0;

@@ -36,16 +36,20 @@ bool makeDirectory(const std::string& path);
 // Removes a file (or a symbolic link, not what it points to).
 bool removeFile(const std::string& path);
 
-// Reads a whole file. False when it cannot be opened or read.
+// Reads a whole regular file. False when it cannot be opened or read, and for
+// anything else at the name (a directory, a pipe, a device), which is refused
+// before it is read, never waited on.
 bool readWholeFile(const std::string& path, std::string& contents);
 
-// A C stream on a file (stdio modes "r", "rb", ...), for text files read line
-// by line. nullptr when it cannot be opened.
+// A C stream reading a regular file (stdio modes "r" or "rb"), for text
+// files read line by line. nullptr when it cannot be opened or is no regular
+// file, as for readWholeFile.
 FILE* openFile(const std::string& path, const char* mode);
 
 // Lists a directory in the order the system returns its entries, without "."
 // and "..". isDirectory follows symbolic links. False when the directory
-// cannot be listed.
+// cannot be listed, or not to its end (the entries visited until then stay
+// visited).
 bool listDirectory(const std::string& path,
                    const std::function<void(const std::string& name, bool isDirectory)>& visit);
 
@@ -53,6 +57,10 @@ bool listDirectory(const std::string& path,
 // (POSIX: it starts with "/"; Windows: it starts with a drive or a
 // separator), so that it is not to be joined to another directory.
 bool isAbsolutePath(const std::string& path);
+
+// True for a byte that the file system takes for a separator between the
+// components of a path: '/' on POSIX; '/' and '\\' on Windows.
+bool isPathSeparator(char c);
 
 // Joins a directory and a name with the system's separator.
 std::string joinPath(const std::string& directory, const std::string& name);

@@ -13,6 +13,7 @@
 
 #include "platform/replacement_file.h"
 #include "platform/file_lock.h"
+#include "platform/regular_file_posix.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -88,7 +89,17 @@ std::string fullPath(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+FILE* openFile(const std::string& path, const char* mode) {
+    int error = 0;
+    const int descriptor = openRegularFile(path, O_RDONLY, error);
+    if (descriptor < 0) {
+        errno = error;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(descriptor, mode);
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
 
 bool readWholeFile(const std::string& path, std::string& contents) {
     FILE* file = openFile(path, "rb");
@@ -106,6 +117,8 @@ bool listDirectory(const std::string& path,
                    const std::function<void(const std::string& name, bool isDirectory)>& visit) {
     DIR* directory = opendir(path.c_str());
     if (directory == nullptr) return false;
+    // readdir gives no entry both at the end and on an error; errno tells them apart.
+    errno = 0;
     while (const dirent* item = readdir(directory)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..") continue;
@@ -118,12 +131,16 @@ bool listDirectory(const std::string& path,
             directoryBit = false;
         }
         visit(name, directoryBit);
+        errno = 0;
     }
+    const bool whole = errno == 0;
     closedir(directory);
-    return true;
+    return whole;
 }
 
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool isPathSeparator(char c) { return c == '/'; }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;

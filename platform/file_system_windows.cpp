@@ -4,6 +4,7 @@
 // (nameFromLocalText, localTextFromName).
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
@@ -145,9 +146,25 @@ bool readWholeFile(const std::string& path, std::string& contents) {
 
 FILE* openFile(const std::string& path, const char* mode) {
     std::wstring name;
-    std::wstring wideMode;
-    if (!systemPath(path, name) || !wideFromUtf8(mode, wideMode)) return nullptr;
-    return _wfopen(name.c_str(), wideMode.c_str());
+    if (!systemPath(path, name)) return nullptr;
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    int error = 0;
+    if (!windows::isRegularFile(handle, error)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    // The stream owns the handle from here on: closing it closes the handle.
+    const bool binary = std::string(mode).find('b') != std::string::npos;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | (binary ? _O_BINARY : _O_TEXT));
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(descriptor, mode);
+    if (file == nullptr) _close(descriptor);
+    return file;
 }
 
 bool listDirectory(const std::string& path,
@@ -169,8 +186,9 @@ bool listDirectory(const std::string& path,
         }
         visit(itemName, directoryBit);
     } while (FindNextFileW(search, &found));
+    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
-    return true;
+    return whole;
 }
 
 bool isAbsolutePath(const std::string& path) {
@@ -179,6 +197,8 @@ bool isAbsolutePath(const std::string& path) {
     if (path.empty()) return false;
     return path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':');
 }
+
+bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;

@@ -16,6 +16,7 @@ namespace {
 
 using windows::attributesOf;
 using windows::errnoFromSystemError;
+using windows::isRegularFile;
 using windows::systemPath;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -186,6 +187,10 @@ bool File::openForReading(const std::string& path) {
         error_ = openError(name);
         return false;
     }
+    if (!isRegularFile(handle, error_)) {
+        CloseHandle(handle);
+        return false;
+    }
     handle_ = reinterpret_cast<intptr_t>(handle);
     error_ = 0;
     return true;
@@ -208,6 +213,10 @@ bool File::openForUpdate(const std::string& path) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error_ = openError(name);
+        return false;
+    }
+    if (!isRegularFile(handle, error_)) {
+        CloseHandle(handle);
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(handle);

@@ -164,4 +164,21 @@ int errnoFromSystemError(DWORD error) {
 
 DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
+bool isRegularFile(HANDLE handle, int& error) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        error = EINVAL;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        error = errnoFromSystemError(GetLastError());
+        return false;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = EISDIR;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform::windows

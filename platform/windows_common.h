@@ -34,4 +34,9 @@ int errnoFromSystemError(DWORD error);
 // without following a symbolic link.
 DWORD attributesOf(const std::wstring& path);
 
+// True when the open handle is a file on a disk and not a directory. A pipe,
+// the console or another device that a name can lead to is refused (error
+// EINVAL) before anything is read from it; a directory gives EISDIR.
+bool isRegularFile(HANDLE handle, int& error);
+
 }  // namespace platform::windows

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@ struct RunResult {
     int status = -1;  // exit status, or 1000 + signal number when killed
     std::string out;
     std::string err;
+    bool timedOut = false;  // killed after the time the run was given
 };
 
 // A command line as text, for test names in failure reports.
@@ -211,9 +214,12 @@ inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
 // Runs command (command[0] is the program path) in directory, with
 // the inherited environment less the locale variables and DISPLAY (so that no
 // window opens unless a test asks for one), plus extraEnvironment.
-// No shell is involved: names reach the program byte for byte.
+// No shell is involved: names reach the program byte for byte. With
+// timeoutSeconds > 0 the run gets that long: then the program and whatever
+// it started are killed (timedOut), so that a program that would wait for
+// ever fails its test instead of holding up the suite.
 inline RunResult runCommand(const std::vector<std::string>& command, const std::string& directory,
-                            const std::vector<std::string>& extraEnvironment) {
+                            const std::vector<std::string>& extraEnvironment, int timeoutSeconds = 0) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string variable = *e;
@@ -251,6 +257,8 @@ inline RunResult runCommand(const std::vector<std::string>& command, const std::
         return result;
     }
     if (child == 0) {
+        // A group of its own, so that a time-out ends everything it started.
+        if (timeoutSeconds > 0) ::setpgid(0, 0);
         const int nullInput = ::open("/dev/null", O_RDONLY);
         if (nullInput >= 0) ::dup2(nullInput, 0);
         ::dup2(outPipe[1], 1);
@@ -263,14 +271,32 @@ inline RunResult runCommand(const std::vector<std::string>& command, const std::
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (timeoutSeconds > 0) ::setpgid(child, child);  // whichever of the two runs first
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (timeoutSeconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result.timedOut = true;
+                ::kill(-child, SIGKILL);
+                for (pollfd& fd : fds) {
+                    if (fd.fd >= 0) ::close(fd.fd);
+                }
+                break;
+            }
+            wait = static_cast<int>(left.count());
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -308,8 +334,8 @@ inline RunResult runProgram(const std::string& program, const std::string& direc
 // console output with LF line ends.
 inline RunResult runUnderTest(const std::string& program, const std::string& directory,
                               const std::vector<std::string>& args,
-                              const std::vector<std::string>& extraEnvironment) {
-    RunResult result = runCommand(commandLine(program, args), directory, extraEnvironment);
+                              const std::vector<std::string>& extraEnvironment, int timeoutSeconds = 0) {
+    RunResult result = runCommand(commandLine(program, args), directory, extraEnvironment, timeoutSeconds);
     result.out = consoleText(result.out);
     result.err = consoleText(result.err);
     return result;

@@ -1,5 +1,6 @@
 // The make-patch command: everything below "data" becomes "update.gpf".
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -417,6 +418,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SkippedCase{"not UTF-8", {"-p", "-k"}, "data/\xFF\xFE.txt", false, false},
                       SkippedCase{"no EUC-KR form", {"-P", "-k"}, "data/\xF0\x9F\x98\x80.txt", false}),
     [](const ::testing::TestParamInfo<SkippedCase>& info) { return "case" + std::to_string(info.index); });
+
+// A directory below data that cannot be read is reported, and the run fails;
+// the files that could be read make a complete patch. An administrator reads
+// any directory, so then the program runs as the user nobody.
+TEST_F(MakePatch, UnreadableDirectoryIsReported) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine runs as the owner of its prefix only";
+    put("data/ok.txt", "fine");
+    put("data/locked/inside.txt", "hidden");
+    ASSERT_EQ(::chmod((work_ + "/data/locked").c_str(), 0), 0);
+    // Anyone may pass through the directories and create files in the current one.
+    for (const std::string& directory : {root_, root_ + "/a", root_ + "/a/b", work_}) {
+        ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+    }
+    std::vector<std::string> command;
+    if (::geteuid() == 0) command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& part : cli::commandLine(cli::programUnderTest().varnol, {"-p"})) command.push_back(part);
+    const RunResult result = cli::runCommand(command, work_, {}, 60);
+    ::chmod((work_ + "/data/locked").c_str(), 0755);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("can not read the directory data\\locked. its files are not added.\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("data\\ok.txt add.\n"), std::string::npos) << result.out;
+    const std::vector<IndexRecord> records = readIndex(patch());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "data\\ok.txt");
+}
 
 // An output that cannot be created or written is reported and fails the run.
 TEST_F(MakePatch, UncreatablePatchFailsTheRun) {

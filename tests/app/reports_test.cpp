@@ -31,7 +31,14 @@ const std::string kLine2 = "    2 : data\\d<br>\n";
 const std::string kLine3 = "    3 : data\\\xB0\xA1.txt<br>\n";
 const std::string kLine4 = "    4 : q\x08<br>\n";
 
-enum class Source { reportArchive, emptyArchive, noArchive };
+// A name with the characters that HTML gives a meaning: the page shows them
+// as text, the catalogue template keeps its octal escapes.
+const std::string kMarkupName = "a<b>&\"c\"";
+const std::string kMarkupRecord =
+    "#    1 : \n#msgid \"a<b>&\"c\"\"\nmsgid \"\\141\\74\\142\\76\\46\\42\\143\\42\"\nmsgstr \"\"\n\n";
+const std::string kMarkupLine = "    1 : a&lt;b&gt;&amp;&quot;c&quot;<br>\n";
+
+enum class Source { reportArchive, emptyArchive, noArchive, markupArchive };
 
 struct ReportCase {
     const char* label;
@@ -51,6 +58,7 @@ TEST_P(Reports, AreWrittenByteForByte) {
     std::vector<std::string> args = c.options;
     if (c.source == Source::reportArchive) args.push_back(archive("report.grf", reportEntries()));
     if (c.source == Source::emptyArchive) args.push_back(archive("empty.grf", {}));
+    if (c.source == Source::markupArchive) args.push_back(archive("markup.grf", {fileEntry(kMarkupName, "m")}));
     // Reports replace older files of the same names.
     cli::writeFile(work_ + "/filelist.txt", std::string(5000, 'x'));
     cli::writeFile(work_ + "/hangle.html", std::string(5000, 'y'));
@@ -80,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"archive without entries", Source::emptyArchive, {"-t", "-k"}, "", "", kHtmlHead + kHtmlTail},
         ReportCase{"no archive at all", Source::noArchive, {"-t", "-k"}, "", "", kHtmlHead + kHtmlTail},
         ReportCase{"-o does not move the reports", Source::reportArchive, {"-t", "-k", "-o", "elsewhere", "-m", "ab"},
-                   "1\tab\n", kRecord1, kHtmlHead + kLine1 + kHtmlTail}),
+                   "1\tab\n", kRecord1, kHtmlHead + kLine1 + kHtmlTail},
+        ReportCase{"names with markup characters", Source::markupArchive, {"-t", "-k"}, "1\t" + kMarkupName + "\n",
+                   kMarkupRecord, kHtmlHead + kMarkupLine + kHtmlTail}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return "case" + std::to_string(info.index); });
 
 // A report that cannot be written is reported and fails the run; the other

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -152,6 +153,33 @@ TEST(WindowsPlatform, FolderOfPathTakesEitherSeparatorAndKeepsTheRoot) {
         {"C:list.txt", ""},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(platform::folderOfPath(path), folder) << path;
+}
+
+// A device that a name leads to (NUL here; the console, a pipe) is refused by
+// every way of opening a file for reading, before anything is read from it.
+TEST(WindowsPlatform, DevicesAreNotOpenedAsFiles) {
+    const std::string device = "\\\\.\\NUL";
+    File file;
+    EXPECT_FALSE(file.openForReading(device));
+    EXPECT_EQ(file.lastError(), EINVAL);
+    EXPECT_FALSE(file.openForUpdate(device));
+    EXPECT_EQ(file.lastError(), EINVAL);
+    std::string contents;
+    EXPECT_FALSE(platform::readWholeFile(device, contents));
+    EXPECT_EQ(platform::openFile(device, "r"), nullptr);
+
+    // A file on the disk still opens, as text or as bytes.
+    PlatformScratch scratch;
+    const std::string path = scratch.file("lines.txt");
+    writeText(path, "one\r\ntwo\r\n");
+    for (const auto& [mode, first] : {std::make_pair("r", "one\n"), std::make_pair("rb", "one\r\n")}) {
+        FILE* stream = platform::openFile(path, mode);
+        ASSERT_NE(stream, nullptr) << mode;
+        char line[16];
+        ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr) << mode;
+        EXPECT_STREQ(line, first) << mode;
+        std::fclose(stream);
+    }
 }
 
 }  // namespace
