@@ -17,9 +17,11 @@ TEST(Repack, DropsUnusedBytesAndKeepsEveryEntry) {
     std::vector<Placed> entries;
     std::vector<Bytes> contents;
     uint32_t offset = 46;
-    for (int i = 0; i < 40000; ++i) {
-        char name[40];
-        std::snprintf(name, sizeof name, "data\\repacked\\entry-%05d.txt", i);
+    // Long names: an index of more than a piece from fewer entries.
+    for (int i = 0; i < 10000; ++i) {
+        char name[112];
+        std::snprintf(name, sizeof name, "data\\%s\\entry-%05d.txt",
+                      "a-folder-name-long-enough-to-make-every-record-of-the-index-about-a-hundred-bytes", i);
         contents.push_back(textBytes("contents of " + std::string(name)));
         entries.push_back(file(name, offset, contents.back(), 0x200));
         offset = endOf(entries.back()) + 3;  // three unused bytes behind each
