@@ -35,6 +35,7 @@ const char* allocationPlace(AllocationSite site) {
     case AllocationSite::version1Index: return "version 1 index";
     case AllocationSite::version2Index: return "version 2 index";
     case AllocationSite::entryData: return "reading";
+    case AllocationSite::archiveCheck: return "checking";
     }
     return "";
 }
@@ -80,6 +81,9 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     case ReportKind::allocationFailed:
         if (r.site == AllocationSite::entryData) {
             return format("can not memory allocate. At reading %s (%" PRIu64 " bytes)\n", name, r.count);
+        }
+        if (r.site == AllocationSite::archiveCheck) {
+            return format("can not memory allocate. At checking %s: it is not checked.\n", file);
         }
         return format("can not memory allocate. At %s\n", allocationPlace(r.site));
     case ReportKind::entryOutsideArchive: return format("entry %s lies outside its archive %s.\n", name, file);

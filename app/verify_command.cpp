@@ -24,6 +24,12 @@ int runVerify(const ArchiveSet& archives) {
     ArchiveCheck total;
     for (size_t i = 0; i < checks.size(); ++i) {
         const ArchiveCheck& check = checks[i];
+        // An archive that could not be checked has its report instead of a
+        // summary, and counts in no total.
+        if (check.outOfMemory) {
+            total.outOfMemory = true;
+            continue;
+        }
         printSummary(archives.archivePath(static_cast<int>(i)), check);
         total.entriesChecked += check.entriesChecked;
         total.damaged += check.damaged;
@@ -32,5 +38,5 @@ int runVerify(const ArchiveSet& archives) {
         total.indexDamaged = total.indexDamaged || check.indexDamaged;
     }
     if (checks.size() > 1) printSummary("all archives", total);
-    return total.damaged > 0 || total.indexDamaged ? 1 : 0;
+    return total.damaged > 0 || total.indexDamaged || total.outOfMemory ? 1 : 0;
 }

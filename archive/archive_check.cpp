@@ -1,8 +1,9 @@
 #include "archive/archive_check.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include "archive/byte_source.h"
@@ -18,31 +19,104 @@ constexpr size_t kChunk = 32;
 // Below this many entries, or this many stored bytes, one thread does it all.
 constexpr size_t kThreadedEntries = 256;
 constexpr uint64_t kThreadedBytes = uint64_t{4} << 20;
+// Chunks that may be read ahead of the next one to report, per thread: what
+// waits to be reported stays this small however many entries are damaged.
+constexpr size_t kAheadPerThread = 4;
+
+void (*beforeReadsHook)(void* context, int archive) = nullptr;
+void* beforeReadsContext = nullptr;
 
 // What the read of one entry reported when it failed.
 struct Damage {
-    size_t job = 0;  // position in the list of jobs
+    uint32_t position = 0;  // in the reader's table
     ReportKind cause = ReportKind::entryReadFailed;
     int error = 0;
     uint64_t count = 0;
     uint64_t limit = 0;
 };
 
-struct Job {
-    uint32_t position;  // in the reader's table
+// The failures of one chunk of entries: room for all of them, so reading
+// threads never allocate for what they find.
+struct ChunkResult {
+    bool done = false;
+    size_t count = 0;
+    Damage damages[kChunk];
 };
 
-// One reading thread: its own handles on the archives, its own buffers, and
-// the failures it met.
-class Worker {
-public:
-    Worker(const ArchiveReader& reader, const std::vector<Job>& jobs, std::atomic<size_t>& next)
-        : reader_(reader), jobs_(jobs), next_(next), files_(static_cast<size_t>(reader.archiveCount())),
-          opened_(files_.size(), false) {}
+// What one reading thread reads with: the entry's data and stored bytes.
+struct Scratch {
+    EntryBuffer buffer;
+    std::vector<uint8_t> stored;
+};
 
-    void run() {
+// The reads of one archive's entries, in chunks taken in order by several
+// threads. The calling thread reads too, and hands on every chunk's failures
+// in chunk order as soon as the chunks before it are done; a thread waits
+// rather than read too far ahead of that.
+class ChunkedReads {
+public:
+    ChunkedReads(const ArchiveReader& reader, const OpenedArchive& archive, const std::vector<uint32_t>& jobs,
+                 unsigned threads)
+        : reader_(reader), archive_(archive), jobs_(jobs), chunks_((jobs.size() + kChunk - 1) / kChunk),
+          window_(std::max<size_t>(1, threads) * kAheadPerThread), slots_(window_) {}
+
+    // A helper thread: reads chunks until none is left or the reads stop.
+    void help() {
+        Scratch scratch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || next_ >= chunks_ || next_ < reported_ + window_; });
+            if (stop_ || next_ >= chunks_) return;
+            readNext(lock, scratch);
+        }
+    }
+
+    // The calling thread: reads, and gives every failure to take, in order.
+    template <typename Take>
+    void drive(Take take) {
+        Scratch scratch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (reported_ < (stop_ ? next_ : chunks_)) {
+            ChunkResult& slot = slots_[reported_ % window_];
+            if (slot.done) {
+                // No thread files into this slot until the window moves on.
+                lock.unlock();
+                for (size_t i = 0; i < slot.count; ++i) take(slot.damages[i]);
+                lock.lock();
+                slot.done = false;
+                ++reported_;
+                changed_.notify_all();
+            } else if (!stop_ && next_ < chunks_ && next_ < reported_ + window_) {
+                readNext(lock, scratch);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+    }
+
+    // No chunk is taken any more; those being read are finished.
+    void stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    // Takes the next chunk, reads it without the lock, and files its result.
+    void readNext(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
+        const size_t chunk = next_++;
+        ChunkResult& slot = slots_[chunk % window_];
+        lock.unlock();
+        read(chunk, scratch, slot);
+        lock.lock();
+        slot.done = true;
+        changed_.notify_all();
+    }
+
+    void read(size_t chunk, Scratch& scratch, ChunkResult& result) {
+        Damage last;
         Reporter capture;
-        capture.context = &last_;
+        capture.context = &last;
         capture.report = [](void* context, const Report& event) {
             Damage& damage = *static_cast<Damage*>(context);
             damage.cause = event.kind;
@@ -50,72 +124,67 @@ public:
             damage.count = event.count;
             damage.limit = event.limit;
         };
-        for (;;) {
-            const size_t first = next_.fetch_add(kChunk);
-            if (first >= jobs_.size()) break;
-            const size_t end = std::min(first + kChunk, jobs_.size());
-            for (size_t i = first; i < end; ++i) {
-                if (!read(jobs_[i], capture)) {
-                    last_.job = i;
-                    damages_.push_back(last_);
-                }
+        const ByteSource source = fileSource(archive_.file, archive_.size);
+        result.count = 0;
+        const size_t end = std::min(jobs_.size(), (chunk + 1) * kChunk);
+        for (size_t i = chunk * kChunk; i < end; ++i) {
+            last = Damage();
+            const ArchiveEntry& entry = reader_.entryAt(jobs_[i]);
+            bool read = false;
+            try {
+                read = readEntryFrom(source, archive_.version, entry, scratch.buffer, scratch.stored, capture,
+                                     archive_.path.c_str());
+            } catch (const std::bad_alloc&) {
+                // The read's own buffers are asked for without throwing;
+                // should anything else run out, it still stays this entry's
+                // report, not the end of the thread.
+                last.cause = ReportKind::allocationFailed;
+                last.count = entry.realLength;
+            }
+            if (!read) {
+                last.position = jobs_[i];
+                result.damages[result.count++] = last;
             }
         }
     }
 
-    std::vector<Damage>& damages() { return damages_; }
-
-private:
-    bool read(const Job& job, const Reporter& capture) {
-        const ArchiveEntry& entry = reader_.entryAt(job.position);
-        const OpenedArchive& archive = reader_.archive(entry.archiveIndex);
-        platform::File& file = files_[entry.archiveIndex];
-        if (!opened_[entry.archiveIndex]) {
-            opened_[entry.archiveIndex] = true;
-            file.openForReading(archive.path);
-        }
-        last_ = Damage();
-        if (!file.isOpen()) {
-            last_.cause = ReportKind::entryReadFailed;
-            last_.error = file.lastError();
-            return false;
-        }
-        const ByteSource source = fileSource(file, archive.size);
-        return readEntryFrom(source, archive.version, entry, buffer_, stored_, capture, archive.path.c_str());
-    }
-
     const ArchiveReader& reader_;
-    const std::vector<Job>& jobs_;
-    std::atomic<size_t>& next_;
-    std::vector<platform::File> files_;
-    std::vector<bool> opened_;
-    EntryBuffer buffer_;
-    std::vector<uint8_t> stored_;
-    Damage last_;
-    std::vector<Damage> damages_;
+    const OpenedArchive& archive_;
+    const std::vector<uint32_t>& jobs_;
+    const size_t chunks_;
+    const size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;      // the next chunk to read
+    size_t reported_ = 0;  // the next chunk to hand on
+    bool stop_ = false;
+    std::vector<ChunkResult> slots_;  // chunk k is filed in slot k % window_
 };
 
-// Reads every job on up to threads threads (the calling one among them);
-// the failures in job order.
-std::vector<Damage> readAll(const ArchiveReader& reader, const std::vector<Job>& jobs, unsigned threads) {
-    std::atomic<size_t> next{0};
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(reader, jobs, next));
-    std::vector<std::thread> running;
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            running.emplace_back([worker = workers[i].get()] { worker->run(); });
-        } catch (...) {
-            break;  // fewer threads than asked: the others take their share
+// Helper threads, stopped and joined however the calling thread leaves.
+class Helpers {
+public:
+    explicit Helpers(ChunkedReads& reads) : reads_(reads) {}
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+    ~Helpers() {
+        reads_.stop();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    void start(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            try {
+                threads_.emplace_back([this] { reads_.help(); });
+            } catch (...) {
+                return;  // fewer threads than asked: the others take their share
+            }
         }
     }
-    workers[0]->run();
-    for (std::thread& thread : running) thread.join();
-    std::vector<Damage> all;
-    for (const auto& worker : workers) all.insert(all.end(), worker->damages().begin(), worker->damages().end());
-    std::sort(all.begin(), all.end(), [](const Damage& a, const Damage& b) { return a.job < b.job; });
-    return all;
-}
+
+private:
+    ChunkedReads& reads_;
+    std::vector<std::thread> threads_;
+};
 
 unsigned threadsFor(unsigned asked, size_t entries, uint64_t storedBytes) {
     if (asked == 0) {
@@ -126,7 +195,111 @@ unsigned threadsFor(unsigned asked, size_t entries, uint64_t storedBytes) {
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(asked, chunks)));
 }
 
+void sortSpans(std::vector<FileSpan>& spans) {
+    std::sort(spans.begin(), spans.end(), [](const FileSpan& a, const FileSpan& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+}
+
+// uncoveredBytes of spans sorted by start.
+uint64_t uncoveredInSorted(const std::vector<FileSpan>& spans, uint64_t size) {
+    uint64_t covered = 0;
+    uint64_t reached = 0;  // every byte before this is counted
+    for (const FileSpan& span : spans) {
+        const uint64_t start = std::max(span.start, reached);
+        const uint64_t end = std::min(span.end, size);
+        if (end > start) {
+            covered += end - start;
+            reached = end;
+        }
+    }
+    return size - covered;
+}
+
+// overlappingSpans of spans sorted by start, then end.
+uint64_t overlappingInSorted(const std::vector<FileSpan>& spans) {
+    // A span overlaps an earlier one exactly when it starts before the
+    // furthest end so far; the span that reaches furthest overlaps it too.
+    std::vector<bool> overlaps(spans.size(), false);
+    constexpr size_t kNone = SIZE_MAX;
+    size_t furthest = kNone;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].end <= spans[i].start) continue;  // empty: overlaps nothing
+        if (furthest != kNone && spans[i].start < spans[furthest].end) {
+            overlaps[i] = true;
+            overlaps[furthest] = true;
+        }
+        if (furthest == kNone || spans[i].end > spans[furthest].end) furthest = i;
+    }
+    return static_cast<uint64_t>(std::count(overlaps.begin(), overlaps.end(), true));
+}
+
+void reportNoMemory(const Reporter& reporter, const char* path, uint64_t bytes) {
+    Report event;
+    event.kind = ReportKind::allocationFailed;
+    event.file = path;
+    event.site = AllocationSite::archiveCheck;
+    event.count = bytes;
+    report(reporter, event);
+}
+
+// Measures the layout of one archive whose file entries are at positions of
+// the table. False when there is no memory for it.
+bool measureLayout(const ArchiveReader& reader, const OpenedArchive& archive, const std::vector<uint32_t>& positions,
+                   ArchiveCheck& check) {
+    try {
+        const std::vector<FileSpan> structure = structureOf(fileSource(archive.file, archive.size), archive.version);
+        std::vector<FileSpan> spans;
+        spans.reserve(positions.size() + structure.size());
+        for (const uint32_t position : positions) {
+            const ArchiveEntry& entry = reader.entryAt(position);
+            spans.push_back(FileSpan{entry.offset, uint64_t{entry.offset} + entry.alignedLength});
+        }
+        sortSpans(spans);
+        check.overlapping = overlappingInSorted(spans);
+        for (const FileSpan& span : structure) {
+            const auto at = std::upper_bound(spans.begin(), spans.end(), span.start,
+                                             [](uint64_t start, const FileSpan& s) { return start < s.start; });
+            spans.insert(at, span);
+        }
+        check.deadBytes = uncoveredInSorted(spans, archive.size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Reads every entry at positions, reporting the damaged ones in order.
+void readEntries(const ArchiveReader& reader, int index, const std::vector<uint32_t>& positions, unsigned threads,
+                 const Reporter& reporter, ArchiveCheck& check) {
+    const OpenedArchive& archive = reader.archive(index);
+    uint64_t storedBytes = 0;
+    for (const uint32_t position : positions) storedBytes += reader.entryAt(position).alignedLength;
+    const unsigned count = threadsFor(threads, positions.size(), storedBytes);
+    ChunkedReads reads(reader, archive, positions, count);
+    Helpers helpers(reads);
+    helpers.start(count - 1);
+    reads.drive([&](const Damage& damage) {
+        const ArchiveEntry& entry = reader.entryAt(damage.position);
+        ++check.damaged;
+        Report event;
+        event.kind = ReportKind::entryDamaged;
+        event.file = archive.path.c_str();
+        event.entry = entry.name;
+        event.cause = damage.cause;
+        event.error = damage.error;
+        event.count = damage.count;
+        event.limit = damage.limit;
+        report(reporter, event);
+    });
+}
+
 }  // namespace
+
+void setBeforeReadsHook(void (*hook)(void* context, int archive), void* context) {
+    beforeReadsHook = hook;
+    beforeReadsContext = context;
+}
 
 std::vector<FileSpan> structureOf(const ByteSource& source, int32_t version) {
     const uint64_t size = source.size;
@@ -165,85 +338,63 @@ std::vector<FileSpan> structureOf(const ByteSource& source, int32_t version) {
 }
 
 uint64_t uncoveredBytes(std::vector<FileSpan> spans, uint64_t size) {
-    std::sort(spans.begin(), spans.end(), [](const FileSpan& a, const FileSpan& b) { return a.start < b.start; });
-    uint64_t covered = 0;
-    uint64_t reached = 0;  // every byte before this is counted
-    for (const FileSpan& span : spans) {
-        const uint64_t start = std::max(span.start, reached);
-        const uint64_t end = std::min(span.end, size);
-        if (end > start) {
-            covered += end - start;
-            reached = end;
-        }
-    }
-    return size - covered;
+    sortSpans(spans);
+    return uncoveredInSorted(spans, size);
 }
 
 uint64_t overlappingSpans(std::vector<FileSpan> spans) {
-    spans.erase(std::remove_if(spans.begin(), spans.end(), [](const FileSpan& s) { return s.end <= s.start; }),
-                spans.end());
-    std::sort(spans.begin(), spans.end(), [](const FileSpan& a, const FileSpan& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
-    // A span overlaps an earlier one exactly when it starts before the
-    // furthest end so far; the span that reaches furthest overlaps it too.
-    std::vector<bool> overlaps(spans.size(), false);
-    size_t furthest = 0;
-    for (size_t i = 1; i < spans.size(); ++i) {
-        if (spans[i].start < spans[furthest].end) {
-            overlaps[i] = true;
-            overlaps[furthest] = true;
-        }
-        if (spans[i].end > spans[furthest].end) furthest = i;
-    }
-    return static_cast<uint64_t>(std::count(overlaps.begin(), overlaps.end(), true));
+    sortSpans(spans);
+    return overlappingInSorted(spans);
 }
 
 std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned threads, const Reporter& reporter) {
     const size_t archives = static_cast<size_t>(reader.archiveCount());
     std::vector<ArchiveCheck> checks(archives);
-    std::vector<std::vector<FileSpan>> spans(archives);
+    for (size_t a = 0; a < archives; ++a) checks[a].indexDamaged = reader.archive(static_cast<int>(a)).indexDamaged;
 
-    // Jobs archive by archive, in name order within each.
+    // The positions of each archive's file entries, in name order, in lists
+    // sized once.
+    std::vector<size_t> counts(archives, 0);
+    const auto included = [archives](const ArchiveEntry& entry) {
+        return !isDirectory(entry) && entry.archiveIndex < archives;
+    };
+    for (const ArchiveEntry& entry : reader.entries()) {
+        if (included(entry)) ++counts[entry.archiveIndex];
+    }
     std::vector<std::vector<uint32_t>> positions(archives);
-    uint64_t storedBytes = 0;
+    std::vector<bool> noRoom(archives, false);
+    for (size_t a = 0; a < archives; ++a) {
+        try {
+            positions[a].reserve(counts[a]);
+        } catch (const std::bad_alloc&) {
+            noRoom[a] = true;
+        }
+    }
     for (size_t i = 0; i < reader.entryCount(); ++i) {
         const ArchiveEntry& entry = reader.entryAt(i);
-        if (isDirectory(entry) || entry.archiveIndex >= archives) continue;
-        positions[entry.archiveIndex].push_back(static_cast<uint32_t>(i));
-        spans[entry.archiveIndex].push_back(FileSpan{entry.offset, uint64_t{entry.offset} + entry.alignedLength});
-        storedBytes += entry.alignedLength;
-    }
-    std::vector<Job> jobs;
-    jobs.reserve(reader.entryCount());
-    for (const std::vector<uint32_t>& list : positions) {
-        for (const uint32_t position : list) jobs.push_back(Job{position});
+        if (included(entry) && !noRoom[entry.archiveIndex]) {
+            positions[entry.archiveIndex].push_back(static_cast<uint32_t>(i));
+        }
     }
 
     for (size_t a = 0; a < archives; ++a) {
         const OpenedArchive& archive = reader.archive(static_cast<int>(a));
         ArchiveCheck& check = checks[a];
+        if (noRoom[a] || !measureLayout(reader, archive, positions[a], check)) {
+            check.outOfMemory = true;
+            reportNoMemory(reporter, archive.path.c_str(), counts[a] * sizeof(FileSpan));
+            continue;
+        }
         check.entriesChecked = positions[a].size();
-        check.indexDamaged = archive.indexDamaged;
-        check.overlapping = overlappingSpans(spans[a]);
-        std::vector<FileSpan> used = structureOf(fileSource(archive.file, archive.size), archive.version);
-        used.insert(used.end(), spans[a].begin(), spans[a].end());
-        check.deadBytes = uncoveredBytes(std::move(used), archive.size);
-    }
-
-    const std::vector<Damage> damages = readAll(reader, jobs, threadsFor(threads, jobs.size(), storedBytes));
-    for (const Damage& damage : damages) {
-        const ArchiveEntry& entry = reader.entryAt(jobs[damage.job].position);
-        ++checks[entry.archiveIndex].damaged;
-        Report event;
-        event.kind = ReportKind::entryDamaged;
-        event.file = reader.archive(entry.archiveIndex).path.c_str();
-        event.entry = entry.name;
-        event.cause = damage.cause;
-        event.error = damage.error;
-        event.count = damage.count;
-        event.limit = damage.limit;
-        report(reporter, event);
+        if (beforeReadsHook != nullptr) beforeReadsHook(beforeReadsContext, static_cast<int>(a));
+        try {
+            readEntries(reader, static_cast<int>(a), positions[a], threads, reporter, check);
+        } catch (const std::bad_alloc&) {
+            // No room for the reads' few chunks: what was reported stands.
+            check.outOfMemory = true;
+            reportNoMemory(reporter, archive.path.c_str(), 0);
+        }
+        std::vector<uint32_t>().swap(positions[a]);
     }
     return checks;
 }

@@ -5,9 +5,12 @@
 // the header, the index nor any entry uses, and entries whose stored bytes
 // overlap another entry's.
 //
-// The reads are shared out among several threads, each with its own handles
-// on the archive files. Reports still come from the calling thread, once all
-// reads are done, archive by archive and in name order within an archive.
+// An archive's reads are shared out among several threads, all reading
+// through the handle the reader opened (so a file replaced meanwhile under
+// the same name is not what they read). Reports come from the calling
+// thread as the reads go, archive by archive and in name order within an
+// archive; the failures waiting to be reported never take more than a few
+// chunks of room, however many entries are damaged.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +25,21 @@ struct ArchiveCheck {
     uint64_t deadBytes = 0;       // bytes of the file that nothing uses
     uint64_t overlapping = 0;     // file entries whose stored bytes overlap another entry's
     bool indexDamaged = false;    // the index could not be read whole when the archive was opened
+    bool outOfMemory = false;     // not checked: no memory for its lists (reported as allocationFailed)
 };
 
 // One record per archive of the reader, in its order. Each damaged entry is
 // reported as entryDamaged, with what its read reported as the cause.
 // threads: how many threads read (0: one per core of the machine); small
 // jobs are done on the calling thread alone.
+// An archive for whose lists there is no memory is reported
+// (allocationFailed, site archiveCheck) and marked outOfMemory; the others
+// are checked all the same.
 std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned threads, const Reporter& reporter);
+
+// For tests: hook(context, archive) is called on the calling thread just
+// before the entries of each archive are read (null: nothing is called).
+void setBeforeReadsHook(void (*hook)(void* context, int archive), void* context);
 
 // A stretch of a file, [start, end).
 struct FileSpan {

@@ -331,9 +331,12 @@ int64_t ArchiveReader::findPosition(const char* name) const {
 const ArchiveEntry* ArchiveReader::findEntry(const char* name) const {
     const int64_t position = findPosition(name);
     if (position < 0) return nullptr;
-    // Among equal names the archive opened later wins.
+    // Among equal names the archive opened later wins; none comes after the
+    // last one (a name many times in one archive is not looked at again).
     const ArchiveEntry* best = &table_[static_cast<size_t>(position)];
-    for (size_t i = static_cast<size_t>(position) + 1; i < table_.size() && std::strcmp(table_[i].name, name) == 0; ++i) {
+    const size_t last = archives_.empty() ? 0 : archives_.size() - 1;
+    for (size_t i = static_cast<size_t>(position) + 1;
+         best->archiveIndex < last && i < table_.size() && std::strcmp(table_[i].name, name) == 0; ++i) {
         if (table_[i].archiveIndex > best->archiveIndex) best = &table_[i];
     }
     return best;

@@ -22,13 +22,16 @@ inline bool readSource(const ByteSource& source, uint64_t position, void* buffer
     return length == 0 || source.readAt(source.context, position, buffer, length);
 }
 
-// The file must stay open while the source is used.
+// The file must stay open while the source is used. Its reads are
+// positional and change nothing of the file object, so several threads may
+// read through one source at once.
 inline ByteSource fileSource(const platform::File& file, uint64_t size) {
     ByteSource source;
     source.context = &file;
     source.size = size;
     source.readAt = [](const void* context, uint64_t position, void* buffer, size_t length) {
-        return static_cast<const platform::File*>(context)->readAt(position, buffer, length);
+        int error = 0;
+        return static_cast<const platform::File*>(context)->readAt(position, buffer, length, error);
     };
     return source;
 }

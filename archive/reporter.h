@@ -74,6 +74,7 @@ enum class AllocationSite {
     version1Index,
     version2Index,
     entryData,
+    archiveCheck,  // file: the lists for checking an archive's entries (count: the bytes asked for)
 };
 
 struct Report {

@@ -58,6 +58,10 @@ public:
     // Reads exactly length bytes at position. False on an error and when the
     // file ends first (lastError() then 0).
     bool readAt(uint64_t position, void* buffer, size_t length) const;
+    // The same read, safe from several threads at once on one open file:
+    // nothing of the object changes, the error number (0 when the file ends
+    // first) goes to error instead of lastError().
+    bool readAt(uint64_t position, void* buffer, size_t length, int& error) const;
     // Writes all length bytes at position (the file grows as needed).
     bool writeAt(uint64_t position, const void* bytes, size_t length);
     // The current size in bytes.

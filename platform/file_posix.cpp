@@ -158,7 +158,7 @@ bool File::create(const std::string& path, CreateMode mode) {
     return true;
 }
 
-bool File::readAt(uint64_t position, void* buffer, size_t length) const {
+bool File::readAt(uint64_t position, void* buffer, size_t length, int& error) const {
     uint8_t* into = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < length) {
@@ -166,16 +166,23 @@ bool File::readAt(uint64_t position, void* buffer, size_t length) const {
                                     static_cast<off_t>(position + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error_ = errno;
+            error = errno;
             return false;
         }
         if (got == 0) {
-            error_ = 0;  // the file ends first
+            error = 0;  // the file ends first
             return false;
         }
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool File::readAt(uint64_t position, void* buffer, size_t length) const {
+    int error = 0;
+    if (readAt(position, buffer, length, error)) return true;
+    error_ = error;
+    return false;
 }
 
 bool File::writeAt(uint64_t position, const void* bytes, size_t length) {

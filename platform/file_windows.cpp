@@ -2,7 +2,8 @@
 // (windows_common.h); reads and writes name their position, so the file
 // pointer is never relied on. Files are opened with every kind of sharing
 // allowed, as POSIX files are: another program may read, write, rename or
-// delete the file while it is open here.
+// delete the file while it is open here. A handle opened for synchronous
+// reads takes a read with an OVERLAPPED position from several threads at once.
 #include <algorithm>
 #include <cerrno>
 
@@ -270,7 +271,7 @@ bool File::create(const std::string& path, CreateMode mode) {
 }
 
 
-bool File::readAt(uint64_t position, void* buffer, size_t length) const {
+bool File::readAt(uint64_t position, void* buffer, size_t length, int& error) const {
     uint8_t* into = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < length) {
@@ -278,17 +279,24 @@ bool File::readAt(uint64_t position, void* buffer, size_t length) const {
         OVERLAPPED overlapped = at(position + done);
         DWORD got = 0;
         if (!ReadFile(handleOf(handle_), into + done, asked, &got, &overlapped)) {
-            const DWORD error = GetLastError();
-            error_ = error == ERROR_HANDLE_EOF ? 0 : errnoFromSystemError(error);
+            const DWORD systemError = GetLastError();
+            error = systemError == ERROR_HANDLE_EOF ? 0 : errnoFromSystemError(systemError);
             return false;
         }
         if (got == 0) {
-            error_ = 0;  // the file ends first
+            error = 0;  // the file ends first
             return false;
         }
         done += got;
     }
     return true;
+}
+
+bool File::readAt(uint64_t position, void* buffer, size_t length) const {
+    int error = 0;
+    if (readAt(position, buffer, length, error)) return true;
+    error_ = error;
+    return false;
 }
 
 bool File::writeAt(uint64_t position, const void* bytes, size_t length) {

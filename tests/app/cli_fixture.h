@@ -385,6 +385,19 @@ protected:
         return result;
     }
 
+    // Runs varnol in the current directory with its address space limited
+    // to megabytes (the programs it starts inherit the limit).
+    RunResult runWithAddressSpaceLimit(int megabytes, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            "ulimit -v " + std::to_string(megabytes * 1024) + "; exec \"$@\"", "sh"};
+        for (const std::string& part : commandLine(programUnderTest().varnol, args)) command.push_back(part);
+        RunResult result = runCommand(command, work_, environment);
+        result.out = consoleText(result.out);
+        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        return result;
+    }
+
     // Every run must keep standard error clean: the program reports on
     // standard output only, and a sanitizer report lands here.
     RunResult runIn(const std::string& directory, const std::vector<std::string>& args,

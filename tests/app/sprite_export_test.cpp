@@ -200,3 +200,36 @@ TEST_F(SpriteExport, NamesStayInsideTheOutputDirectory) {
     EXPECT_TRUE(cli::listNames(work_ + "/data").empty());
     expectNothingOutsideWork();
 }
+
+// Mesa's renderer is set up for a small job: one rendering thread, so that
+// the export works under a limit on the address space (its pool of threads
+// alone needs more), with the very same pictures.
+TEST_F(SpriteExport, DrawsUnderAnAddressSpaceLimit) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+    const RunResult result = runWithAddressSpaceLimit(512, {"-X", "guide", spriteArchive()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Now export data\\sprite\\npc\\guide.spr\n");
+    const std::string directory = work_ + "/data/sprite/npc/";
+    const std::vector<std::vector<uint8_t>> drawn = drawnFrames();
+    ASSERT_EQ(drawn.size(), 3u);
+    const char* files[] = {"guide-a00-f000.png", "guide-a00-f001.png", "guide-a01-f000.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(readPng(directory + files[i]).pixels == drawn[i]) << files[i];
+    }
+}
+
+// Nor does the renderer keep a shader cache: the home folder (and the cache
+// folder the environment names in it) stays empty; only -o's tree is written.
+TEST_F(SpriteExport, WritesNoShaderCacheIntoTheHomeFolder) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    const std::string home = root_ + "/home";
+    cli::makeDirectories(home);
+    const RunResult result =
+        run({"-X", "guide", spriteArchive()}, {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(cli::listNames(work_ + "/data/sprite/npc").size(), 6u);
+    EXPECT_EQ(cli::snapshot(home), (std::map<std::string, std::string>{}));
+}
