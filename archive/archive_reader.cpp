@@ -15,6 +15,7 @@
 #include "archive/trailer_reader.h"
 #include "archive/update_journal.h"
 #include "codecs/lzss.h"
+#include "common/buffer_size.h"
 #include "common/bytes.h"
 #include "platform/hints.h"
 #include "platform/read_gate.h"
@@ -44,11 +45,12 @@ void say(const Reporter& reporter, ReportKind kind, const char* file, const char
 
 }  // namespace
 
-bool reserveEntryBuffer(EntryBuffer& buffer, size_t length) {
+bool reserveEntryBuffer(EntryBuffer& buffer, uint64_t length) {
     if (buffer.bytes && buffer.capacity >= length) return true;
     // One byte more, so that an empty entry still has a valid pointer.
-    buffer.bytes.reset(new (std::nothrow) uint8_t[length + 1]);
-    buffer.capacity = buffer.bytes ? length : 0;
+    size_t bytes = 0;
+    buffer.bytes.reset(bufferSize(length, 1, 1, bytes) ? new (std::nothrow) uint8_t[bytes] : nullptr);
+    buffer.capacity = buffer.bytes ? static_cast<size_t>(length) : 0;
     return static_cast<bool>(buffer.bytes);
 }
 
@@ -132,8 +134,10 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry
         return false;
     };
     if (!reserveEntryBuffer(out, entry.realLength)) return noMemory(entry.realLength);
+    size_t storedLength = 0;
+    if (!bufferSize(entry.alignedLength, 1, 0, storedLength)) return noMemory(entry.alignedLength);
     try {
-        stored.resize(entry.alignedLength);
+        stored.resize(storedLength);
     } catch (const std::bad_alloc&) {
         return noMemory(entry.alignedLength);
     }

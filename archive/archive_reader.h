@@ -50,7 +50,7 @@ struct EntryBuffer {
 
 // Room for length bytes in the buffer; false (buffer emptied) when there is
 // no memory for them.
-bool reserveEntryBuffer(EntryBuffer& buffer, size_t length);
+bool reserveEntryBuffer(EntryBuffer& buffer, uint64_t length);
 
 // ---- the steps of reading, on any byte source (the fuzzing harnesses run
 // them on file images in memory) ----

@@ -10,6 +10,7 @@
 
 #include "archive/name_sort.h"
 #include "codecs/cipher.h"
+#include "common/buffer_size.h"
 #include "common/bytes.h"
 #include "platform/hints.h"
 
@@ -57,8 +58,10 @@ IndexStatus takeName(ArchiveEntry& entry, const char* name, size_t available, st
 // (until they come the extra room is only address space). False when the
 // table cannot grow that far.
 bool reserveMore(std::vector<ArchiveEntry>& table, uint64_t count) {
+    size_t total = 0;
+    if (!itemCount(table.size() + count + count / 32 + 16, sizeof(ArchiveEntry), 0, total)) return false;
     try {
-        table.reserve(table.size() + static_cast<size_t>(count + count / 32 + 16));
+        table.reserve(total);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -82,8 +85,9 @@ bool append(std::vector<ArchiveEntry>& table, const ArchiveEntry& entry) {
 // filled from the source. Its status: ok, outOfMemory, or damaged when the
 // bytes cannot be read.
 IndexStatus readBlock(const ByteSource& source, uint64_t start, uint64_t length, std::unique_ptr<uint8_t[]>& bytes) {
-    if (length >= SIZE_MAX) return IndexStatus::outOfMemory;
-    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+    size_t size = 0;
+    if (!bufferSize(length, 1, 1, size)) return IndexStatus::outOfMemory;
+    bytes.reset(new (std::nothrow) uint8_t[size]);
     if (!bytes) return IndexStatus::outOfMemory;
     return readSource(source, start, bytes.get(), static_cast<size_t>(length)) ? IndexStatus::ok
                                                                                : IndexStatus::damaged;
@@ -112,7 +116,8 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     if (compressedLength > source.size - indexStart - 8 || rawLength > compressedLength * kMaxInflateRatio + 64) {
         return stopAt(IndexStatus::inflateFailed, 0);
     }
-    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawLength + 1]);
+    size_t rawSize = 0;
+    std::unique_ptr<uint8_t[]> raw(bufferSize(rawLength, 1, 1, rawSize) ? new (std::nothrow) uint8_t[rawSize] : nullptr);
     if (!raw) return outOfMemory(AllocationSite::version2Index, rawLength);
     platform::adviseLargeBuffer(raw.get(), rawLength);
     std::unique_ptr<uint8_t[]> compressed;

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/buffer_size.h"
 #include "common/bytes.h"
 #include "platform/hints.h"
 
@@ -104,15 +105,20 @@ IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archi
     const uint64_t indexEnd = source.size - kTrailerSize;
     if (indexStart > indexEnd) return stopAt(IndexStatus::damaged, 0);
     const uint64_t length = indexEnd - indexStart;
-    std::unique_ptr<uint8_t[]> bytes(length >= SIZE_MAX ? nullptr : new (std::nothrow) uint8_t[length + 1]);
+    size_t size = 0;
+    std::unique_ptr<uint8_t[]> bytes(bufferSize(length, 1, 1, size) ? new (std::nothrow) uint8_t[size] : nullptr);
     if (!bytes) return outOfMemory(AllocationSite::trailerIndex, length);
     if (!readSource(source, indexStart, bytes.get(), static_cast<size_t>(length))) return stopAt(IndexStatus::damaged, 0);
 
     // The reservation only sizes the table: never more than the index can hold.
     const uint64_t requested = trailerEntryCount(readLe32(trailer + 4), isPak);
     const uint64_t wanted = std::min<uint64_t>(requested, length / kMinRecord + 1);
+    size_t total = 0;
+    if (!itemCount(table.size() + wanted, sizeof(ArchiveEntry), 0, total)) {
+        return outOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+    }
     try {
-        table.reserve(table.size() + static_cast<size_t>(wanted));
+        table.reserve(total);
     } catch (const std::exception&) {
         return outOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
     }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "common/buffer_size.h"
 #include "common/bytes.h"
 
 namespace {
@@ -60,8 +61,12 @@ bool readFrame(ActReader& reader, uint16_t version, size_t layerSize, ActFrame& 
     if (!reader.copy(frame.reserved.data(), frame.reserved.size())) return false;
     if (!reader.readUint32(frame.layerCount)) return false;
     // Divide rather than multiply so that a huge count cannot overflow.
-    if (frame.layerCount > reader.remaining() / layerSize) return false;
-    frame.layers.resize(static_cast<size_t>(frame.layerCount) * layerSize);
+    size_t layerBytes = 0;
+    if (frame.layerCount > reader.remaining() / layerSize ||
+        !bufferSize(frame.layerCount, layerSize, 0, layerBytes)) {
+        return false;
+    }
+    frame.layers.resize(layerBytes);
     if (!reader.copy(frame.layers.data(), frame.layers.size())) return false;
     if (hasEventIndex(version) && !reader.readInt32(frame.eventIndex)) return false;
     if (hasAnchorCount(version)) {
@@ -93,8 +98,12 @@ bool decodeInto(ActReader& reader, ActAnimation& out) {
     for (ActAction& action : out.actions) {
         uint32_t frameTotal = 0;
         if (!reader.readUint32(frameTotal)) return false;
-        if (frameTotal > reader.remaining() / minimumFrameSize(version)) return false;
-        action.frames.resize(frameTotal);
+        size_t frames = 0;
+        if (frameTotal > reader.remaining() / minimumFrameSize(version) ||
+            !itemCount(frameTotal, sizeof(ActFrame), 0, frames)) {
+            return false;
+        }
+        action.frames.resize(frames);
         for (ActFrame& frame : action.frames) {
             if (!readFrame(reader, version, layerSize, frame)) return false;
         }
@@ -103,8 +112,11 @@ bool decodeInto(ActReader& reader, ActAnimation& out) {
     if (version >= 0x200) {
         if (!reader.readInt32(out.storedEventCount)) return false;
         if (out.storedEventCount > 0) {
-            const size_t count = static_cast<size_t>(out.storedEventCount);
-            if (count > reader.remaining() / kActEventSize) return false;
+            size_t count = 0;
+            if (!itemCount(static_cast<uint32_t>(out.storedEventCount), kActEventSize, 0, count) ||
+                count > reader.remaining() / kActEventSize) {
+                return false;
+            }
             out.events.resize(count);
             for (auto& event : out.events) {
                 uint8_t* target = reinterpret_cast<uint8_t*>(event.data());

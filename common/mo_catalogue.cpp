@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/buffer_size.h"
+
 namespace {
 
 constexpr uint32_t kMagic = 0x950412de;
@@ -83,8 +85,10 @@ bool readMoCatalogue(std::string bytes, MoCatalogue& catalogue) {
     const uint64_t tableBytes = static_cast<uint64_t>(count) * 8;
     if (originals + tableBytes > bytes.size() || translations + tableBytes > bytes.size()) return false;
 
+    size_t entryCount = 0;
+    if (!itemCount(count, sizeof(MoEntry), 0, entryCount)) return false;
     std::vector<MoEntry> entries;
-    entries.reserve(count);
+    entries.reserve(entryCount);
     for (uint32_t i = 0; i < count; ++i) {
         MoEntry entry{};
         if (!reader.string(originals, i, entry.keyOffset, entry.keyLength) ||

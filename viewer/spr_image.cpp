@@ -1,5 +1,6 @@
 #include "viewer/spr_image.h"
 
+#include "common/buffer_size.h"
 #include "common/bytes.h"
 
 namespace {
@@ -45,8 +46,9 @@ size_t pixelCount(const SprFrame& frame) {
 bool decodePlain(SprReader& reader, const SprImage& image, SprFrame& frame) {
     if (!readSize(reader, frame)) return false;
     const size_t count = pixelCount(frame);
-    if (count > reader.remaining()) return false;
-    frame.pixels.resize(count * 4);
+    size_t bytes = 0;
+    if (count > reader.remaining() || !bufferSize(count, 4, 0, bytes)) return false;
+    frame.pixels.resize(bytes);
     const uint8_t* source = reader.bytes + reader.position;
     for (size_t i = 0; i < count; ++i) putPaletteColour(image, source[i], &frame.pixels[i * 4]);
     reader.position += count;
@@ -64,10 +66,11 @@ bool decodeCompressed(SprReader& reader, const SprImage& image, SprFrame& frame,
     reader.position += 2;
     if (dataLength > reader.remaining()) return false;
     const size_t count = pixelCount(frame);
-    if (count > pixelBudget) return false;
+    size_t bytes = 0;
+    if (count > pixelBudget || !bufferSize(count, 4, 0, bytes)) return false;
     pixelBudget -= count;
 
-    frame.pixels.assign(count * 4, 0);  // transparent unless data says otherwise
+    frame.pixels.assign(bytes, 0);  // transparent unless data says otherwise
     const uint8_t* data = reader.bytes + reader.position;
     size_t used = 0;
     size_t runLeft = 0;
@@ -99,8 +102,9 @@ bool decodeCompressed(SprReader& reader, const SprImage& image, SprFrame& frame,
 bool decodeRgba(SprReader& reader, SprFrame& frame) {
     if (!readSize(reader, frame)) return false;
     const size_t count = pixelCount(frame);
-    if (count > reader.remaining() / 4) return false;
-    frame.pixels.resize(count * 4);
+    size_t bytes = 0;
+    if (count > reader.remaining() / 4 || !bufferSize(count, 4, 0, bytes)) return false;
+    frame.pixels.resize(bytes);
     const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
     const uint8_t* source = reader.bytes + reader.position;
     for (int row = 0; row < frame.height; ++row) {
@@ -133,8 +137,9 @@ bool decodeInto(const uint8_t* bytes, size_t size, SprImage& out) {
     // Every record takes at least its 4 size bytes.
     SprReader reader{bytes, headerSize, paletteStart};
     const size_t total = static_cast<size_t>(out.indexedCount) + out.rgbaCount;
-    if (total > reader.remaining() / 4) return false;
-    out.frames.resize(total);
+    size_t frameCount = 0;
+    if (total > reader.remaining() / 4 || !itemCount(total, sizeof(SprFrame), 0, frameCount)) return false;
+    out.frames.resize(frameCount);
 
     size_t pixelBudget = kSprMaxCompressedPixels;
     for (int i = 0; i < out.indexedCount; ++i) {

@@ -168,19 +168,20 @@ struct FixtureEntry {
     std::string data;     // the uncompressed contents
     uint8_t flags = 1;    // 1 = plain file, 2 = directory
     std::optional<std::string> stored;  // bytes stored instead of zlib(data)
+    std::optional<uint32_t> realLength;  // stated instead of the length of data
 };
 
 inline FixtureEntry fileEntry(const std::string& name, const std::string& data) {
-    return FixtureEntry{name, data, 1, std::nullopt};
+    return FixtureEntry{name, data, 1, std::nullopt, std::nullopt};
 }
 
 inline FixtureEntry directoryEntry(const std::string& name) {
-    return FixtureEntry{name, std::string(), 2, std::nullopt};
+    return FixtureEntry{name, std::string(), 2, std::nullopt, std::nullopt};
 }
 
 // An entry whose stored bytes are not a zlib stream.
 inline FixtureEntry corruptEntry(const std::string& name, const std::string& claimedData) {
-    return FixtureEntry{name, claimedData, 1, std::string("\x01\x02this is not zlib data", 22)};
+    return FixtureEntry{name, claimedData, 1, std::string("\x01\x02this is not zlib data", 22), std::nullopt};
 }
 
 // A version-2 archive made by hand: entries stored in the given order, data
@@ -197,7 +198,7 @@ inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
         rawIndex.push_back('\0');
         putLe32(rawIndex, static_cast<uint32_t>(stored.size()));
         putLe32(rawIndex, static_cast<uint32_t>(stored.size()));
-        putLe32(rawIndex, entry.flags == 2 ? 0 : static_cast<uint32_t>(entry.data.size()));
+        putLe32(rawIndex, entry.flags == 2 ? 0 : entry.realLength.value_or(static_cast<uint32_t>(entry.data.size())));
         rawIndex.push_back(static_cast<char>(entry.flags));
         putLe32(rawIndex, entry.flags == 2 ? 0 : offset);
     }

@@ -368,6 +368,36 @@ TEST_P(CorruptEntry, IsReportedAndSkipped) {
     EXPECT_EQ(cli::snapshot(work_), GetParam().after);
 }
 
+// An entry that states a real length of 4 GiB - 1 over a valid 5 MB zlib
+// stream (which could inflate that far). Where the buffer cannot be had (the
+// 32-bit programs: the length plus one byte does not fit their size_t) the
+// allocation failure is reported; where it can, the stream ends short of the
+// length. Never a crash, no file, and the run fails.
+TEST_F(CliTest, EntryStatingFourGiBIsReportedNotACrash) {
+    std::string noise(5u << 20, '\0');
+    uint32_t state = 2463534242u;
+    for (char& c : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state >> 24);
+    }
+    cli::FixtureEntry huge = fileEntry("huge.bin", "");
+    huge.stored = cli::zlibCompress(noise);
+    huge.realLength = 0xFFFFFFFFu;
+    const std::string a = archive("huge.grf", {huge, fileEntry("z.txt", "z")});
+    const RunResult result = run({a});
+    const std::string noMemory = "can not memory allocate. At reading huge.bin (4294967295 bytes)\n";
+    const std::string shortStream = "uncompress error. file huge.bin, Zret = ";
+    const std::string progress = "Now extract 1/2\n";
+    ASSERT_EQ(result.out.rfind(progress, 0), 0u) << result.out;
+    const std::string report = result.out.substr(progress.size(), result.out.find("Now extract 2/2\n") - progress.size());
+    EXPECT_TRUE(report == noMemory || report.rfind(shortStream, 0) == 0) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - 16), "Now extract 2/2\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(cli::snapshot(work_), (Tree{{"z.txt", "z"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Extract, CorruptEntry,
     ::testing::Values(CorruptCase{{}, {}, {{"a.txt", "aaa"}, {"c.txt", "ccc"}}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "archive/archive_set.h"
 #include "archive_fixture.h"
@@ -405,6 +406,57 @@ TEST(DamagedArchive, TrailerArchives) {
 
 // Reads into a buffer the caller owns: it keeps its bytes while the set reads
 // other entries into its own buffer, and one buffer serves many reads.
+// Real lengths just below 4 GiB with a valid 5 MB zlib stream, which could
+// inflate that far. A 32-bit program cannot have such a buffer (the length
+// plus the extra byte does not even fit its size_t): the allocation failure
+// is reported. A 64-bit one may have it, and then the stream ends short of
+// the length. Either way nothing is written past the buffer, and the next
+// entry still reads.
+TEST(DamagedArchive, RealLengthsNearFourGiB) {
+    std::mt19937 random(7);
+    Bytes noise(5u << 20);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    for (const uint32_t length : {0xFFFFFFFFu, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        StoredEntry huge = version2Entry("huge", noise, 1);
+        huge.realLength = length;
+        writeFileBytes(dir.file("h.grf"), buildVersion2Archive({huge, version2Entry("fine", bytesOf("fine"), 1)}));
+        ArchiveSet set(consoleReporter());
+        ASSERT_EQ(set.openArchive(dir.file("h.grf").c_str()), OpenResult::opened);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(set.readEntry("huge"));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(set.entryDataLength(), 0u);
+        const std::string noMemory = "can not memory allocate. At reading huge (" + std::to_string(length) + " bytes)\n";
+        if (sizeof(size_t) == 4) {
+            EXPECT_EQ(out, noMemory);
+        } else {
+            EXPECT_TRUE(out == noMemory || out.rfind("uncompress error. file huge, Zret = ", 0) == 0) << out;
+        }
+        EXPECT_EQ(entryContents(set, "fine"), bytesOf("fine"));
+    }
+}
+
+// A length no buffer can hold leaves the buffer empty rather than holding a
+// block smaller than its recorded capacity.
+TEST(ArchiveReader, EntryBufferRefusesLengthsBeyondOneObject) {
+    EntryBuffer buffer;
+    ASSERT_TRUE(reserveEntryBuffer(buffer, 16));
+    EXPECT_EQ(buffer.capacity, 16u);
+    for (const uint64_t length : {UINT64_MAX, uint64_t{PTRDIFF_MAX}}) {
+        EXPECT_FALSE(reserveEntryBuffer(buffer, length)) << length;
+        EXPECT_EQ(buffer.bytes, nullptr);
+        EXPECT_EQ(buffer.capacity, 0u);
+    }
+    if (sizeof(size_t) == 4) {
+        EXPECT_FALSE(reserveEntryBuffer(buffer, 0xFFFFFFFFu));
+        EXPECT_EQ(buffer.capacity, 0u);
+    }
+    ASSERT_TRUE(reserveEntryBuffer(buffer, 0));
+    EXPECT_NE(buffer.bytes, nullptr);
+}
+
 TEST(ArchiveReader, ReadsIntoABufferTheCallerOwns) {
     TempDir dir;
     writeFileBytes(dir.file("a.grf"), buildVersion2Archive({version2Entry("big", patterned(5000, 3), 0),

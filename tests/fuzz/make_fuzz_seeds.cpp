@@ -15,6 +15,8 @@
 #include "../common/act_fixture.h"
 #include "../viewer/spr_fixture.h"
 #include "archive/archive_set.h"
+#include "archive/grf_format.h"
+#include "archive/grf_writer.h"
 #include "common/act_animation.h"
 #include "common/bytes.h"
 #include "quillet/act_writer.h"
@@ -92,6 +94,99 @@ Bytes writtenArchive(uint16_t version, bool patched) {
     return bytes;
 }
 
+// Bytes that zlib cannot shrink, the same on every run.
+Bytes noise(size_t length) {
+    Bytes bytes(length);
+    uint32_t state = 2463534242u;
+    for (uint8_t& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+Bytes zlibStream(const Bytes& data) {
+    uLongf length = compressBound(data.size());
+    Bytes out(length);
+    compress(out.data(), &length, data.data(), data.size());
+    out.resize(length);
+    return out;
+}
+
+// Enough stored bytes that a real length just below 4 GiB could come from
+// them, so that the reader does not refuse it as plainly damaged.
+constexpr size_t kStreamForFourGiB = 4400000;
+
+// A version-2 archive of entries that state real lengths just below 4 GiB,
+// all over one valid zlib stream: no 32-bit program can have their buffers,
+// and for a 64-bit one the stream ends long before the stated length.
+Bytes nearFourGiBEntries() {
+    const Bytes stream = zlibStream(noise(kStreamForFourGiB));
+    Bytes raw;
+    const char* names[] = {"data\\a.bin", "data\\b.bin", "data\\c.bin"};
+    const uint32_t lengths[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+    for (int i = 0; i < 3; ++i) {
+        ArchiveEntry entry{};
+        std::snprintf(entry.name, sizeof entry.name, "%s", names[i]);
+        entry.compressedLength = static_cast<uint32_t>(stream.size());
+        entry.alignedLength = entry.compressedLength;
+        entry.realLength = lengths[i];
+        entry.flags = 1;
+        appendVersion2IndexRecord(raw, entry, 0);
+    }
+    const Bytes index = zlibStream(raw);
+    GrfHeader header;
+    header.indexOffset = static_cast<uint32_t>(stream.size());
+    header.countField = 3 + 7;
+    header.version = 0x200;
+    Bytes out(kHeaderSize);
+    formatGrfHeader(out.data(), header);
+    out.insert(out.end(), stream.begin(), stream.end());
+    putLe32(out, static_cast<uint32_t>(index.size()));
+    putLe32(out, static_cast<uint32_t>(raw.size()));
+    out.insert(out.end(), index.begin(), index.end());
+    return out;
+}
+
+// A version-2 archive whose index says it inflates to rawLength bytes, over
+// enough compressed bytes (not a zlib stream) that the length is possible.
+Bytes indexOfLength(uint32_t rawLength) {
+    GrfHeader header;
+    header.countField = 7;
+    header.version = 0x200;
+    Bytes out(kHeaderSize);
+    formatGrfHeader(out.data(), header);
+    putLe32(out, static_cast<uint32_t>(kStreamForFourGiB));
+    putLe32(out, rawLength);
+    out.resize(out.size() + kStreamForFourGiB, 0x5A);
+    return out;
+}
+
+// An archive image whose header counts countBias - 1 - less entries: a
+// count near 2^32 (the field wraps).
+Bytes withCountBelowBias(Bytes archive, uint32_t less) {
+    writeLe32(archive.data() + 38, readLe32(archive.data() + 34) - 1 - less);
+    return archive;
+}
+
+// ACT images whose counts reach for 2^32: of frames, of layers in a frame,
+// and of events.
+Bytes actWithCounts(uint32_t frames, uint32_t layers, int32_t events) {
+    Bytes out = {'A', 'C', 0x05, 0x02, 0x01, 0x00};
+    out.resize(kActHeaderSize, 0);
+    putLe32(out, frames);
+    out.resize(out.size() + kActFrameReservedSize, 0);
+    putLe32(out, layers);
+    out.resize(out.size() + 44, 0x11);  // one layer's worth
+    putLe32(out, 0);
+    putLe32(out, 0);
+    putLe32(out, static_cast<uint32_t>(events));
+    out.resize(out.size() + 64, 0x22);
+    return out;
+}
+
 // The input of the records harness for a version-2 archive image: the
 // length of its data area, the data area, and its inflated index records.
 Bytes recordsInput(const Bytes& archive) {
@@ -119,7 +214,7 @@ Bytes lzssLiterals(const Bytes& data) {
 
 // A PAK (names as stored) or headerless (nibble-swapped names, tag 0x12)
 // archive of LZSS entries.
-Bytes trailerArchive(bool headerless) {
+Bytes trailerArchive(bool headerless, uint32_t countField = 0) {
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"data\\a.txt", text("first file of the archive")}, {"data\\", {}}, {"b.bin", pattern(70, 3)}};
     Bytes out(4, 0xEE);
@@ -143,7 +238,11 @@ Bytes trailerArchive(bool headerless) {
     }
     putLe32(out, indexStart);
     const uint32_t count = static_cast<uint32_t>(files.size()) - 1;
-    putLe32(out, headerless ? (count << 16) : count);
+    if (countField != 0) {
+        putLe32(out, countField);
+    } else {
+        putLe32(out, headerless ? (count << 16) : count);
+    }
     out.push_back(headerless ? 0x12 : 0x00);
     return out;
 }
@@ -180,6 +279,24 @@ int main(int argc, char* argv[]) {
     save("grf_version2", "merged-and-reduced", writtenArchive(0x200, true));
     save("grf_version2_records", "written", recordsInput(writtenArchive(0x200, false)));
 
+    // Lengths and counts where a 32-bit size_t wraps: lengths just below
+    // 4 GiB (one more byte for the buffer makes 0), counts near 2^32.
+    const Bytes nearFourGiB = nearFourGiBEntries();
+    save("grf_version2", "real-lengths-near-4gib", nearFourGiB);
+    save("grf_version2_records", "real-lengths-near-4gib", recordsInput(nearFourGiB));
+    save("grf_version2", "index-length-ffffffff", indexOfLength(0xFFFFFFFFu));
+    save("grf_version2", "index-length-fffffffe", indexOfLength(0xFFFFFFFEu));
+    save("grf_version1", "count-ffffffff", withCountBelowBias(writtenArchive(0x103, false), 0));
+    save("grf_version1", "count-fffffffe", withCountBelowBias(writtenArchive(0x103, false), 1));
+    save("pak_trailer", "count-ffffffff", trailerArchive(false, 0xFFFFFFFFu));
+    save("headerless_trailer", "count-ffff", trailerArchive(true, 0xFFFF0000u));
+    save("lzss", "length-ffffffff", lzssSeed(0xFFFFFFFFu, lzssLiterals(pattern(24, 1))));
+    save("act", "frames-ffffffff", actWithCounts(0xFFFFFFFFu, 1, 0));
+    save("act", "layers-ffffffff", actWithCounts(1, 0xFFFFFFFFu, 0));
+    save("act", "layers-40000000", actWithCounts(1, 0x40000000u, 0));
+    save("act", "events-7fffffff", actWithCounts(1, 1, 0x7FFFFFFF));
+    save("act", "events-negative", actWithCounts(1, 1, -1));
+
     save("pak_trailer", "three-entries", trailerArchive(false));
     save("headerless_trailer", "three-entries", trailerArchive(true));
 
@@ -200,6 +317,14 @@ int main(int argc, char* argv[]) {
     old.version = 0x101;
     old.indexed.push_back(sprFrame(2, 1, {4, 0}));
     save("spr", "without-rgba", buildSpr(old));
+    // 65535 x 65535 pixels: 4 bytes each wrap a 32-bit size_t.
+    for (const uint16_t version : {0x200, 0x201}) {
+        SprFixture huge;
+        huge.version = version;
+        huge.indexed.push_back(sprFrame(0xFFFF, 0xFFFF, {1, 2, 3, 0, 5, 6}));
+        huge.rgba.push_back(sprFrame(0xFFFF, 0xFFFF, {255, 1, 2, 3}));
+        save("spr", version == 0x200 ? "frames-of-65535-squared" : "run-length-of-65535-squared", buildSpr(huge));
+    }
 
     for (const uint16_t version : {0x101, 0x201, 0x202, 0x203, 0x204, 0x205}) {
         const Bytes fixture = buildAct(sampleAct(version));
