@@ -43,7 +43,10 @@ public:
 
     // Opening replaces whatever this object held (closing it first).
     bool openForReading(const std::string& path);
-    // An existing regular file, for reading and writing, not truncated.
+    // An existing regular file, for reading and writing, not truncated. A
+    // file whose permissions give its owner no write access is refused
+    // (EACCES) even where the system would allow it (as to an
+    // administrator); on Windows, one with the read-only attribute.
     bool openForUpdate(const std::string& path);
     // A regular file for writing (and reading), created with the usual
     // permissions (0666 less the umask on POSIX).

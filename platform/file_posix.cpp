@@ -27,6 +27,22 @@ bool isRegular(int descriptor, int& error) {
     return true;
 }
 
+// A file whose mode gives its owner no write access is not written, even by
+// an administrator whom the system would let write it: the same rule as
+// for a replaced file (platform/replacement_file.h).
+bool ownerMayWrite(int descriptor, int& error) {
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+        error = EACCES;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -76,7 +92,7 @@ bool File::openForUpdate(const std::string& path) {
         error_ = errno;
         return false;
     }
-    if (!isRegular(descriptor, error_)) {
+    if (!isRegular(descriptor, error_) || !ownerMayWrite(descriptor, error_)) {
         ::close(descriptor);
         return false;
     }

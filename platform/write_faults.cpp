@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -8,7 +9,12 @@ namespace {
 uint64_t failAt = 0;
 uint64_t operations = 0;
 bool failed = false;
+int lockFailure = 0;
 }  // namespace
+
+void injectLockFailure(int error) { lockFailure = error; }
+
+int injectedLockFailure() { return lockFailure; }
 
 void injectWriteFailure(uint64_t n) {
     failAt = n;
