@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,12 +213,20 @@ bool ReplacementFile::begin(const std::string& path) {
         return false;
     }
     names->temporary = directoryOf(names->target) + "/" + replacementPrefix(baseNameOf(names->target)) + "XXXXXX";
+    // No interrupt comes between the file's creation and its record.
+    sigset_t interrupts;
+    sigset_t previous;
+    sigemptyset(&interrupts);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     const int descriptor = ::mkostemp(names->temporary.data(), O_CLOEXEC);
+    const int created = errno;
+    if (descriptor >= 0) interruptTicket_ = removeOnInterrupt(names->temporary);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (descriptor < 0) {
-        error_ = errno;
+        error_ = created;
         return false;
     }
-    interruptTicket_ = removeOnInterrupt(names->temporary);
     if (exists && !keepOwnerAndMode(descriptor, original)) {
         error_ = errno;
         ::close(descriptor);
