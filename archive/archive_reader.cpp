@@ -19,6 +19,7 @@
 #include "common/bytes.h"
 #include "platform/hints.h"
 #include "platform/read_gate.h"
+#include "platform/update_claim.h"
 
 namespace {
 
@@ -179,20 +180,21 @@ OpenResult ArchiveReader::open(const char* path) { return openLocked(path, platf
 
 OpenResult ArchiveReader::openForUpdate(const char* path) {
     platform::FileLock lock;
-    switch (lock.lock(path)) {
-    case platform::LockResult::locked: break;
-    case platform::LockResult::busy:
+    int error = 0;
+    switch (platform::claimForUpdate(path, lock, error)) {
+    case platform::ClaimResult::claimed: break;
+    case platform::ClaimResult::missing: break;  // reported as any archive that cannot be read
+    case platform::ClaimResult::busy:
         say(reporter_, ReportKind::archiveBusy, path);
         return OpenResult::busy;
-    case platform::LockResult::failed:
-        // A missing file is reported as any archive that cannot be read.
-        if (lock.lastError() == ENOENT || lock.lastError() == EISDIR) break;
+    case platform::ClaimResult::refused: {
         Report event;
         event.kind = ReportKind::updateOpenFailed;
         event.file = path;
-        event.error = lock.lastError();
+        event.error = error;
         report(reporter_, event);
         return OpenResult::rejected;
+    }
     }
     return openLocked(path, std::move(lock));
 }

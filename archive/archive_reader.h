@@ -99,11 +99,12 @@ public:
     // archive; else the magic, else the headerless tag), loads its index and
     // merges its entries into the table, which stays sorted by name.
     OpenResult open(const char* path);
-    // The same for the archive an update will change: first takes the
-    // file's exclusive lock (platform/file_lock.h), kept until the reader
+    // The same for the archive an update will change: first claims the file
+    // (platform/update_claim.h): its exclusive lock, kept until the reader
     // ends, so that the index read here is still the file's when the update
     // writes. A file another updater holds is reported (archiveBusy) and not
-    // opened.
+    // opened; one whose lock cannot be taken is reported (updateOpenFailed)
+    // and not opened either.
     OpenResult openForUpdate(const char* path);
 
     int archiveCount() const { return static_cast<int>(archives_.size()); }

@@ -19,6 +19,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_view.h"
 #include "platform/replacement_file.h"
+#include "platform/update_claim.h"
 
 namespace {
 
@@ -231,9 +232,17 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     // The file's exclusive lock, held from before the index is read until
     // the new file has taken its place, keeps other updaters out.
     platform::FileLock lock;
-    if (lock.lock(path) == platform::LockResult::busy) {
+    int lockError = 0;
+    switch (platform::claimForUpdate(path, lock, lockError)) {
+    case platform::ClaimResult::claimed: break;
+    case platform::ClaimResult::missing: break;  // reported below, as a file that cannot be read
+    case platform::ClaimResult::busy:
         sayFile(reporter, ReportKind::archiveBusy, path);
         summary.outcome = RepackOutcome::busy;
+        return summary;
+    case platform::ClaimResult::refused:
+        sayFile(reporter, ReportKind::updateOpenFailed, path, lockError);
+        summary.outcome = RepackOutcome::failed;
         return summary;
     }
     platform::File source;

@@ -35,7 +35,8 @@ enum class RepackOutcome {
     notOpened,    // not found or not an archive: reported
     busy,         // another updater holds the file's lock: reported, nothing changed
     unreadable,   // the index cannot be read at all (does not inflate, a name too long): reported
-    failed,       // a read, write or the replacement failed: reported, nothing changed
+    failed,       // the lock could not be taken, or a read, write or the replacement failed: reported,
+                  // nothing changed
 };
 
 struct RepackSummary {

@@ -45,7 +45,10 @@ public:
     // regular file opens: a directory is refused with EISDIR, a pipe, a
     // device or a socket with EINVAL, without waiting on it or reading it.
     bool openForReading(const std::string& path);
-    // An existing regular file, for reading and writing, not truncated.
+    // An existing regular file, for reading and writing, not truncated. A
+    // file whose permissions give its owner no write access is refused
+    // (EACCES) even where the system would allow it (as to an
+    // administrator); on Windows, one with the read-only attribute.
     bool openForUpdate(const std::string& path);
     // A regular file for writing (and reading), created with the usual
     // permissions (0666 less the umask on POSIX). newOnly and

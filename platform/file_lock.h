@@ -3,11 +3,16 @@
 // same file at once. Programs that only read the file take no lock and are
 // never held up by one.
 //
-// The lock belongs to the file the path names when it is taken (through
-// symbolic links), not to the name: a program that replaces the file by a
-// new one (a rename over it) holds the lock on the old one until it is done.
-// lock() therefore checks, once it holds the lock, that the path still names
-// the locked file, and tries again on the new one when it does not.
+// On POSIX the lock belongs to the file the path names when it is taken
+// (through symbolic links), not to the name: a program that replaces the
+// file by a new one (a rename over it) holds the lock on the old one until it
+// is done. lock() therefore checks, once it holds the lock, that the path
+// still names the locked file, and tries again on the new one when it does
+// not. On Windows, which renames over no open file, the lock belongs to the
+// file's full path and stays held through the replacement.
+//
+// Whoever changes a file takes its lock through claimForUpdate
+// (platform/update_claim.h), which also says what to do when it fails.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +51,10 @@ private:
     intptr_t handle_ = kNoHandle;  // the system's handle of the locked file, kept opaque
     int error_ = 0;
 };
+
+// ---- fault injection, for tests ----
+// After injectLockFailure(error) with error != 0, every lock() fails with
+// that errno value, as on a file system that keeps no locks; 0 turns it off.
+void injectLockFailure(int error);
 
 }  // namespace platform

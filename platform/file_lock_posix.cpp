@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_lock.h"
+#include "platform/write_faults.h"
 
 namespace platform {
 
@@ -46,6 +47,10 @@ void FileLock::unlock() {
 
 LockResult FileLock::lock(const std::string& path) {
     unlock();
+    if (injectedLockFailure() != 0) {
+        error_ = injectedLockFailure();
+        return LockResult::failed;
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Reading is enough for flock, so a file the user may only read can
         // be locked too (its update then fails on its own terms).

@@ -65,6 +65,22 @@ bool isSpecialFile(const std::string& path) {
            !S_ISLNK(info.st_mode);
 }
 
+// A file whose mode gives its owner no write access is not written, even by
+// an administrator whom the system would let write it: the same rule as
+// for a replaced file (platform/replacement_file.h).
+bool ownerMayWrite(int descriptor, int& error) {
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+        error = EACCES;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int openRegularFile(const std::string& path, int flags, int& error) {
@@ -108,6 +124,10 @@ bool File::openForUpdate(const std::string& path) {
     writable_ = false;
     const int descriptor = openRegular(path.c_str(), O_RDWR, error_);
     if (descriptor < 0) return false;
+    if (!ownerMayWrite(descriptor, error_)) {
+        ::close(descriptor);
+        return false;
+    }
     handle_ = descriptor;
     writable_ = true;
     error_ = 0;

@@ -78,9 +78,8 @@ std::string folderOfPath(const std::string& path);
 // not write, or whose permissions give its owner no write access, is refused
 // (EACCES) even where the system would allow it (as to an administrator), as
 // a read-only file is refused on other systems. On failure error holds the system's error number and nothing is changed.
-// heldLock, when given, is the caller's lock on the file (platform/file_lock.h):
-// it stays held on POSIX; Windows cannot rename over a file that is open, so
-// there it is released just before the rename.
+// heldLock, when given, is the caller's lock on the file (platform/file_lock.h);
+// it stays held through the rename.
 bool replaceFileAtomically(const std::string& path, const void* bytes, size_t length, int& error,
                            FileLock* heldLock = nullptr);
 

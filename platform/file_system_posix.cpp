@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/replacement_file.h"
 #include "platform/file_lock.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/regular_file_posix.h"
+#include "platform/replacement_file.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -164,6 +167,31 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The last component of path.
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkostemp creates the file for us alone: it takes the original's owner and
+// group first (where we may give them: an administrator may, others may give
+// only a group of their own), then its mode, since a change of owner clears
+// the set-user-ID and set-group-ID bits. A bit whose owner or group could not
+// be kept is dropped rather than given to us. False (errno set) when the mode
+// cannot be set.
+bool keepOwnerAndMode(int descriptor, const struct stat& original) {
+    mode_t mode = original.st_mode & 07777;
+    if (::fchown(descriptor, original.st_uid, original.st_gid) != 0) {
+        struct stat now {};
+        if (::fstat(descriptor, &now) != 0 || now.st_uid != original.st_uid) mode &= ~S_ISUID;
+        if (::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0 &&
+            (::fstat(descriptor, &now) != 0 || now.st_gid != original.st_gid)) {
+            mode &= ~S_ISGID;
+        }
+    }
+    return ::fchmod(descriptor, mode) == 0;
+}
+
 }  // namespace
 
 struct ReplacementFile::Names {
@@ -201,17 +229,27 @@ bool ReplacementFile::begin(const std::string& path) {
         error_ = EACCES;
         return false;
     }
-    names->temporary = directoryOf(names->target) + "/.replace-XXXXXX";
+    names->temporary = directoryOf(names->target) + "/" + replacementPrefix(baseNameOf(names->target)) + "XXXXXX";
+    // No interrupt comes between the file's creation and its record.
+    sigset_t interrupts;
+    sigset_t previous;
+    sigemptyset(&interrupts);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     const int descriptor = ::mkostemp(names->temporary.data(), O_CLOEXEC);
+    const int created = errno;
+    if (descriptor >= 0) interruptTicket_ = removeOnInterrupt(names->temporary);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (descriptor < 0) {
-        error_ = errno;
+        error_ = created;
         return false;
     }
-    // mkostemp creates the file for its owner only; keep the original's mode.
-    if (exists && ::fchmod(descriptor, original.st_mode & 07777) != 0) {
+    if (exists && !keepOwnerAndMode(descriptor, original)) {
         error_ = errno;
         ::close(descriptor);
         ::unlink(names->temporary.c_str());
+        keepOnInterrupt(interruptTicket_);
+        interruptTicket_ = -1;
         return false;
     }
     file_ = File();
@@ -243,6 +281,8 @@ bool ReplacementFile::commit(FileLock* heldLock) {
         abandon();
         return false;
     }
+    keepOnInterrupt(interruptTicket_);
+    interruptTicket_ = -1;
     // Make the rename itself durable; the new content is complete either way.
     const int directory = ::open(directoryOf(names_->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
@@ -258,8 +298,24 @@ void ReplacementFile::abandon() {
     if (!open_) return;
     file_ = File();
     ::unlink(names_->temporary.c_str());
+    keepOnInterrupt(interruptTicket_);
+    interruptTicket_ = -1;
     names_.reset();
     open_ = false;
+}
+
+void removeLeftoverReplacements(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return;
+    const std::string target = resolved;
+    std::free(resolved);
+    const std::string directory = directoryOf(target);
+    const std::string name = baseNameOf(target);
+    std::vector<std::string> leftovers;
+    listDirectory(directory, [&](const std::string& entry, bool isDirectory) {
+        if (!isDirectory && isReplacementOf(entry, name)) leftovers.push_back(entry);
+    });
+    for (const std::string& leftover : leftovers) ::unlink(joinPath(directory, leftover).c_str());
 }
 
 std::string nameFromLocalText(const std::string& local) { return local; }

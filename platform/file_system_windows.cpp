@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/replacement_file.h"
 #include "platform/file_lock.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/replacement_file.h"
 #include "platform/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -257,16 +258,40 @@ std::wstring finalTarget(const std::wstring& path) {
     return std::wstring(buffer.data(), got);
 }
 
+// The folder of a system path (with its separator) and its last component.
+std::wstring folderPart(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L'\\');
+    return path.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
+}
+
+std::wstring namePart(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L'\\');
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
 // A new, empty file beside target, opened for writing; its name in temporary.
+// It may be deleted while open, so that an interrupt can remove it
+// (platform/interrupt_cleanup.h).
 HANDLE createBeside(const std::wstring& target, std::wstring& temporary, int& error) {
-    const size_t separator = target.find_last_of(L'\\');
-    const std::wstring directory = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1);
-    static unsigned counter = 0;
+    const std::wstring directory = folderPart(target);
+    std::wstring prefix;
+    if (!wideFromUtf8(replacementPrefix(lossyUtf8(namePart(target))), prefix)) {
+        error = EINVAL;
+        return INVALID_HANDLE_VALUE;
+    }
+    static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned long long unique = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
-                                          (GetTickCount64() << 8) ^ ++counter;
-        temporary = directory + L".replace-" + std::to_wstring(unique);
-        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        uint64_t unique = ((static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ (GetTickCount64() << 8) ^
+                           ++counter) * 0x9E3779B97F4A7C15ull;
+        std::wstring letters;
+        for (int i = 0; i < 6; ++i) {
+            letters.push_back(kLetters[(unique >> 40) % 62]);
+            unique *= 0x9E3779B97F4A7C15ull;
+            unique += static_cast<uint64_t>(i) + 1;
+        }
+        temporary = directory + prefix + letters;
+        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return handle;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -311,6 +336,7 @@ bool ReplacementFile::begin(const std::string& path) {
     }
     const HANDLE handle = createBeside(names->target, names->temporary, error_);
     if (handle == INVALID_HANDLE_VALUE) return false;
+    interruptTicket_ = removeOnInterrupt(names->temporary);
     file_ = File();
     file_.handle_ = reinterpret_cast<intptr_t>(handle);
     file_.writable_ = true;
@@ -336,13 +362,11 @@ bool ReplacementFile::commit(FileLock* heldLock) {
     // The rename replaces the old file in one step, and returns only when it
     // has reached the disk. An injected failure of it must leave the old
     // file: checked first.
+    // The caller's lock (heldLock) lives on no file: it stays held.
+    (void)heldLock;
     if (ok && nextWriteOperationFails()) {
         ok = false;
         error_ = EIO;
-    } else if (ok && heldLock != nullptr) {
-        // Windows renames over no file that is open: the caller's lock goes
-        // just before the rename.
-        heldLock->unlock();
     }
     if (ok && !MoveFileExW(names_->temporary.c_str(), names_->target.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -353,6 +377,8 @@ bool ReplacementFile::commit(FileLock* heldLock) {
         abandon();
         return false;
     }
+    keepOnInterrupt(interruptTicket_);
+    interruptTicket_ = -1;
     open_ = false;
     names_.reset();
     return true;
@@ -362,8 +388,29 @@ void ReplacementFile::abandon() {
     if (!open_) return;
     file_ = File();
     DeleteFileW(names_->temporary.c_str());
+    keepOnInterrupt(interruptTicket_);
+    interruptTicket_ = -1;
     names_.reset();
     open_ = false;
+}
+
+void removeLeftoverReplacements(const std::string& path) {
+    std::wstring named;
+    if (!systemPath(path, named)) return;
+    const std::wstring target = finalTarget(named);
+    const std::wstring directory = folderPart(target);
+    const std::string name = lossyUtf8(namePart(target));
+    std::vector<std::wstring> leftovers;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        if (isReplacementOf(lossyUtf8(found.cFileName), name)) leftovers.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& leftover : leftovers) DeleteFileW((directory + leftover).c_str());
 }
 
 bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }

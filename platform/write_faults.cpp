@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
 namespace platform {
@@ -11,7 +12,12 @@ uint64_t failAt = 0;
 uint64_t stopAt = 0;
 uint64_t operations = 0;
 bool failed = false;
+int lockFailure = 0;
 }  // namespace
+
+void injectLockFailure(int error) { lockFailure = error; }
+
+int injectedLockFailure() { return lockFailure; }
 
 void injectWriteFailure(uint64_t n) {
     failAt = n;

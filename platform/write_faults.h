@@ -1,10 +1,14 @@
 // For the implementations of platform/file.h: the counter behind
-// injectWriteFailure, shared by every system's file code.
+// injectWriteFailure and the error of injectLockFailure, shared by every
+// system's file code.
 #pragma once
 
 namespace platform {
 
 // Counts one write-type operation; true when it is the one that must fail.
 bool nextWriteOperationFails();
+
+// The error every FileLock::lock must fail with (injectLockFailure), or 0.
+int injectedLockFailure();
 
 }  // namespace platform

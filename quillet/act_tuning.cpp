@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/bytes.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "platform/update_claim.h"
 #include "quillet/act_writer.h"
 
 namespace {
@@ -104,8 +106,17 @@ int runQuillet(int argc, char* argv[]) {
     // the same file: the lock is held from before the read until the new
     // file has taken the old one's place, so no change is lost.
     platform::FileLock lock;
-    if (!options.pathTooLong && lock.lock(options.path) == platform::LockResult::busy) {
+    int lockError = 0;
+    switch (options.pathTooLong ? platform::ClaimResult::missing
+                                : platform::claimForUpdate(options.path, lock, lockError)) {
+    case platform::ClaimResult::claimed: break;
+    case platform::ClaimResult::missing: break;  // reported as a file that cannot be read
+    case platform::ClaimResult::busy:
         std::printf("%s is busy: another program is updating it. Nothing is changed.\n", options.path);
+        return finish(1);
+    case platform::ClaimResult::refused:
+        std::printf("can not open %s for update: %s. Nothing is changed.\n", options.path,
+                    std::strerror(lockError));
         return finish(1);
     }
     std::vector<uint8_t> image;

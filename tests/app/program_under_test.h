@@ -7,6 +7,7 @@
 //   VARNOL_TEST_LAUNCHER=PATH      the command that runs them
 //   VARNOL_TEST_VARNOL=PATH        varnol.exe
 //   VARNOL_TEST_VARNOL_FAULTS=PATH varnol_with_write_faults.exe
+//   VARNOL_TEST_UPDATERS_WITH_HOOKS=PATH updaters_with_hooks.exe
 //   VARNOL_TEST_QUILLET=PATH       quillet.exe
 //
 // What differs for a Windows program, and how the tests see through it:
@@ -40,6 +41,7 @@ struct ProgramUnderTest {
     std::string launcher;  // empty: the program starts directly
     std::string varnol;
     std::string varnolWithFaults;  // see tests/support/varnol_with_write_faults.cpp
+    std::string updatersWithHooks;  // see tests/support/updaters_with_hooks.cpp
     std::string quillet;
 };
 
@@ -52,10 +54,12 @@ inline const ProgramUnderTest& programUnderTest() {
         const char* varnol = std::getenv("VARNOL_TEST_VARNOL");
         const char* varnolWithFaults = std::getenv("VARNOL_TEST_VARNOL_FAULTS");
         const char* quillet = std::getenv("VARNOL_TEST_QUILLET");
+        const char* updatersWithHooks = std::getenv("VARNOL_TEST_UPDATERS_WITH_HOOKS");
         p.launcher = launcher != nullptr ? launcher : "";
         p.varnol = varnol != nullptr ? varnol : VARNOL_BINARY;
         p.varnolWithFaults = varnolWithFaults != nullptr ? varnolWithFaults : VARNOL_FAULTS_BINARY;
         p.quillet = quillet != nullptr ? quillet : QUILLET_BINARY;
+        p.updatersWithHooks = updatersWithHooks != nullptr ? updatersWithHooks : UPDATERS_WITH_HOOKS_BINARY;
         return p;
     }();
     return program;

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -64,8 +67,9 @@ TEST(PlatformFileLock, MissingFileCannotBeLocked) {
     EXPECT_FALSE(lock.isLocked());
 }
 
-// The lock stays with the file it was taken on: once a new file has taken
-// the name, the next updater locks that one.
+// On POSIX the lock stays with the file it was taken on: once a new file has
+// taken the name, the next updater locks that one. On Windows it stays with
+// the name, held through the replacement until its holder lets it go.
 TEST(PlatformFileLock, ReplacingTheLockedFileLeavesTheNewOneFree) {
     PlatformScratch scratch;
     const std::string path = scratch.file("aaa.act");
@@ -76,8 +80,32 @@ TEST(PlatformFileLock, ReplacingTheLockedFileLeavesTheNewOneFree) {
     ASSERT_TRUE(platform::replaceFileAtomically(path, "new", 3, error, &holder)) << error;
     EXPECT_EQ(readText(path), "new");
     platform::FileLock next;
+#ifdef _WIN32
+    EXPECT_TRUE(holder.isLocked());
+    EXPECT_EQ(next.lock(path), platform::LockResult::busy);
+    holder.unlock();
+#endif
     EXPECT_EQ(next.lock(path), platform::LockResult::locked);
     EXPECT_EQ(scratch.names(), std::set<std::string>{"aaa.act"});
+}
+
+// Every spelling of a file's path takes the same lock.
+TEST(PlatformFileLock, EverySpellingOfThePathTakesTheSameLock) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("data.grf");
+    writeText(path, "archive");
+    std::filesystem::create_directory(scratch.path() / "sub");
+    platform::FileLock holder;
+    ASSERT_EQ(holder.lock(path), platform::LockResult::locked);
+    std::vector<std::string> spellings = {scratch.file("sub/../data.grf"), scratch.file("./data.grf")};
+#ifdef _WIN32
+    spellings.push_back(scratch.file("DATA.GRF"));
+    spellings.push_back(scratch.file("sub\\..\\data.grf"));
+#endif
+    for (const std::string& spelling : spellings) {
+        platform::FileLock other;
+        EXPECT_EQ(other.lock(spelling), platform::LockResult::busy) << spelling;
+    }
 }
 
 }  // namespace

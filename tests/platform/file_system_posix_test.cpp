@@ -1,5 +1,11 @@
 // Paths on POSIX systems: only the slash separates; a whole file is never
-// written through a symbolic link.
+// written through a symbolic link. And what a replacement keeps of the file
+// it replaces, and how it meets signals.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,6 +13,7 @@
 
 #include "platform/file_create.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -47,6 +54,51 @@ TEST(PosixPlatform, WholeFilesAreNeverWrittenThroughALink) {
         EXPECT_EQ(readText(scratch.file("target.txt")), "keep");
         EXPECT_EQ(scratch.names(), (std::set<std::string>{"target.txt", "link.txt", "dangling.txt"}));
     }
+}
+
+// As root, the new file gets the old one's owner and group, and then its
+// mode, so that the set-user-ID and set-group-ID bits survive the change of
+// owner.
+TEST(PosixPlatform, ReplacementKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    PlatformScratch scratch;
+    for (const mode_t mode : {mode_t{06755}, mode_t{0640}, mode_t{04700}}) {
+        const std::string path = scratch.file("tool");
+        writeText(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        int error = 0;
+        ASSERT_TRUE(platform::replaceFileAtomically(path, "new", 3, error)) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 12345u) << mode;
+        EXPECT_EQ(info.st_gid, 23456u) << mode;
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(readText(path), "new");
+    }
+}
+
+// A hang-up the program ignores (as under nohup) stays ignored while a file
+// is replaced: the replacement goes on to its end.
+TEST(PosixPlatform, IgnoredHangupStaysIgnoredDuringAReplacement) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("aaa.act");
+    writeText(path, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        platform::ReplacementFile replacement;
+        if (!replacement.begin(path) || !replacement.file().writeAt(0, "new", 3)) ::_exit(2);
+        ::raise(SIGHUP);
+        ::_exit(replacement.commit() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readText(path), "new");
+    EXPECT_EQ(scratch.names(), std::set<std::string>{"aaa.act"});
 }
 
 }  // namespace

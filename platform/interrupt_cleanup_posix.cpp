@@ -1,0 +1,79 @@
+// The handler runs only async-signal-safe calls: it unlinks the recorded
+// names, puts the default action back and raises the signal again, so the
+// program ends by the signal, as its parent expects.
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/interrupt_cleanup.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kSlots = 4;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct Slot {
+    char path[PATH_MAX];
+    volatile sig_atomic_t armed;
+};
+
+Slot slots[kSlots];
+bool installed = false;
+
+void onInterrupt(int signal) {
+    for (Slot& slot : slots) {
+        if (slot.armed) ::unlink(slot.path);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    // The signal is blocked while its handler runs: it ends the program as
+    // soon as the handler returns.
+    ::raise(signal);
+}
+
+void install() {
+    if (installed) return;
+    installed = true;
+    for (const int signal : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        // Ignored (nohup) or handled by the program itself: left as it is.
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction ours {};
+        ours.sa_handler = onInterrupt;
+        sigemptyset(&ours.sa_mask);
+        for (const int other : kSignals) sigaddset(&ours.sa_mask, other);
+        ::sigaction(signal, &ours, nullptr);
+    }
+}
+
+}  // namespace
+
+int removeOnInterrupt(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    install();
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i].armed) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        // The name is whole before the handler may read it.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slots[i].armed = 1;
+        return i;
+    }
+    return -1;
+}
+
+void keepOnInterrupt(int ticket) {
+    if (ticket < 0 || ticket >= kSlots) return;
+    slots[ticket].armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace platform
