@@ -44,8 +44,14 @@ int runThisTestAgain(const std::vector<std::string>& environment, const std::str
         const std::string text = *variable;
         const std::string name = text.substr(0, text.find('='));
         if (name == "LANG" || name == "LANGUAGE" || name == "LOCPATH" || name.rfind("LC_", 0) == 0) continue;
+        if (name == "LSAN_OPTIONS") continue;
         variables.push_back(text);
     }
+    // The C library keeps a few bytes of every locale look-up that fails
+    // under LOCPATH; the leak checker of the sanitizer build is told so.
+    std::string leaks = "LSAN_OPTIONS=";
+    if (const char* options = std::getenv("LSAN_OPTIONS")) leaks += std::string(options) + ":";
+    variables.push_back(leaks + "suppressions=" VARNOL_SOURCE_DIR "/tests/dialogs/locale_leaks.supp");
     variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
