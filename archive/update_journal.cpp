@@ -56,7 +56,7 @@ std::string journalPathOf(const std::string& archivePath) { return archivePath +
 bool UpdateJournal::begin(const std::string& archivePath, uint64_t oldLength, int& error, bool& created) {
     path_ = journalPathOf(archivePath);
     created = false;
-    if (!file_.create(path_, platform::CreateMode::replaceNotFollowing)) {
+    if (!file_.create(path_, platform::CreateMode::newOnly)) {
         error = file_.lastError();
         return false;
     }
