@@ -101,8 +101,15 @@ TEST_F(WineWindow, ViewerDrawsTheSampleCharacterInThePictureAndClosesWithStatusZ
 
     click(kBody, true);  // opens the body list on "旅人"
     key("Return");       // and picks it
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const std::string picked = screenshot(kPicture, "viewer_sample_character", dialogRect);
+    // The pick reaches the dialog when Wine gets to it: the 32-bit programs
+    // run under an emulator here, so the picture is looked at until it shows
+    // the character (at most ten seconds).
+    std::string picked;
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        picked = screenshot(kPicture, "viewer_sample_character", dialogRect);
+        if (countPixels(picked, dialogRect, tunic, kTunic) > 150) break;
+    }
     EXPECT_GT(countPixels(picked, dialogRect, tunic, kTunic), 150) << picked;
     // Nothing of it far to the sides or above its head.
     const ScreenRect left{picture.left, picture.top, picture.left + 100, picture.bottom};
