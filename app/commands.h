@@ -125,13 +125,14 @@ int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
 // entry and a summary per archive. Returns 0 when nothing is damaged, else 1.
 int runVerify(const ArchiveSet& archives);
 
-// -X: sprites as PNG files. A program that can draw off-screen installs the
-// exporter (app/sprite_export_main.cpp); varnol itself has none and hands
-// the whole command line to that program, varnol_sprites beside it, and
-// returns its status.
-using SpriteExporter = int (*)(ArchiveSet& archives, const Options& options);
-void installSpriteExporter(SpriteExporter exporter);
-bool spriteExporterInstalled();
+// -X: sprites as PNG files. What it does is chosen when the program is
+// linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with
+// Mesa's off-screen GL (app/sprite_export_here.cpp); varnol on Linux, whose
+// GL is the window system's, hands the whole command line to varnol_sprites
+// beside it and returns its status (app/sprite_export_handoff.cpp); a build
+// without an off-screen context says so (app/sprite_export_unavailable.cpp).
+// spriteExportRunsHere: whether this program opens the archives for -X.
+bool spriteExportRunsHere();
 int runSpriteExport(ArchiveSet& archives, const Options& options);
 
 // Exit statuses of the summaries.

@@ -7,26 +7,10 @@
 #include <vector>
 
 #include "codecs/charset.h"
+#include "common/text_format.h"
 #include "platform/file_system.h"
 
 namespace {
-
-#if defined(__GNUC__) || defined(__clang__)
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-#endif
-
-std::string format(const char* pattern, ...) {
-    va_list arguments;
-    va_start(arguments, pattern);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 const char* allocationPlace(AllocationSite site) {
     switch (site) {
@@ -47,13 +31,13 @@ std::string damageText(const Report& r) {
     switch (r.cause) {
     case ReportKind::entryOutsideArchive: return "its stored bytes lie beyond the end of the archive";
     case ReportKind::entryLengthsDamaged:
-        return format("%" PRIu64 " bytes can not come from %" PRIu64 " stored bytes", r.count, r.limit);
+        return formatText("%" PRIu64 " bytes can not come from %" PRIu64 " stored bytes", r.count, r.limit);
     case ReportKind::lzssDecodeFailed:
-        return format("its LZSS data gives %" PRIu64 " of %" PRIu64 " bytes", r.count, r.limit);
-    case ReportKind::inflateFailed: return format("it does not inflate (Zret = %d)", r.error);
-    case ReportKind::allocationFailed: return format("no memory for its %" PRIu64 " bytes", r.count);
+        return formatText("its LZSS data gives %" PRIu64 " of %" PRIu64 " bytes", r.count, r.limit);
+    case ReportKind::inflateFailed: return formatText("it does not inflate (Zret = %d)", r.error);
+    case ReportKind::allocationFailed: return formatText("no memory for its %" PRIu64 " bytes", r.count);
     case ReportKind::entryReadFailed:
-        return format("it can not be read (%s)", r.error != 0 ? errorText(r.error) : "the file is shorter");
+        return formatText("it can not be read (%s)", r.error != 0 ? errorText(r.error) : "the file is shorter");
     default: return "it can not be read";
     }
 }
@@ -65,93 +49,93 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     const char* name = entry.c_str();
     const char* file = r.file != nullptr ? r.file : "";
     switch (r.kind) {
-    case ReportKind::archiveNotFound: return format("file %s not found.\n", file);
+    case ReportKind::archiveNotFound: return formatText("file %s not found.\n", file);
     case ReportKind::archiveBusy:
-        return format("%s is busy: another program is updating it. Nothing is changed.\n", file);
+        return formatText("%s is busy: another program is updating it. Nothing is changed.\n", file);
     case ReportKind::notAnArchive: return "file is not .grf file.\n";
-    case ReportKind::tooManyArchives: return format("too many archives. %s is not opened.\n", file);
+    case ReportKind::tooManyArchives: return formatText("too many archives. %s is not opened.\n", file);
     case ReportKind::indexNameTooLong:
-        return format("grf entry filename too long. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
+        return formatText("grf entry filename too long. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
     case ReportKind::indexDamaged:
-        return format("index of %s is damaged at record %" PRIu64 ". The rest of the index is ignored.\n", file,
+        return formatText("index of %s is damaged at record %" PRIu64 ". The rest of the index is ignored.\n", file,
                       r.count);
     case ReportKind::trailerNameTooLong:
-        return format("entry filename too long, skipped. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
+        return formatText("entry filename too long, skipped. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
     case ReportKind::indexInflateFailed: return "index uncompress failed.\n";
     case ReportKind::allocationFailed:
         if (r.site == AllocationSite::entryData) {
-            return format("can not memory allocate. At reading %s (%" PRIu64 " bytes)\n", name, r.count);
+            return formatText("can not memory allocate. At reading %s (%" PRIu64 " bytes)\n", name, r.count);
         }
         if (r.site == AllocationSite::archiveCheck) {
-            return format("can not memory allocate. At checking %s: it is not checked.\n", file);
+            return formatText("can not memory allocate. At checking %s: it is not checked.\n", file);
         }
-        return format("can not memory allocate. At %s\n", allocationPlace(r.site));
-    case ReportKind::entryOutsideArchive: return format("entry %s lies outside its archive %s.\n", name, file);
+        return formatText("can not memory allocate. At %s\n", allocationPlace(r.site));
+    case ReportKind::entryOutsideArchive: return formatText("entry %s lies outside its archive %s.\n", name, file);
     case ReportKind::entryLengthsDamaged:
-        return format("entry %s is damaged: %" PRIu64 " bytes can not come from %" PRIu64 " stored bytes.\n", name,
+        return formatText("entry %s is damaged: %" PRIu64 " bytes can not come from %" PRIu64 " stored bytes.\n", name,
                       r.count, r.limit);
-    case ReportKind::entryReadFailed: return format("can not read %s from %s.\n", name, file);
+    case ReportKind::entryReadFailed: return formatText("can not read %s from %s.\n", name, file);
     case ReportKind::lzssDecodeFailed:
-        return format("lzss decode error. file %s, %" PRIu64 " of %" PRIu64 " bytes\n", name, r.count, r.limit);
-    case ReportKind::inflateFailed: return format("uncompress error. file %s, Zret = %d\n", name, r.error);
-    case ReportKind::outputWriteFailed: return format("can not write %s.\n", file);
+        return formatText("lzss decode error. file %s, %" PRIu64 " of %" PRIu64 " bytes\n", name, r.count, r.limit);
+    case ReportKind::inflateFailed: return formatText("uncompress error. file %s, Zret = %d\n", name, r.error);
+    case ReportKind::outputWriteFailed: return formatText("can not write %s.\n", file);
     case ReportKind::entryCompressFailed:
-        if (r.file != nullptr) return format("can not compress %s for %s.\n", name, file);
-        return format("can not compress %s.\n", name);
-    case ReportKind::archiveTooLarge: return format("can not add %s: %s would grow beyond 4 GiB.\n", name, file);
+        if (r.file != nullptr) return formatText("can not compress %s for %s.\n", name, file);
+        return formatText("can not compress %s.\n", name);
+    case ReportKind::archiveTooLarge: return formatText("can not add %s: %s would grow beyond 4 GiB.\n", name, file);
     case ReportKind::entryNameShortened:
-        return format("WARNING: Filename %s is long. Change ENTRY_FILENAME_LEN\n", name);
-    case ReportKind::indexCompressFailed: return format("can not compress the index of %s.\n", file);
+        return formatText("WARNING: Filename %s is long. Change ENTRY_FILENAME_LEN\n", name);
+    case ReportKind::indexCompressFailed: return formatText("can not compress the index of %s.\n", file);
     case ReportKind::updateOpenFailed:
-        return format("can not open %s for update: %s. Nothing is changed.\n", file, errorText(r.error));
-    case ReportKind::updateWriteFailed: return format("can not write %s: %s.\n", file, errorText(r.error));
+        return formatText("can not open %s for update: %s. Nothing is changed.\n", file, errorText(r.error));
+    case ReportKind::updateWriteFailed: return formatText("can not write %s: %s.\n", file, errorText(r.error));
     case ReportKind::updateReadFailed:
-        return format("can not read the header of %s: %s.\n", file,
+        return formatText("can not read the header of %s: %s.\n", file,
                       r.error != 0 ? errorText(r.error) : "the file is too short");
     case ReportKind::updateLeftInvalid:
-        return format("%s may no longer be a valid archive: the update stopped and could not be undone; the next "
+        return formatText("%s may no longer be a valid archive: the update stopped and could not be undone; the next "
                       "run puts it back from %s-journal.\n",
                       file, file);
     case ReportKind::updateRolledBack:
-        return format("%s is as it was before: the update stopped and what it had written was put back.\n", file);
+        return formatText("%s is as it was before: the update stopped and what it had written was put back.\n", file);
     case ReportKind::journalCreateFailed:
-        return format("can not create the journal %s-journal: %s. Nothing is changed.\n", file, errorText(r.error));
+        return formatText("can not create the journal %s-journal: %s. Nothing is changed.\n", file, errorText(r.error));
     case ReportKind::journalRolledBack:
-        return format("%s is put back as it was before an interrupted update.\n", file);
+        return formatText("%s is put back as it was before an interrupted update.\n", file);
     case ReportKind::journalRefused:
-        return format("%s was left by an interrupted update and can not be put back from %s-journal: %s.\n", file,
+        return formatText("%s was left by an interrupted update and can not be put back from %s-journal: %s.\n", file,
                       file, errorText(r.error));
-    case ReportKind::indexBeyondLimit: return format("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
-    case ReportKind::noTargetArchive: return format("can not merge %s: no archive to patch is open.\n", file);
+    case ReportKind::indexBeyondLimit: return formatText("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
+    case ReportKind::noTargetArchive: return formatText("can not merge %s: no archive to patch is open.\n", file);
     case ReportKind::tooManyTargets:
-        return format("can not merge %s: a patch goes into exactly one archive, but %" PRIu64
+        return formatText("can not merge %s: a patch goes into exactly one archive, but %" PRIu64
                       " are open. Nothing is changed.\n",
                       file, r.count);
     case ReportKind::targetIndexDamaged:
-        return format("the index of %s is damaged: it is not rewritten. Nothing is changed.\n", file);
+        return formatText("the index of %s is damaged: it is not rewritten. Nothing is changed.\n", file);
     case ReportKind::targetEntryOutside:
-        return format("%s can not be updated: entry %s overlaps its index or lies beyond its end. Nothing is "
+        return formatText("%s can not be updated: entry %s overlaps its index or lies beyond its end. Nothing is "
                       "changed.\n",
                       file, name);
     case ReportKind::removalTargetNotAlone:
-        return format("can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n",
+        return formatText("can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n",
                       file);
-    case ReportKind::entryRemoved: return format("%s is deleted.\n", name);
+    case ReportKind::entryRemoved: return formatText("%s is deleted.\n", name);
     case ReportKind::repackUnsupported:
-        return format("can not repack %s: only GRF and GPF archives with a version 1 or 2 index are rewritten.\n",
+        return formatText("can not repack %s: only GRF and GPF archives with a version 1 or 2 index are rewritten.\n",
                       file);
     case ReportKind::repackRefused:
         if (r.limit != 0) {
-            return format("%s is not repacked: its index is damaged. Nothing is changed; -D drops what can not be "
+            return formatText("%s is not repacked: its index is damaged. Nothing is changed; -D drops what can not be "
                           "read.\n",
                           file);
         }
-        return format("%s is not repacked: %" PRIu64 " damaged %s. Nothing is changed; -D drops them.\n", file,
+        return formatText("%s is not repacked: %" PRIu64 " damaged %s. Nothing is changed; -D drops them.\n", file,
                       r.count, r.count == 1 ? "entry" : "entries");
     case ReportKind::repackFailed:
-        return format("can not repack %s: %s. The archive is unchanged.\n", file,
+        return formatText("can not repack %s: %s. The archive is unchanged.\n", file,
                       r.error != 0 ? errorText(r.error) : "it changed while it was read");
-    case ReportKind::entryDamaged: return format("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
+    case ReportKind::entryDamaged: return formatText("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
     }
     return std::string();
 }

@@ -13,23 +13,14 @@
 
 #include "app/commands.h"
 #include "app/correspondence_patch.h"
-#include "easymode/tree_labels.h"
-#include "platform/dialog.h"
+#include "names/shown_name.h"
+#include "gui/dialog.h"
 #include "platform/file_system.h"
-#include "resources/dialog_template.h"
+#include "app/correspondence_dialog_controls.h"
 
 namespace {
 
-constexpr int kVersion1Radio = 1001;
-constexpr int kVersion2Radio = 1002;
-constexpr int kTaioField = 1003;
-constexpr int kTaioBrowse = 1004;
-constexpr int kCheckButton = 1005;
-constexpr int kBuildButton = 1006;
-constexpr int kListField = 1007;
-constexpr int kListBrowse = 1009;
-constexpr int kResultField = 1010;
-constexpr int kCloseButton = 8;
+using namespace correspondence_controls;
 constexpr char kBrowseTitle[] = "対応ファイル";
 
 struct CorrespondenceDialog {
@@ -56,7 +47,7 @@ void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int fiel
 
 // Entry names are EUC-KR; the field shows UTF-8 (bytes that do not convert
 // as %XX).
-std::string shownInField(const char* eucKr) { return easymode::displayText(eucKr); }
+std::string shownInField(const char* eucKr) { return names::displayText(eucKr); }
 
 void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool build) {
     const std::string taio = dialog::text(window, kTaioField);
@@ -87,7 +78,7 @@ int runCorrespondenceDialog() {
     }
     CorrespondenceDialog state{platform::currentDirectory()};
     const int result = dialog::runModal(
-        *dialog::findDialogTemplate(101), [&state](dialog::Window& window, const dialog::Event& event) {
+        dialog::kDialog101, [&state](dialog::Window& window, const dialog::Event& event) {
             switch (event.kind) {
             case dialog::EventKind::init:
                 dialog::checkRadioButton(window, kVersion1Radio, kVersion2Radio, kVersion1Radio);

@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "archive/archive_writer.h"
+#include "common/text_format.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -25,30 +26,6 @@ bool readOpenFile(FILE* file, std::vector<uint8_t>& contents) {
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.insert(contents.end(), buffer, buffer + got);
     return std::ferror(file) == 0;
-}
-
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatted(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    char small[512];
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length < 0) {
-        text = format;
-    } else if (static_cast<size_t>(length) < sizeof small) {
-        text.assign(small, static_cast<size_t>(length));
-    } else {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(arguments);
-    return text;
 }
 
 }  // namespace
@@ -84,13 +61,13 @@ bool CorrespondenceReader::next(int32_t& number, std::string& text) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         if (line.size() > kCorrespondenceLineLimit) {
-            report_(formatted("%s line %d is longer than %u characters. skipped.\n", fileName_.c_str(),
+            report_(formatText("%s line %d is longer than %u characters. skipped.\n", fileName_.c_str(),
                               lineNumber_, static_cast<unsigned>(kCorrespondenceLineLimit)));
             ++problems_;
             continue;
         }
         if (line.size() - tab - 1 > kCorrespondenceTextLimit) {
-            report_(formatted("%s line %d: the text after the TAB is longer than %u bytes. skipped.\n",
+            report_(formatText("%s line %d: the text after the TAB is longer than %u bytes. skipped.\n",
                               fileName_.c_str(), lineNumber_, static_cast<unsigned>(kCorrespondenceTextLimit)));
             ++problems_;
             continue;
@@ -182,7 +159,7 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     ArchiveWriter writer(reporter);
     const std::string patchPath = inFolder(folder, kPatchName);
     if (!writer.create(patchPath.c_str(), version)) {
-        report(formatted("can not create %s.\n", kPatchName));
+        report(formatText("can not create %s.\n", kPatchName));
         return summary;
     }
     summary.created = true;
@@ -194,7 +171,7 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
         const bool read = readOpenFile(file, contents);
         std::fclose(file);
         if (!read || contents.size() > UINT32_MAX) {
-            report(formatted("can not read %s. not added.\n", pair.filePath));
+            report(formatText("can not read %s. not added.\n", pair.filePath));
             ++summary.notAdded;
             continue;
         }
@@ -206,7 +183,7 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     }
     const bool finished = writer.finish();
     summary.complete = finished && !writeFailed;
-    if (!summary.complete) report(formatted("%s is not complete.\n", kPatchName));
+    if (!summary.complete) report(formatText("%s is not complete.\n", kPatchName));
     return summary;
 }
 
@@ -216,12 +193,12 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
     CorrespondenceSummary summary;
     FILE* taio = platform::openFile(inFolder(folder, taioName), "r");
     if (taio == nullptr) {
-        report(formatted("Can't open\r\n  %s\r\n", taioName));
+        report(formatText("Can't open\r\n  %s\r\n", taioName));
         return summary;
     }
     FILE* list = platform::openFile(inFolder(folder, listName), "r");
     if (list == nullptr) {
-        report(formatted("Can't open\r\n  %s\r\n", listName));
+        report(formatText("Can't open\r\n  %s\r\n", listName));
         std::fclose(taio);
         return summary;
     }

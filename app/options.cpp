@@ -110,7 +110,7 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     if (options.correspondencePatch) {
         options.correspondencePatchVersion = options.makePatch != 0 ? options.makePatch : 1;
     }
-    if (options.exportSprites && !options.repack && !options.verify && !spriteExporterInstalled()) {
+    if (options.exportSprites && !options.repack && !options.verify && !spriteExportRunsHere()) {
         // The program that exports opens the archives itself.
         options.programPath = argv[0];
         options.commandArguments.assign(argv + 1, argv + argc);

@@ -6,7 +6,7 @@
 #include "app/console.h"
 #include "app/options.h"
 #include "archive/archive_set.h"
-#include "common/catalogue.h"
+#include "names/catalogue.h"
 
 namespace {
 

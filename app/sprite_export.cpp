@@ -12,7 +12,7 @@
 #include "archive/archive_set.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
-#include "platform/offscreen_gl.h"
+#include "media/offscreen_gl.h"
 #include "viewer/act_sprite.h"
 #include "viewer/character_scene.h"
 #include "viewer/sprite_renderer.h"

@@ -12,7 +12,7 @@
 //
 // This needs a program whose GL functions are Mesa's off-screen library: the
 // varnol program links the window system's GL for its dialogs, so it hands
-// -X to varnol_sprites (app/sprite_export_main.cpp), which runs this.
+// -X to varnol_sprites (app/sprite_export_here.cpp), which runs this.
 #pragma once
 
 #include "app/commands.h"

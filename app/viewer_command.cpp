@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/commands.h"
-#include "common/catalogue.h"
-#include "easymode/tree_labels.h"
-#include "platform/dialog.h"
+#include "names/catalogue.h"
+#include "names/shown_name.h"
+#include "gui/dialog.h"
 #include "viewer/viewer_dialog.h"
 
 int runViewerCommand(ArchiveSet& archives) {
@@ -19,7 +19,7 @@ int runViewerCommand(ArchiveSet& archives) {
     const TranslateFunction translate = [](const std::string& key) {
         bool found = false;
         const char* text = catalogue::lookup(key.c_str(), &found);
-        return found ? std::string(text) : easymode::displayText(key);
+        return found ? std::string(text) : names::displayText(key);
     };
     const int result = runViewerDialog(archives, translate);
     if (result == kViewerNotShown) std::printf("The character viewer (-C) could not open its window.\n");

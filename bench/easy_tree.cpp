@@ -10,7 +10,7 @@
 
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
-#include "resources/dialog_template.h"
+#include "easymode/easy_mode_controls.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     double built = 0;
     size_t nodes = 0;
     const int result =
-        dialog::runModal(*dialog::findDialogTemplate(103), [&](dialog::Window& window, const dialog::Event& event) {
+        dialog::runModal(dialog::kDialog103, [&](dialog::Window& window, const dialog::Event& event) {
             if (event.kind == dialog::EventKind::init) {
                 easyMode(window, event);
                 built = secondsSince(start);

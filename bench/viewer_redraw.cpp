@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "archive/archive_set.h"
-#include "platform/offscreen_gl.h"
-#include "platform/opengl.h"
+#include "media/offscreen_gl.h"
+#include "media/opengl.h"
 #include "viewer/character_scene.h"
 
 namespace {

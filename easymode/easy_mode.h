@@ -7,7 +7,7 @@
 #include <string>
 
 #include "easymode/entry_tree.h"
-#include "platform/dialog.h"
+#include "gui/dialog.h"
 
 class ArchiveSet;
 

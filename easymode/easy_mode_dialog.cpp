@@ -4,18 +4,12 @@
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_system.h"
-#include "resources/dialog_template.h"
+#include "easymode/easy_mode_controls.h"
 
 namespace easymode {
 namespace {
 
-constexpr int kCloseButton = 8;
-constexpr int kTree = 1044;
-constexpr int kExtractButton = 1039;
-constexpr int kPatch1Button = 1046;
-constexpr int kPatch2Button = 1047;
-constexpr int kViewerButton = 1048;
-constexpr int kOpenButton = 1049;
+using namespace easy_mode_controls;
 
 }  // namespace
 
@@ -59,7 +53,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter) {
     EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory()};
     std::printf("Now initializing...\n");
     std::fflush(stdout);
-    const int result = dialog::runModal(*dialog::findDialogTemplate(103), easyModeProcedure(state));
+    const int result = dialog::runModal(dialog::kDialog103, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
         std::printf("Easy mode (-E) could not open its window.\n");
         return kNotShown;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "archive/archive_set.h"
-#include "easymode/tree_labels.h"
+#include "names/shown_name.h"
 
 namespace easymode {
 namespace {
@@ -111,7 +111,7 @@ struct Builder {
                 child = findChild(parent, component);
             }
             if (child < 0) {
-                const std::string label = directoryLabel(std::string(component));
+                const std::string label = names::directoryLabel(std::string(component));
                 const dialog::TreeItem item =
                     dialog::treeInsert(window, control, tree.nodes[parent].item, label, true);
                 child = addNode(parent, item, label, component);
@@ -123,7 +123,7 @@ struct Builder {
     }
 
     void insertFile(int32_t parent, std::string_view fileName) {
-        const std::string label = fileLabel(std::string(fileName));
+        const std::string label = names::fileLabel(std::string(fileName));
         const dialog::TreeItem item = dialog::treeInsert(window, control, tree.nodes[parent].item, label, false);
         addNode(parent, item, label, fileName);
     }

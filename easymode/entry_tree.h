@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "gui/dialog.h"
 
 class ArchiveSet;
 

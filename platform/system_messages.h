@@ -1,5 +1,5 @@
 // Where this system keeps compiled message catalogues. The programs read
-// their catalogue file themselves (common/mo_catalogue.h), so no lookup
+// their catalogue file themselves (names/mo_catalogue.h), so no lookup
 // depends on the user's locale or on a locale being installed; this only
 // tells where to look.
 #pragma once

@@ -17,6 +17,14 @@ enum class TextEncoding {
     locale,   // the character set of the current C locale (the terminal's)
 };
 
+// Whether bytes that claim to be EUC-KR are EUC-KR proper: ASCII below 0x80
+// and byte pairs whose both bytes lie in 0xA1 to 0xFE. Returns 0, EILSEQ (a
+// byte outside those ranges: 0x80 to 0xA0, which some converters pass through
+// as C1 controls or take as the lead of a wider Korean set, and 0xFF) or
+// EINVAL (the text ends inside a pair). Every conversion from or to eucKr
+// applies it, on every system.
+int eucKrProperError(const char* text, size_t length);
+
 // Converts exactly length bytes of source into destination (capacity bytes).
 // Returns 0 when every byte was converted, otherwise an error number: EILSEQ
 // (not valid in the source encoding, or no equivalent in the target), EINVAL

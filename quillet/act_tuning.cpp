@@ -9,7 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/update_claim.h"
-#include "quillet/act_writer.h"
+#include "sprites/act_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // whole run from command line to rewritten file.
 #pragma once
 
-#include "common/act_animation.h"
+#include "sprites/act_animation.h"
 #include "quillet/tune_options.h"
 
 // Multiplies every layer's x position and x scale by xMultiplier and its y

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/act_animation.h"
-#include "viewer/spr_image.h"
+#include "sprites/act_animation.h"
+#include "sprites/spr_image.h"
 
 struct ActSprite {
     ActAnimation animation;

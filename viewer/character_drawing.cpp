@@ -1,4 +1,4 @@
-#include "platform/opengl.h"
+#include "media/opengl.h"
 #include "viewer/character_scene.h"
 
 namespace {

@@ -13,9 +13,6 @@ using namespace sprite_paths;
 // entry (entry names are shorter than 112 bytes).
 constexpr size_t kPathLimit = 259;
 
-// The display text that removes a weapon or a shield.
-constexpr char kNothing[] = " nothing";
-
 bool readInto(ArchiveSet& archives, const std::string& path, std::vector<uint8_t>& copy) {
     if (path.size() > kPathLimit || !archives.readEntry(path.c_str())) return false;
     const uint32_t length = archives.entryDataLength();
@@ -74,7 +71,7 @@ bool loadAccessory(CharacterScene& scene, int n, const std::string& displayName,
 
 bool loadWeapon(CharacterScene& scene, const std::string& displayName, const std::string& job,
                 const std::string& sex) {
-    if (displayName == kNothing) {
+    if (displayName == kNoWeaponOrShield) {
         emptySlot(scene, kWeaponSlot);
         emptySlot(scene, kWeaponFlashSlot);
         return false;
@@ -98,7 +95,7 @@ bool loadWeaponFlash(CharacterScene& scene, const std::string& weaponKey, const 
 
 bool loadShield(CharacterScene& scene, const std::string& displayName, const std::string& job,
                 const std::string& sex) {
-    if (displayName == kNothing) {
+    if (displayName == kNoWeaponOrShield) {
         emptySlot(scene, kShieldSlot);
         return false;
     }

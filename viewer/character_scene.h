@@ -16,6 +16,12 @@
 
 class ArchiveSet;
 
+// The list entries that choose no part. kNoWeaponOrShield, with its leading
+// space (so that it sorts before every name in the sorted lists), removes the
+// weapon or the shield; kNoPart is the first head and accessory choice.
+constexpr char kNoWeaponOrShield[] = " nothing";
+constexpr char kNoPart[] = "nothing";
+
 enum SpriteSlot {
     kBodySlot,
     kHeadSlot,
@@ -87,12 +93,12 @@ bool loadBody(CharacterScene& scene, const std::string& displayName, bool male);
 bool loadHead(CharacterScene& scene, bool male);
 // Accessory n (1 to 3) as scene.accessoryIndex[n - 1] picks it (0: none).
 bool loadAccessory(CharacterScene& scene, int n, const std::string& displayName, bool male);
-// " nothing" (with its leading space) removes the weapon and its flash.
+// kNoWeaponOrShield removes the weapon and its flash.
 bool loadWeapon(CharacterScene& scene, const std::string& displayName, const std::string& job,
                 const std::string& sex);
 bool loadWeaponFlash(CharacterScene& scene, const std::string& weaponKey, const std::string& job,
                      const std::string& sex);
-// " nothing" removes the shield.
+// kNoWeaponOrShield removes the shield.
 bool loadShield(CharacterScene& scene, const std::string& displayName, const std::string& job,
                 const std::string& sex);
 bool loadMonster(CharacterScene& scene, const std::string& displayName);

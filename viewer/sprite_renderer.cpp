@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/opengl.h"
+#include "media/opengl.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/dialog.h"
-#include "platform/sound.h"
-#include "resources/dialog_templates.h"
+#include "gui/dialog.h"
+#include "media/sound.h"
 #include "viewer/character_scene.h"
 #include "viewer/sound_table.h"
 
@@ -16,9 +15,7 @@ namespace {
 using namespace viewer_controls;
 using dialog::Window;
 
-constexpr int kEasyModeResult = 1040;  // the end code of the Easy mode button
-constexpr char kNothingWithSpace[] = " nothing";  // removes a weapon or shield
-constexpr char kNothing[] = "nothing";            // no head, no accessory
+constexpr int kEasyModeResult = kEasyMode;  // the end code of the Easy mode button
 constexpr size_t kMotionNameLimit = 50;
 // Before a reload or a kind change the timer stops and the viewer pauses.
 constexpr auto kReloadPause = std::chrono::milliseconds(100);
@@ -142,7 +139,7 @@ void resetEquipmentChoices(Viewer& viewer, Window& window) {
     viewer.scene.shields = NameList{};
     for (int id : {kWeapon, kShield}) {
         dialog::comboClear(window, id);
-        dialog::comboAdd(window, id, kNothingWithSpace);
+        dialog::comboAdd(window, id, kNoWeaponOrShield);
         dialog::comboSelect(window, id, 0);
     }
 }
@@ -178,8 +175,8 @@ void loadSelection(Viewer& viewer, Window& window) {
             const JobAndSex body = currentJobAndSex(viewer, window);
             buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons,
                                 scene.shields);
-            fillCombo(window, kWeapon, kNothingWithSpace, scene.weapons);
-            fillCombo(window, kShield, kNothingWithSpace, scene.shields);
+            fillCombo(window, kWeapon, kNoWeaponOrShield, scene.weapons);
+            fillCombo(window, kShield, kNoWeaponOrShield, scene.shields);
         }
     } else if (!(kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked))) {
         return;  // the ready flag stays clear
@@ -215,7 +212,7 @@ void resetKind(Viewer& viewer, Window& window) {
                                                  : scene.lists.femaleBodies;
     fillCombo(window, kBody, nullptr, bodies);
     const NameList& accessories = male ? scene.lists.maleAccessories : scene.lists.femaleAccessories;
-    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNothing, accessories);
+    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNoPart, accessories);
 }
 
 void initialise(Viewer& viewer, Window& window) {
@@ -230,7 +227,7 @@ void initialise(Viewer& viewer, Window& window) {
     resetEquipmentChoices(viewer, window);
 
     dialog::comboClear(window, kHead);
-    dialog::comboAdd(window, kHead, kNothing);
+    dialog::comboAdd(window, kHead, kNoPart);
     const int heads = countHeads(scene.archives);
     for (int i = 1; i <= heads; ++i) dialog::comboAdd(window, kHead, std::to_string(i));
     dialog::comboSelect(window, kHead, 0);

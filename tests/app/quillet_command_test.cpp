@@ -1,8 +1,8 @@
 // quillet as a program: its usage text and exit status, and the rewrite of
 // the file in place, which either replaces the file whole or leaves it.
 #include "cli_fixture.h"
-#include "common/act_animation.h"
-#include "common/act_fixture.h"
+#include "sprites/act_animation.h"
+#include "sprites/act_fixture.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "cli_fixture.h"
 #include "archive/archive_set.h"
-#include "common/act_fixture.h"
-#include "platform/offscreen_gl.h"
+#include "sprites/act_fixture.h"
+#include "media/offscreen_gl.h"
 #include "viewer/act_sprite.h"
 #include "viewer/character_scene.h"
-#include "viewer/spr_fixture.h"
+#include "sprites/spr_fixture.h"
 #include "viewer/sprite_renderer.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "archive/merge_fixture.h"
 #include "cli_fixture.h"
-#include "common/act_animation.h"
-#include "common/act_fixture.h"
+#include "sprites/act_animation.h"
+#include "sprites/act_fixture.h"
 #include "platform/file_lock.h"
 
 namespace {

@@ -25,8 +25,8 @@
 
 #include "archive/merge_fixture.h"
 #include "cli_fixture.h"
-#include "common/act_animation.h"
-#include "common/act_fixture.h"
+#include "sprites/act_animation.h"
+#include "sprites/act_fixture.h"
 
 namespace {
 

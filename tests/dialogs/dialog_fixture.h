@@ -13,9 +13,9 @@
 #include "archive/archive_fixture.h"
 #include "archive/archive_set.h"
 #include "codecs/charset.h"
-#include "common/catalogue.h"
-#include "platform/dialog.h"
-#include "platform/dialog_headless.h"
+#include "names/catalogue.h"
+#include "gui/dialog.h"
+#include "gui/headless/dialog_headless.h"
 
 namespace dialogtest {
 

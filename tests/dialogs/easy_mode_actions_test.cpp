@@ -7,7 +7,7 @@
 #include "app/commands.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
-#include "platform/dialog_shared.h"
+#include "gui/dialog_shared.h"
 #include "platform/file.h"
 
 using namespace dialogtest;

@@ -2,6 +2,7 @@
 // name filter, the separator, labels and the progress lines.
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
+#include "support/dialog_lookup.h"
 
 using namespace dialogtest;
 using dialog::Window;

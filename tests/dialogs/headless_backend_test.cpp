@@ -5,10 +5,11 @@
 
 #include <set>
 
-#include "platform/dialog.h"
-#include "platform/dialog_headless.h"
-#include "platform/dialog_shared.h"
-#include "resources/dialog_template.h"
+#include "gui/dialog.h"
+#include "gui/headless/dialog_headless.h"
+#include "gui/dialog_shared.h"
+#include "gui/dialog_template.h"
+#include "support/dialog_lookup.h"
 
 using namespace dialog;
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/act_animation.h"
-#include "quillet/act_writer.h"
+#include "sprites/act_animation.h"
+#include "sprites/act_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ActAnimation animation;

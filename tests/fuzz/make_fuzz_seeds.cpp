@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "../common/act_fixture.h"
-#include "../viewer/spr_fixture.h"
+#include "../sprites/act_fixture.h"
+#include "../sprites/spr_fixture.h"
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
-#include "common/act_animation.h"
+#include "sprites/act_animation.h"
 #include "common/bytes.h"
-#include "quillet/act_writer.h"
+#include "sprites/act_writer.h"
 
 namespace {
 

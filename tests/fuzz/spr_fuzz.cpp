@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstdint>
 
-#include "viewer/spr_image.h"
+#include "sprites/spr_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SprImage image;

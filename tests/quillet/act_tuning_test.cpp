@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "../common/act_fixture.h"
-#include "quillet/act_writer.h"
+#include "../sprites/act_fixture.h"
+#include "sprites/act_writer.h"
 
 namespace {
 

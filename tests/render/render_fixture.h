@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/act_fixture.h"
-#include "platform/offscreen_gl.h"
+#include "sprites/act_fixture.h"
+#include "media/offscreen_gl.h"
 #include "viewer/act_sprite.h"
-#include "viewer/spr_fixture.h"
+#include "sprites/spr_fixture.h"
 #include "viewer/sprite_renderer.h"
 
 using Rgb = std::array<uint8_t, 3>;

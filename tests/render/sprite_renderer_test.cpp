@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/opengl.h"
+#include "media/opengl.h"
 #include "render_fixture.h"
 
 namespace {

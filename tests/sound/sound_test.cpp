@@ -1,6 +1,6 @@
 // Sounds through SDL's disk audio driver, which writes every sample the
 // device plays into a file instead of a sound card.
-#include "platform/sound.h"
+#include "media/sound.h"
 
 #include <gtest/gtest.h>
 

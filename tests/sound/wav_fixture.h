@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "archive/archive_fixture.h"
-#include "platform/sound.h"
+#include "media/sound.h"
 
 constexpr int kRate = 22050;
 

@@ -11,10 +11,10 @@
 
 #include "archive/archive_fixture.h"
 #include "archive/archive_set.h"
-#include "common/act_fixture.h"
+#include "sprites/act_fixture.h"
 #include "viewer/name_lists.h"
-#include "viewer/spr_fixture.h"
-#include "viewer/spr_image.h"
+#include "sprites/spr_fixture.h"
+#include "sprites/spr_image.h"
 #include "viewer/sprite_paths.h"
 
 // An ACT whose actions have the given frame counts, each frame one layer of

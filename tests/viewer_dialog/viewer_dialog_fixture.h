@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "platform/dialog.h"
-#include "platform/dialog_headless.h"
-#include "platform/offscreen_gl.h"
-#include "platform/sound.h"
+#include "gui/dialog.h"
+#include "gui/headless/dialog_headless.h"
+#include "media/offscreen_gl.h"
+#include "media/sound.h"
 #include "viewer/viewer_dialog.h"
 #include "viewer/viewer_fixture.h"
 

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "resources/dialog_template.h"
+#include "gui/dialog_template.h"
+#include "support/dialog_lookup.h"
 #include "windows/real_window_fixture.h"
 
 namespace {

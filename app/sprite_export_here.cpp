@@ -1,0 +1,8 @@
+// -X in the program that draws off-screen (varnol_sprites): the export runs
+// here, over the archives the command line opened.
+#include "app/commands.h"
+#include "app/sprite_export.h"
+
+bool spriteExportRunsHere() { return true; }
+
+int runSpriteExport(ArchiveSet& archives, const Options& options) { return exportSprites(archives, options); }

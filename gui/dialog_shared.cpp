@@ -1,0 +1,55 @@
+#include "gui/dialog_shared.h"
+
+#include <algorithm>
+
+namespace dialog {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(lowerAscii(x)) < static_cast<unsigned char>(lowerAscii(y));
+    });
+}
+
+}  // namespace
+
+int sortedInsertPosition(const std::vector<std::string>& items, const std::string& text) {
+    const auto place = std::upper_bound(items.begin(), items.end(), text, lessIgnoringCase);
+    return static_cast<int>(place - items.begin());
+}
+
+std::string withNewlines(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            result.push_back(text[i]);
+        }
+    }
+    return result;
+}
+
+std::vector<int> radioGroupOf(const DialogTemplate& dialog, int id) {
+    std::vector<int> members;
+    bool found = false;
+    for (const ControlTemplate& control : dialog.controls) {
+        const bool radio = control.kind == ControlKind::radioButton;
+        if (!radio || (control.styles & style::group) != 0) {
+            if (found) break;
+            members.clear();
+        }
+        if (radio) {
+            members.push_back(control.id);
+            if (control.id == id) found = true;
+        }
+    }
+    if (!found) members.clear();
+    return members;
+}
+
+}  // namespace dialog

@@ -1,0 +1,33 @@
+// Pieces of dialog behaviour that every backend shares, so that the real
+// windows and the headless ones agree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/dialog_template.h"
+
+namespace dialog {
+
+// Where a sorted drop-down list puts a new item: after every item that
+// compares less or equal, ignoring the case of ASCII letters.
+int sortedInsertPosition(const std::vector<std::string>& items, const std::string& text);
+
+// A caption or message with its "\r\n" and lone "\r" line breaks made "\n".
+std::string withNewlines(const std::string& text);
+
+// The ids of the radio buttons in the same group as id: the radio buttons
+// next to it in template order, from the one marked style::group (or the
+// first after another kind of control) up to the next group.
+std::vector<int> radioGroupOf(const DialogTemplate& dialog, int id);
+
+// Pixels per dialog unit, as the system derives them from the dialog font:
+// a quarter of the average character width, an eighth of the character height.
+struct DialogUnits {
+    double x = 1.5;
+    double y = 1.625;
+};
+inline int unitsToPixelsX(const DialogUnits& units, int value) { return static_cast<int>(value * units.x + 0.5); }
+inline int unitsToPixelsY(const DialogUnits& units, int value) { return static_cast<int>(value * units.y + 0.5); }
+
+}  // namespace dialog

@@ -1,0 +1,428 @@
+#include "gui/fltk/dialog_fltk_widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Editor.H>
+#include <FL/Fl_Tree.H>
+#include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dialog {
+
+namespace {
+
+constexpr int kFontSize = 13;
+// Repeats of a held scroll bar arrow or trough, as the system's do.
+constexpr double kFirstRepeat = 0.4;
+constexpr double kNextRepeat = 0.06;
+
+using CallbackData = std::pair<Window*, int>;
+
+// Buttons: a click is a command. Radio buttons: automatic ones check
+// themselves and clear their group; plain ones keep their state (the dialog
+// checks them).
+void buttonCallback(Fl_Widget*, void* data) {
+    const auto* callback = static_cast<CallbackData*>(data);
+    Window& owner = *callback->first;
+    const int id = callback->second;
+    FltkControl* control = owner.find(id);
+    if (control == nullptr) return;
+    auto* button = static_cast<Fl_Button*>(control->widget);
+    if (control->source->kind == ControlKind::radioButton) {
+        if ((control->source->styles & style::automatic) != 0) {
+            for (const int member : radioGroupOf(owner.source, id)) {
+                if (FltkControl* other = owner.find(member)) static_cast<Fl_Button*>(other->widget)->value(member == id);
+            }
+        } else {
+            button->value(control->checkedBeforeClick);
+        }
+    } else {
+        button->value(control->pushed);  // a click does not change the pushed look
+    }
+    owner.deliverCommand(id, Notification::clicked);
+}
+
+void choiceCallback(Fl_Widget*, void* data) {
+    const auto* callback = static_cast<CallbackData*>(data);
+    callback->first->deliverCommand(callback->second, Notification::selectionChanged);
+}
+
+void treeCallback(Fl_Widget* widget, void* data) {
+    const auto* callback = static_cast<CallbackData*>(data);
+    auto* tree = static_cast<Fl_Tree*>(widget);
+    if (tree->callback_reason() != FL_TREE_REASON_SELECTED) return;
+    Event event;
+    event.kind = EventKind::notify;
+    event.control = callback->second;
+    event.notification = Notification::treeSelectionChanged;
+    event.item = reinterpret_cast<TreeItem>(tree->callback_item());
+    callback->first->deliver(event);
+}
+
+// The user data of a control's callback, kept by the window.
+void* callbackFor(Window& owner, int id) {
+    owner.callbackData.push_back(std::make_unique<CallbackData>(&owner, id));
+    return owner.callbackData.back().get();
+}
+
+// A push or radio button that remembers a radio button's state before the click.
+class DialogButton : public Fl_Button {
+public:
+    DialogButton(Window& owner, int id, int x, int y, int w, int h) : Fl_Button(x, y, w, h), owner_(owner), id_(id) {}
+    int handle(int event) override {
+        if (event == FL_PUSH) {
+            if (FltkControl* control = owner_.find(id_)) control->checkedBeforeClick = value() != 0;
+        }
+        return Fl_Button::handle(event);
+    }
+
+private:
+    Window& owner_;
+    int id_;
+};
+
+class DialogRadioButton : public Fl_Round_Button {
+public:
+    DialogRadioButton(Window& owner, int id, int x, int y, int w, int h)
+        : Fl_Round_Button(x, y, w, h), owner_(owner), id_(id) {}
+    int handle(int event) override {
+        if (event == FL_PUSH) {
+            if (FltkControl* control = owner_.find(id_)) control->checkedBeforeClick = value() != 0;
+        }
+        return Fl_Round_Button::handle(event);
+    }
+
+private:
+    Window& owner_;
+    int id_;
+};
+
+// A drop-down list that tells the dialog before its list opens.
+class DialogChoice : public Fl_Choice {
+public:
+    DialogChoice(Window& owner, int id, int x, int y, int w, int h) : Fl_Choice(x, y, w, h), owner_(owner), id_(id) {}
+    int handle(int event) override {
+        if (event == FL_PUSH && active()) owner_.deliverCommand(id_, Notification::dropDown);
+        return Fl_Choice::handle(event);
+    }
+
+private:
+    Window& owner_;
+    int id_;
+};
+
+}  // namespace
+
+// Shrinks a caption's font until it fits its control (fonts differ in width
+// from the one the templates were laid out with).
+void fitLabel(Fl_Widget& widget, const ControlTemplate& control) {
+    if (widget.label() == nullptr) return;
+    int room = widget.w() - 6;  // FLTK insets a label by 3 pixels a side
+    if (control.kind == ControlKind::radioButton) room = widget.w() - widget.h() - 4;
+    if (control.kind != ControlKind::pushButton && control.kind != ControlKind::defaultPushButton &&
+        control.kind != ControlKind::radioButton && control.kind != ControlKind::staticText) {
+        return;
+    }
+    // A one-character static text shrinks a little at most: one that would
+    // need more (a caption laid out for a narrower font) reads better whole
+    // and at full size, running a little past its control, than shrunk to a
+    // speck. Longer texts shrink as buttons do, so the control beside them
+    // does not cover their end.
+    const bool oneCharacter = fl_utf_nb_char(reinterpret_cast<const unsigned char*>(widget.label()),
+                                             static_cast<int>(std::strlen(widget.label()))) <= 1;
+    const int smallest = control.kind == ControlKind::staticText && oneCharacter ? kFontSize - 2 : 9;
+    for (int size = kFontSize; size >= smallest; --size) {
+        widget.labelsize(size);
+        fl_font(widget.labelfont(), size);
+        int width = 0, height = 0;
+        fl_measure(widget.label(), width, height, 0);
+        if (width <= room) return;
+    }
+    if (control.kind == ControlKind::staticText) {
+        widget.labelsize(kFontSize);
+        widget.align(widget.align() & ~(FL_ALIGN_CLIP | FL_ALIGN_WRAP));
+    }
+}
+
+namespace {
+
+Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkControl& state) {
+    const DialogUnits& u = dialog.units;
+    const int x = unitsToPixelsX(u, control.x);
+    const int y = unitsToPixelsY(u, control.y);
+    const int w = std::max(1, unitsToPixelsX(u, control.width));
+    int h = std::max(1, unitsToPixelsY(u, control.height));
+    switch (control.kind) {
+    case ControlKind::pushButton:
+    case ControlKind::defaultPushButton: {
+        auto* button = new DialogButton(dialog, control.id, x, y, w, h);
+        // A button held in its pushed state (the animation's run and stop
+        // pair) shows it: sunken and darker than its neighbours.
+        button->down_box(FL_DOWN_BOX);
+        button->selection_color(fl_darker(FL_BACKGROUND_COLOR));
+        if (control.kind == ControlKind::defaultPushButton) button->shortcut(FL_Enter);
+        button->callback(buttonCallback, callbackFor(dialog, control.id));
+        return button;
+    }
+    case ControlKind::radioButton: {
+        auto* button = new DialogRadioButton(dialog, control.id, x, y, w, h);
+        button->type(FL_TOGGLE_BUTTON);
+        button->callback(buttonCallback, callbackFor(dialog, control.id));
+        return button;
+    }
+    case ControlKind::groupBox: {
+        auto* box = new Fl_Box(FL_ENGRAVED_FRAME, x, y + kFontSize / 2, w, h - kFontSize / 2, nullptr);
+        box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+        return box;
+    }
+    case ControlKind::staticText: {
+        auto* box = new Fl_Box(FL_NO_BOX, x, y, w, h, nullptr);
+        box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
+        return box;
+    }
+    case ControlKind::picture:
+        return new Fl_Box(FL_BORDER_FRAME, x, y, w, h, nullptr);
+    case ControlKind::edit: {
+        if ((control.styles & style::multiLine) != 0) {
+            auto* editor = new Fl_Text_Editor(x, y, w, h);
+            state.buffer = new Fl_Text_Buffer();
+            editor->buffer(state.buffer);
+            editor->textfont(FL_HELVETICA);
+            editor->textsize(kFontSize);
+            return editor;
+        }
+        auto* input = new Fl_Input(x, y, w, h);
+        input->textfont(FL_HELVETICA);
+        input->textsize(kFontSize);
+        return input;
+    }
+    case ControlKind::dropDownList: {
+        // The template's height is the opened list's; the closed control
+        // is one line high.
+        state.dropHeight = h;
+        h = std::min(h, std::max(unitsToPixelsY(u, 12), kFontSize + 8));
+        auto* choice = new DialogChoice(dialog, control.id, x, y, w, h);
+        choice->textfont(FL_HELVETICA);
+        choice->textsize(kFontSize);
+        choice->callback(choiceCallback, callbackFor(dialog, control.id));
+        // Picking the item that is already selected is a pick too, as the
+        // system's drop-down lists report it.
+        choice->when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);
+        return choice;
+    }
+    case ControlKind::treeView: {
+        auto* tree = new Fl_Tree(x, y, w, h);
+        tree->showroot(0);
+        tree->item_labelfont(FL_HELVETICA);
+        tree->item_labelsize(kFontSize);
+        tree->selectmode(FL_TREE_SELECT_SINGLE);
+        tree->connectorstyle(FL_TREE_CONNECTOR_DOTTED);
+        tree->callback(treeCallback, callbackFor(dialog, control.id));
+        tree->when(FL_WHEN_CHANGED);
+        return tree;
+    }
+    case ControlKind::horizontalScrollBar:
+        return new ReportingScrollbar(dialog, control.id, x, y, w, h);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- dialog window
+
+DialogFlWindow::DialogFlWindow(Window& owner, int width, int height)
+    : Fl_Double_Window(width, height), owner_(owner) {}
+
+int DialogFlWindow::handle(int event) {
+    const bool mouseEvent = event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG || event == FL_MOVE;
+    if (!mouseEvent) return Fl_Double_Window::handle(event);
+    if (event == FL_PUSH) {
+        if (Fl_Double_Window::handle(event) != 0) return 1;  // a control took it
+        mouseDown_ = true;
+        owner_.deliverMouse(EventKind::mouseDown, Fl::event_x(), Fl::event_y());
+        return 1;
+    }
+    if (event == FL_DRAG || event == FL_RELEASE) {
+        if (!mouseDown_) return Fl_Double_Window::handle(event);
+        if (event == FL_RELEASE) mouseDown_ = false;
+        owner_.deliverMouse(event == FL_DRAG ? EventKind::mouseMove : EventKind::mouseUp, Fl::event_x(),
+                            Fl::event_y());
+        return 1;
+    }
+    // FL_MOVE: over the dialog's background, or anywhere while captured.
+    const int taken = Fl_Double_Window::handle(event);
+    if (owner_.captured || Fl::belowmouse() == this || taken == 0) {
+        owner_.deliverMouse(EventKind::mouseMove, Fl::event_x(), Fl::event_y());
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- scroll bar
+
+ReportingScrollbar::ReportingScrollbar(Window& owner, int id, int x, int y, int width, int height)
+    : Fl_Scrollbar(x, y, width, height), owner_(owner), id_(id) {
+    type(FL_HORIZONTAL);
+    show();
+}
+
+void ReportingScrollbar::show() {
+    const int span = std::max(1, maximum - minimum);
+    bounds(minimum, minimum + span);
+    slider_size(std::max(0.08, std::min(1.0, static_cast<double>(h()) / std::max(1, w() - 2 * h()))));
+    Fl_Slider::value(std::clamp(position, minimum, minimum + span));
+    redraw();
+}
+
+int ReportingScrollbar::positionAt(int mouseX) const {
+    const int trough = std::max(1, w() - 2 * h());
+    const double thumb = slider_size() * trough;
+    const double fraction = (mouseX - (x() + h()) - thumb / 2) / std::max(1.0, trough - thumb);
+    return minimum + static_cast<int>(std::clamp(fraction, 0.0, 1.0) * (maximum - minimum) + 0.5);
+}
+
+void ReportingScrollbar::report(ScrollCode code, int thumbPosition) {
+    Event event;
+    event.kind = EventKind::scroll;
+    event.control = id_;
+    event.scrollCode = code;
+    event.scrollPosition = thumbPosition;
+    owner_.deliver(event);
+}
+
+void ReportingScrollbar::repeat(void* data) {
+    auto* bar = static_cast<ReportingScrollbar*>(data);
+    if (bar->held_ == ScrollCode::endScroll) return;
+    bar->report(bar->held_);
+    Fl::repeat_timeout(kNextRepeat, repeat, data);
+}
+
+int ReportingScrollbar::handle(int event) {
+    if (!active_r()) return 0;
+    switch (event) {
+    case FL_PUSH: {
+        const int mx = Fl::event_x();
+        const int trough = std::max(1, w() - 2 * h());
+        const double thumb = slider_size() * trough;
+        const double span = std::max(1, maximum - minimum);
+        const double thumbX = x() + h() + (std::clamp(position, minimum, maximum) - minimum) / span * (trough - thumb);
+        if (mx < x() + h()) {
+            held_ = ScrollCode::lineLeft;
+        } else if (mx >= x() + w() - h()) {
+            held_ = ScrollCode::lineRight;
+        } else if (mx < thumbX) {
+            held_ = ScrollCode::pageLeft;
+        } else if (mx > thumbX + thumb) {
+            held_ = ScrollCode::pageRight;
+        } else {
+            dragging_ = true;
+            trackPosition_ = position;
+            return 1;
+        }
+        report(held_);
+        Fl::add_timeout(kFirstRepeat, repeat, this);
+        return 1;
+    }
+    case FL_DRAG:
+        if (dragging_) {
+            const int at = positionAt(Fl::event_x());
+            if (at != trackPosition_) {
+                trackPosition_ = at;
+                report(ScrollCode::thumbTrack, at);
+            }
+        }
+        return 1;
+    case FL_RELEASE:
+        Fl::remove_timeout(repeat, this);
+        held_ = ScrollCode::endScroll;
+        if (dragging_) {
+            dragging_ = false;
+            report(ScrollCode::thumbPosition, trackPosition_);
+        }
+        report(ScrollCode::endScroll);
+        return 1;
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+        return 0;  // the position is the dialog's to change
+    default:
+        return Fl_Scrollbar::handle(event);
+    }
+}
+
+// ---------------------------------------------------------------- OpenGL picture
+
+PictureGlWindow::PictureGlWindow(Window& owner, int id, int x, int y, int width, int height)
+    : Fl_Gl_Window(x, y, width, height), owner_(owner), id_(id) {
+    mode(FL_RGB8 | FL_DOUBLE | FL_DEPTH);
+}
+
+void PictureGlWindow::draw() {
+    owner_.painting = true;
+    Event event;
+    event.kind = EventKind::paint;
+    event.control = id_;
+    owner_.deliver(event);
+    owner_.painting = false;
+}
+
+int PictureGlWindow::handle(int event) {
+    // Mouse events go to the dialog in its own coordinates, as over a static control.
+    switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE: {
+        const EventKind kind = event == FL_PUSH      ? EventKind::mouseDown
+                               : event == FL_RELEASE ? EventKind::mouseUp
+                                                     : EventKind::mouseMove;
+        owner_.deliverMouse(kind, x() + Fl::event_x(), y() + Fl::event_y());
+        return 1;
+    }
+    case FL_ENTER:
+    case FL_LEAVE:
+        return 1;
+    default:
+        return Fl_Gl_Window::handle(event);
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+void buildControls(Window& dialog) {
+    for (const ControlTemplate& control : dialog.source.controls) {
+        FltkControl state;
+        state.source = &control;
+        state.text = control.text;
+        state.widget = makeWidget(dialog, control, state);
+        if (state.widget == nullptr) continue;
+        state.widget->labelfont(FL_HELVETICA);
+        state.widget->labelsize(kFontSize);
+        const bool captioned = control.kind != ControlKind::edit && control.kind != ControlKind::dropDownList &&
+                               control.kind != ControlKind::treeView;
+        if (captioned && control.text[0] != '\0') {
+            state.widget->copy_label(labelText(control.text).c_str());
+            fitLabel(*state.widget, control);
+        }
+        if (control.kind == ControlKind::edit && control.text[0] != '\0') {
+            if (state.buffer != nullptr) {
+                state.buffer->text(withNewlines(control.text).c_str());
+            } else {
+                static_cast<Fl_Input*>(state.widget)->value(control.text);
+            }
+        }
+        // Controls the dialog never addresses get a private negative key.
+        const int key = control.id >= 0 ? control.id : -1 - static_cast<int>(&control - dialog.source.controls.data());
+        dialog.controls[key] = state;
+    }
+}
+
+}  // namespace dialog
