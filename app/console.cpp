@@ -227,6 +227,15 @@ Reporter dialogConsoleReporter() {
 const char* shownName(const char* eucKr, std::string& storage) {
     static const bool terminal = platform::standardOutputIsTerminal();
     if (!terminal) return eucKr;
+    return terminalName(eucKr, storage);
+}
+
+std::string terminalName(const char* eucKr) {
+    std::string storage;
+    return terminalName(eucKr, storage);
+}
+
+const char* terminalName(const char* eucKr, std::string& storage) {
     const size_t length = std::strlen(eucKr);
     bool ascii = true;
     for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(eucKr[i]) < 0x80;

@@ -39,3 +39,6 @@ inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.
 // The same without a copy where nothing is converted: eucKr itself, or the
 // converted name kept in storage.
 const char* shownName(const char* eucKr, std::string& storage);
+// The name as a terminal shows it, whether or not standard output is one.
+std::string terminalName(const char* eucKr);
+const char* terminalName(const char* eucKr, std::string& storage);

@@ -155,7 +155,7 @@ void showProgressWindow(ProgressState& state) {
     static bool registered = false;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!registered) {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        INITCOMMONCONTROLSEX controls = {static_cast<DWORD>(sizeof controls), ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = progressWindowProcedure;
