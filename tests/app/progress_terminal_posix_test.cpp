@@ -53,6 +53,7 @@ TEST_F(ProgressOnTerminal, ReportLinesOfTheVerifyCommandNeverMixWithIt) {
     const RunResult plain = run({"-V", damaged});
     const TerminalRun result = runWithTerminal(work_, {"-V", damaged}, true);
     EXPECT_EQ(result.status, plain.status);
+    EXPECT_NE(result.terminal.find("/2 entries, "), std::string::npos) << result.terminal;
     EXPECT_EQ(screenOf(result.terminal), linesOf(plain.out)) << result.terminal;
 }
 
