@@ -197,7 +197,7 @@ TEST_F(EasyTree, ManyDirectoriesGrowTheNodeTable) {
     for (int i = 0; i < 700; ++i) files.push_back({"data\\d" + std::to_string(1000 + i) + "\\f.txt", "x"});
     ArchiveSet set;
     set.openArchive(archive("many.grf", files).c_str());
-    easymode::EasyMode state{set, {}, {}, dialog::kNoTreeItem, path()};
+    easymode::EasyMode state{set, {}, {}, dialog::kNoTreeItem, path(), {}};
     int items = 0;
     dialog::headless::queueScript([&](Window& w) { items = dialog::headless::treeItemCount(w, 1044); });
     testing::internal::CaptureStdout();
