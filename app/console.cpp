@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/progress.h"
 #include "codecs/charset.h"
 #include "common/text_format.h"
 #include "platform/file_system.h"
@@ -48,6 +49,7 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     const std::string entry = r.entry == nullptr ? std::string() : (show != nullptr ? show(r.entry) : std::string(r.entry));
     const char* name = entry.c_str();
     const char* file = r.file != nullptr ? r.file : "";
+    const char* detail = r.detail != nullptr ? r.detail : "";
     switch (r.kind) {
     case ReportKind::archiveNotFound: return formatText("file %s not found.\n", file);
     case ReportKind::archiveBusy:
@@ -136,15 +138,72 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return formatText("can not repack %s: %s. The archive is unchanged.\n", file,
                       r.error != 0 ? errorText(r.error) : "it changed while it was read");
     case ReportKind::entryDamaged: return formatText("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
+    case ReportKind::easyModeStarting: return "Now initializing...\n";
+    case ReportKind::easyModeNoDisplay: return formatText("Easy mode (-E) needs a display: %s.\n", detail);
+    case ReportKind::easyModeNotShown: return "Easy mode (-E) could not open its window.\n";
+    case ReportKind::treeBuilding: return formatText("tree item %d%% set...\n", static_cast<int>(r.count));
+    case ReportKind::easyModeExtracting: return formatText("Now Extract %s\n", name);
+    case ReportKind::easyModeUnsafeName:
+        return formatText("%s is not extracted: \"%s\" is not a name inside the chosen folder.\n", name, file);
+    case ReportKind::easyModeReadFailed: return formatText("can not read %s. not extracted.\n", name);
+    case ReportKind::easyModeCreateFailed: return formatText("can not create %s: %s\n", file, detail);
+    case ReportKind::easyModeWriteFailed: return formatText("can not write %s: %s\n", file, detail);
+    case ReportKind::easyModeFolderFailed: return formatText("can not create folder %s: %s\n", file, detail);
     }
     return std::string();
+}
+
+void consoleWrite(const std::string& text) {
+    static const bool terminal = platform::standardOutputIsTerminal();
+    ProgressLine& line = standardErrorProgress();
+    // On the terminal that shows the progress line, the line makes room.
+    const bool makeRoom = terminal && line.shownWidth > 0;
+    if (makeRoom) hideProgress(line);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (makeRoom) {
+        std::fflush(stdout);
+        showProgressAgain(line);
+    }
+}
+
+void consolePrint(const char* pattern, ...) {
+    va_list arguments;
+    va_start(arguments, pattern);
+    va_list copy;
+    va_copy(copy, arguments);
+    char small[256];
+    const int length = std::vsnprintf(small, sizeof small, pattern, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_end(arguments);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        consoleWrite(std::string(small, static_cast<size_t>(length)));
+    } else {
+        std::string text(static_cast<size_t>(length), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
+        consoleWrite(text);
+    }
+    va_end(arguments);
 }
 
 Reporter consoleReporter() {
     Reporter reporter;
     reporter.report = [](void*, const Report& report) {
-        const std::string text = formatReport(report, [](const char* eucKr) { return shownName(eucKr); });
-        std::fputs(text.c_str(), stdout);
+        consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
+    };
+    reporter.progress = [](void*, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
+        updateProgress(standardErrorProgress(), done, total, bytesDone, bytesTotal);
+    };
+    return reporter;
+}
+
+Reporter dialogConsoleReporter() {
+    Reporter reporter = consoleReporter();
+    reporter.report = [](void*, const Report& report) {
+        consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
+        std::fflush(stdout);
     };
     return reporter;
 }
@@ -152,6 +211,15 @@ Reporter consoleReporter() {
 const char* shownName(const char* eucKr, std::string& storage) {
     static const bool terminal = platform::standardOutputIsTerminal();
     if (!terminal) return eucKr;
+    return terminalName(eucKr, storage);
+}
+
+std::string terminalName(const char* eucKr) {
+    std::string storage;
+    return terminalName(eucKr, storage);
+}
+
+const char* terminalName(const char* eucKr, std::string& storage) {
     const size_t length = std::strlen(eucKr);
     bool ascii = true;
     for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(eucKr[i]) < 0x80;

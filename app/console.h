@@ -12,9 +12,23 @@
 std::string formatReport(const Report& report, std::string (*show)(const char* eucKr) = nullptr);
 
 // A reporter that prints every report on standard output, its entry names
-// shown with shownName. It never cancels and shows no progress: the console
-// lines are the progress.
+// shown with shownName, and hands progress to the progress line on standard
+// error (progress.h), which shows it only while a command keeps it. It never
+// cancels.
 Reporter consoleReporter();
+// The same for a dialog's lines: each reaches the console at once, while the
+// dialog waits for the user.
+Reporter dialogConsoleReporter();
+
+// A console line on standard output. Where standard output is the terminal
+// that shows the progress line, that line is wiped first and drawn again
+// after, so the two never mix.
+void consoleWrite(const std::string& text);
+#if defined(__GNUC__) || defined(__clang__)
+void consolePrint(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+#else
+void consolePrint(const char* pattern, ...);
+#endif
 
 // An entry name (EUC-KR bytes) as the console shows it: converted to the
 // character set of the locale when standard output is a terminal and the name
@@ -25,3 +39,6 @@ inline std::string shownName(const std::string& eucKr) { return shownName(eucKr.
 // The same without a copy where nothing is converted: eucKr itself, or the
 // converted name kept in storage.
 const char* shownName(const char* eucKr, std::string& storage);
+// The name as a terminal shows it, whether or not standard output is one.
+std::string terminalName(const char* eucKr);
+const char* terminalName(const char* eucKr, std::string& storage);

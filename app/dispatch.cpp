@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
@@ -26,7 +27,11 @@ int dispatchCommand(Options& options, ArchiveSet& archives) {
         if (options.easyMode) {
             const EntryFilter shown = entryFilterOf(options);
             const easymode::TreeFilter filter{shown.active, shown.text};
-            const int result = easymode::runEasyMode(archives, filter);
+            // While a dialog waits for the user, every line reaches the console at once.
+            const Reporter console = archives.reporter();
+            archives.setReporter(dialogConsoleReporter());
+            const int result = easymode::runEasyMode(archives, filter, dialogConsoleReporter());
+            archives.setReporter(console);
             if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
             options.easyMode = false;
             options.viewerMode = true;

@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress.h"
 #include "app/file_names.h"
 #include "archive/archive_set.h"
 #include "platform/file_create.h"
@@ -62,7 +63,7 @@ std::string nativeComponent(bool hangle, const std::string& component) {
     if (!hangle) return platform::nameFromLocalText(component);
     std::string native;
     if (nativeNameFromEucKr(component, native)) return native;
-    std::printf("can not convert %s to UTF16\n", shownName(component).c_str());
+    consolePrint("can not convert %s to UTF16\n", shownName(component).c_str());
     return platform::nameFromLocalText(component);
 }
 
@@ -71,7 +72,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
                  const ArchiveEntry& entry) {
     const bool force = context.request.forceOverwrite;
     if (!force && platform::nameExists(path)) {
-        std::printf("%s is exist.\n", shownName(shownAs).c_str());
+        consolePrint("%s is exist.\n", shownName(shownAs).c_str());
         ++context.summary.kept;
         return;
     }
@@ -84,7 +85,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     const platform::WholeFileWrite outcome = platform::writeWholeFile(
         path, force, context.archives.entryData(), context.archives.entryDataLength(), error);
     if (outcome != platform::WholeFileWrite::written) {
-        std::printf(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
+        consolePrint(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
                     shownName(shownAs).c_str());
         ++context.summary.failed;
         return;
@@ -109,7 +110,7 @@ bool splitEntryPath(const OutputPathRules& rules, const std::string& name, std::
             if (pieceEnd == std::string::npos) pieceEnd = component.size();
             const std::string piece = component.substr(pieceStart, pieceEnd - pieceStart);
             if (piece == "..") {
-                std::printf("%s is not extracted: its name climbs out of the output directory.\n",
+                consolePrint("%s is not extracted: its name climbs out of the output directory.\n",
                             shownName(name).c_str());
                 return false;
             }
@@ -146,7 +147,7 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
     std::vector<std::string> parts;
     if (!splitEntryPath(rules, name, parts)) return false;
     if (parts.empty()) {
-        std::printf("can not create %s.\n", shownName(name).c_str());
+        consolePrint("can not create %s.\n", shownName(name).c_str());
         return false;
     }
     path = base;
@@ -159,10 +160,10 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         if (knownDirectories.count(path) != 0) continue;
         if (!platform::makeDirectory(path)) {
             if (platform::isSymbolicLink(path)) {
-                std::printf("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
+                consolePrint("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
                             shownName(directories).c_str());
             } else {
-                std::printf("can not create directory %s.\n", shownName(parts[i]).c_str());
+                consolePrint("can not create directory %s.\n", shownName(parts[i]).c_str());
             }
             return false;
         }
@@ -180,7 +181,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
 
     if (!request.outputDir.empty()) {
         if (!platform::isDirectory(request.outputDir)) {
-            std::printf("Can not found directory %s\n", request.outputDir.c_str());
+            consolePrint("Can not found directory %s\n", request.outputDir.c_str());
             context.summary.outputMissing = true;
             return context.summary;
         }
@@ -191,23 +192,31 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     if (request.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
         if (!platform::makeDirectory(context.baseDirectory)) {
-            std::printf("can not create directory %s.\n", "data");
+            consolePrint("can not create directory %s.\n", "data");
             ++context.summary.failed;
             return context.summary;
         }
     }
 
+    ProgressScope progress;
+    uint64_t files = 0, bytes = 0, filesDone = 0, bytesDone = 0;
+    for (int i = 0; progress.active() && i < count; ++i) {
+        const ArchiveEntry& entry = archives.entryAt(i);
+        if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
+        ++files;
+        bytes += entry.realLength;
+    }
     for (int i = 1; i <= count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i - 1);
         if (!passes(request.filter, entry.name)) continue;
         if (isDirectory(entry)) {
-            std::printf("No.%d is directory\n", i);
+            consolePrint("No.%d is directory\n", i);
             continue;
         }
         if (request.filter.active) {
-            std::printf("Now extract %s\n", shownName(entry.name).c_str());
+            consolePrint("Now extract %s\n", shownName(entry.name).c_str());
         } else {
-            std::printf("Now extract %d/%d\n", i, count);
+            consolePrint("Now extract %d/%d\n", i, count);
         }
         if (request.nameToId) {
             const std::string name = numberedFileName(i, entry.name);
@@ -216,6 +225,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         } else {
             extractPath(context, entry);
         }
+        progress.update(++filesDone, files, bytesDone += entry.realLength, bytes);
     }
     return context.summary;
 }

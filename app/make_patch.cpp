@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress.h"
 #include "app/file_names.h"
 #include "archive/archive_writer.h"
 #include "platform/file_system.h"
@@ -20,6 +21,8 @@ struct PatchWalk {
     bool hangle;
     PatchSummary& summary;
     bool writeFailed = false;
+    ProgressScope* progress = nullptr;  // counts the files added and their bytes; the total is not known
+    uint64_t bytesAdded = 0;
 };
 
 // diskPath is the file's path for the file system; entryName the name it gets
@@ -27,31 +30,33 @@ struct PatchWalk {
 void addDiskFile(PatchWalk& walk, const std::string& diskPath, const std::string& entryName) {
     std::string contents;
     if (!platform::readWholeFile(diskPath, contents) || contents.size() > UINT32_MAX) {
-        std::printf("can not read %s. not added.\n", entryName.c_str());
+        consolePrint("can not read %s. not added.\n", entryName.c_str());
         ++walk.summary.notAdded;
         return;
     }
     std::string archiveName;
     if (walk.hangle && !eucKrFromNativeName(entryName, archiveName)) {
-        std::printf("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
+        consolePrint("can not convert %s to EUC-KR. not added.\n", entryName.c_str());
         ++walk.summary.notAdded;
         return;
     }
     // Without -k the entry is named in the local code page, as the system's
     // ANSI listing would give the name.
     if (!walk.hangle && !platform::localTextFromName(entryName, archiveName)) {
-        std::printf("can not convert %s to the local code page. not added.\n", entryName.c_str());
+        consolePrint("can not convert %s to the local code page. not added.\n", entryName.c_str());
         ++walk.summary.notAdded;
         return;
     }
     // With -k the name is EUC-KR now; without it, the bytes the disk gave.
-    std::printf("%s add.\n", walk.hangle ? shownName(archiveName).c_str() : archiveName.c_str());
+    consolePrint("%s add.\n", walk.hangle ? shownName(archiveName).c_str() : archiveName.c_str());
     if (!walk.writer.addFile(archiveName.c_str(), reinterpret_cast<const uint8_t*>(contents.data()),
                              static_cast<uint32_t>(contents.size()))) {
         walk.writeFailed = true;
         return;
     }
     ++walk.summary.added;
+    walk.bytesAdded += contents.size();
+    if (walk.progress != nullptr) walk.progress->update(static_cast<uint64_t>(walk.summary.added), 0, walk.bytesAdded);
 }
 
 // A directory that cannot be read whole is reported: the files it holds would
@@ -68,7 +73,7 @@ void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::strin
         }
     });
     if (!listed && !walk.writeFailed) {
-        std::printf("can not read the directory %s. its files are not added.\n", entryName.c_str());
+        consolePrint("can not read the directory %s. its files are not added.\n", entryName.c_str());
         ++walk.summary.notAdded;
     }
 }
@@ -78,22 +83,25 @@ void addDirectory(PatchWalk& walk, const std::string& diskPath, const std::strin
 PatchSummary runMakePatch(const MakePatchRequest& request) {
     PatchSummary summary;
     if (!request.forceOverwrite && platform::fileExists(kPatchName)) {
-        std::printf("update.gpf is exist. not overwritten.\n");
+        consolePrint("update.gpf is exist. not overwritten.\n");
         summary.alreadyThere = true;
         return summary;
     }
     ArchiveWriter writer(consoleReporter());
     if (!writer.create(kPatchName, request.version)) {
-        std::printf("can not create %s.\n", kPatchName);
+        consolePrint("can not create %s.\n", kPatchName);
         return summary;
     }
     summary.created = true;
+    ProgressScope progress;
     PatchWalk walk{writer, request.hangle, summary};
+    walk.progress = &progress;
     // Without a directory "data" the patch is made without entries.
     if (platform::isDirectory("data")) addDirectory(walk, "data", "data");
     const bool finished = writer.finish();
+    progress.end();
     summary.complete = finished && !walk.writeFailed;
-    if (!summary.complete) std::printf("%s is not complete.\n", kPatchName);
+    if (!summary.complete) consolePrint("%s is not complete.\n", kPatchName);
     return summary;
 }
 

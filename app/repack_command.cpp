@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress.h"
 #include "archive/archive_repack.h"
 
 namespace {
@@ -44,7 +45,9 @@ int runRepack(const std::vector<std::string>& paths, bool dropDamaged) {
     options.dropDamaged = dropDamaged;
     int status = 0;
     for (const std::string& path : paths) {
+        ProgressScope progress;
         const RepackSummary summary = repackArchive(path.c_str(), options, consoleReporter());
+        progress.end();
         if (summary.outcome == RepackOutcome::repacked) printRepacked(path.c_str(), summary);
         const int one = statusOf(summary);
         if (one == kFatalStatus || status == kFatalStatus) {

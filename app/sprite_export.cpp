@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/progress.h"
 #include "app/png_image.h"
 #include "archive/archive_set.h"
 #include "platform/file_create.h"
@@ -59,20 +60,20 @@ std::string number(int value, int digits) {
 bool writePng(ExportRun& run, const std::string& path, const std::string& shownAs, const uint8_t* pixels, int width,
               int height, int channels) {
     if (!run.force && platform::nameExists(path)) {
-        std::printf("%s is exist.\n", shownName(shownAs).c_str());
+        consolePrint("%s is exist.\n", shownName(shownAs).c_str());
         ++run.failed;
         return false;
     }
     std::vector<uint8_t> png;
     if (!encodePng(pixels, width, height, channels, png)) {
-        std::printf("can not encode %s.\n", shownName(shownAs).c_str());
+        consolePrint("can not encode %s.\n", shownName(shownAs).c_str());
         ++run.failed;
         return false;
     }
     int error = 0;
     const platform::WholeFileWrite outcome = platform::writeWholeFile(path, run.force, png.data(), png.size(), error);
     if (outcome != platform::WholeFileWrite::written) {
-        std::printf(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
+        consolePrint(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
                     shownName(shownAs).c_str());
         ++run.failed;
         return false;
@@ -86,7 +87,7 @@ void exportActions(ExportRun& run, std::unique_ptr<ActSprite> sprite, const std:
     if (!run.gl && !run.glFailed) {
         run.gl = platform::OffscreenGl::create(kPictureSize, kPictureSize);
         run.glFailed = !run.gl;
-        if (run.glFailed) std::printf("can not make an off-screen GL context: the ACT frames are not exported.\n");
+        if (run.glFailed) consolePrint("can not make an off-screen GL context: the ACT frames are not exported.\n");
     }
     if (!run.gl || !run.gl->makeCurrent()) {
         ++run.failed;
@@ -122,7 +123,7 @@ void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& 
         ++run.failed;
         return;
     }
-    std::printf("Now export %s\n", shownName(entry.name).c_str());
+    consolePrint("Now export %s\n", shownName(entry.name).c_str());
     if (!run.archives.readEntry(entry)) {
         ++run.failed;  // the reader has said why
         return;
@@ -138,7 +139,7 @@ void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& 
     }
     std::unique_ptr<ActSprite> sprite = makeActSprite(act.data(), act.size(), spr.data(), spr.size());
     if (sprite->image.frameCount() == 0) {
-        std::printf("%s is not a sprite that can be decoded.\n", shownName(entry.name).c_str());
+        consolePrint("%s is not a sprite that can be decoded.\n", shownName(entry.name).c_str());
         ++run.failed;
         return;
     }
@@ -153,7 +154,7 @@ void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& 
     }
     if (!act.empty()) {
         if (sprite->animation.actionCount() == 0) {
-            std::printf("%s is not an animation that can be decoded.\n", shownName(actName).c_str());
+            consolePrint("%s is not an animation that can be decoded.\n", shownName(actName).c_str());
             ++run.failed;
             return;
         }
@@ -167,7 +168,7 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     std::string base;
     if (!options.outputDir.empty()) {
         if (!platform::isDirectory(options.outputDir)) {
-            std::printf("Can not found directory %s\n", options.outputDir.c_str());
+            consolePrint("Can not found directory %s\n", options.outputDir.c_str());
             return kFatalStatus;
         }
         base = options.outputDir;
@@ -182,13 +183,25 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     ExportRun run(archives);
     run.force = options.forceOverwrite;
     std::unordered_set<std::string> knownDirectories;
+    // Where two archives hold the name, the one the reads use.
+    const auto exported = [&](const ArchiveEntry& entry) {
+        return !isDirectory(entry) && isSpriteName(entry.name) && passes(filter, entry.name) &&
+               archives.findEntry(entry.name) == &entry;
+    };
+    ProgressScope progress;
+    uint64_t sprites = 0, bytes = 0, spritesDone = 0, bytesDone = 0;
+    for (int i = 0; progress.active() && i < archives.entryCount(); ++i) {
+        if (!exported(archives.entryAt(i))) continue;
+        ++sprites;
+        bytes += archives.entryAt(i).realLength;
+    }
     for (int i = 0; i < archives.entryCount(); ++i) {
         const ArchiveEntry& entry = archives.entryAt(i);
-        if (isDirectory(entry) || !isSpriteName(entry.name) || !passes(filter, entry.name)) continue;
-        // Where two archives hold the name, the one the reads use.
-        if (archives.findEntry(entry.name) != &entry) continue;
+        if (!exported(entry)) continue;
         exportSprite(run, entry, base, knownDirectories);
+        progress.update(++spritesDone, sprites, bytesDone += entry.realLength, bytes);
     }
+    progress.end();
     if (run.gl) run.renderer.releaseTextures();
     return run.failed > 0 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress.h"
 #include "archive/archive_set.h"
 
 int exitStatus(UpdateResult result) {
@@ -29,7 +30,9 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     case OpenResult::fatal: return UpdateResult::fatal;
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
+    ProgressScope progress;
     const UpdateResult result = base.removeEntries(basePath.c_str(), others, mode);
-    std::printf("Please repack %s.\n", basePath.c_str());
+    progress.end();
+    consolePrint("Please repack %s.\n", basePath.c_str());
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress.h"
 #include "archive/archive_check.h"
 #include "archive/archive_set.h"
 
@@ -20,7 +21,9 @@ void printSummary(const char* name, const ArchiveCheck& check) {
 }  // namespace
 
 int runVerify(const ArchiveSet& archives) {
+    ProgressScope progress;
     const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), 0, consoleReporter());
+    progress.end();
     ArchiveCheck total;
     for (size_t i = 0; i < checks.size(); ++i) {
         const ArchiveCheck& check = checks[i];

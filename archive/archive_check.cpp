@@ -71,9 +71,10 @@ public:
         }
     }
 
-    // The calling thread: reads, and gives every failure to take, in order.
-    template <typename Take>
-    void drive(Take take) {
+    // The calling thread: reads, and gives every failure to take, in order;
+    // handed hears of each chunk once its failures are taken.
+    template <typename Take, typename Handed>
+    void drive(Take take, Handed handed) {
         Scratch scratch;
         std::unique_lock<std::mutex> lock(mutex_);
         while (reported_ < (stop_ ? next_ : chunks_)) {
@@ -82,6 +83,7 @@ public:
                 // No thread files into this slot until the window moves on.
                 lock.unlock();
                 for (size_t i = 0; i < slot.count; ++i) take(slot.damages[i]);
+                handed(reported_);
                 lock.lock();
                 slot.done = false;
                 ++reported_;
@@ -269,9 +271,17 @@ bool measureLayout(const ArchiveReader& reader, const OpenedArchive& archive, co
     }
 }
 
+// How far the check of all archives has come, for the reporter's progress.
+struct CheckProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+};
+
 // Reads every entry at positions, reporting the damaged ones in order.
 void readEntries(const ArchiveReader& reader, int index, const std::vector<uint32_t>& positions, unsigned threads,
-                 const Reporter& reporter, ArchiveCheck& check) {
+                 const Reporter& reporter, ArchiveCheck& check, CheckProgress& progress) {
     const OpenedArchive& archive = reader.archive(index);
     uint64_t storedBytes = 0;
     for (const uint32_t position : positions) storedBytes += reader.entryAt(position).alignedLength;
@@ -291,6 +301,11 @@ void readEntries(const ArchiveReader& reader, int index, const std::vector<uint3
         event.count = damage.count;
         event.limit = damage.limit;
         report(reporter, event);
+    }, [&](size_t chunk) {
+        const size_t end = std::min(positions.size(), (chunk + 1) * kChunk);
+        for (size_t i = chunk * kChunk; i < end; ++i) progress.bytesDone += reader.entryAt(positions[i]).alignedLength;
+        progress.done += end - chunk * kChunk;
+        reportProgress(reporter, progress.done, progress.total, progress.bytesDone, progress.bytesTotal);
     });
 }
 
@@ -377,6 +392,11 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
         }
     }
 
+    CheckProgress progress;
+    for (size_t a = 0; a < archives; ++a) progress.total += positions[a].size();
+    for (size_t a = 0; a < archives; ++a) {
+        for (const uint32_t position : positions[a]) progress.bytesTotal += reader.entryAt(position).alignedLength;
+    }
     for (size_t a = 0; a < archives; ++a) {
         const OpenedArchive& archive = reader.archive(static_cast<int>(a));
         ArchiveCheck& check = checks[a];
@@ -388,7 +408,7 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
         check.entriesChecked = positions[a].size();
         if (beforeReadsHook != nullptr) beforeReadsHook(beforeReadsContext, static_cast<int>(a));
         try {
-            readEntries(reader, static_cast<int>(a), positions[a], threads, reporter, check);
+            readEntries(reader, static_cast<int>(a), positions[a], threads, reporter, check, progress);
         } catch (const std::bad_alloc&) {
             // No room for the reads' few chunks: what was reported stands.
             check.outOfMemory = true;

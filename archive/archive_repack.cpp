@@ -372,7 +372,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
                 if (!out.writeAt(written, buffer.get(), fill)) return writeFailed();
                 written += fill;
                 fill = 0;
-                reportProgress(reporter, written, dataEnd);
+                reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
             }
         }
     }

@@ -32,13 +32,16 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         update.abandon();  // an empty patch leaves the archive as it is
         return skipped ? UpdateResult::entriesSkipped : UpdateResult::ok;
     }
+    uint64_t bytesTotal = 0;
+    for (size_t i = 0; i < count; ++i) bytesTotal += isDirectory(patch.entryAt(i)) ? 0 : patch.entryAt(i).realLength;
+    uint64_t bytesDone = 0;
     EntryBuffer data;
     for (size_t i = 0; i < count; ++i) {
         if (cancelRequested(reporter)) {
             return update.finishUpdate() ? UpdateResult::cancelled : UpdateResult::failed;
         }
         const ArchiveEntry& entry = patch.entryAt(i);
-        reportProgress(reporter, i + 1, count);
+        reportProgress(reporter, i + 1, count, bytesDone, bytesTotal);
         if (isDirectory(entry)) continue;
         // By name, as any reader would: with a name twice in the patch, the
         // first one's data is read for both.
@@ -48,6 +51,7 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
             continue;
         }
         if (!update.putEntryData(entry.name, data.bytes.get(), data.length)) return UpdateResult::failed;
+        bytesDone += entry.realLength;
     }
     if (!update.finishUpdate()) return UpdateResult::failed;
     return skipped ? UpdateResult::entriesSkipped : UpdateResult::ok;

@@ -65,6 +65,17 @@ enum class ReportKind {
     // ---- checking archives ----
     entryDamaged,           // file, entry: it cannot be read; cause: what its read reported, with
                             // that report's error, count and limit
+    // ---- Easy mode ----
+    easyModeStarting,       // the dialog is about to be built
+    easyModeNoDisplay,      // detail: why no window can be shown
+    easyModeNotShown,       // the window could not be opened
+    treeBuilding,           // count: the percentage of the entries looked at so far
+    easyModeExtracting,     // entry: about to be extracted
+    easyModeUnsafeName,     // entry, file (its label): not a name inside the chosen folder; not extracted
+    easyModeReadFailed,     // entry: it cannot be read; not extracted
+    easyModeCreateFailed,   // file (the path), detail: why it cannot be created
+    easyModeWriteFailed,    // file (the path), detail: why it cannot be written
+    easyModeFolderFailed,   // file (the folder's path), detail: why it cannot be created
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).
@@ -86,14 +97,17 @@ struct Report {
     uint64_t limit = 0;           // a second number, likewise
     AllocationSite site = AllocationSite::entryTable;
     ReportKind cause = ReportKind::archiveNotFound;  // entryDamaged: why
+    const char* detail = nullptr;  // a reason the system gave in words, where the kind says so
 };
 
 struct Reporter {
     void* context = nullptr;
     // One event.
     void (*report)(void* context, const Report& report) = nullptr;
-    // Long work (a merge, a removal) is done up to done of total steps.
-    void (*progress)(void* context, uint64_t done, uint64_t total) = nullptr;
+    // Long work (a merge, a removal, a repack, a check) is done up to done of
+    // total steps, and bytesDone of bytesTotal bytes (both 0 when the work
+    // does not count bytes).
+    void (*progress)(void* context, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) = nullptr;
     // Asked between steps of long work; true stops it as soon as the archive
     // can be left valid.
     bool (*cancelled)(void* context) = nullptr;
@@ -103,8 +117,9 @@ inline void report(const Reporter& reporter, const Report& event) {
     if (reporter.report != nullptr) reporter.report(reporter.context, event);
 }
 
-inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total) {
-    if (reporter.progress != nullptr) reporter.progress(reporter.context, done, total);
+inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total, uint64_t bytesDone = 0,
+                           uint64_t bytesTotal = 0) {
+    if (reporter.progress != nullptr) reporter.progress(reporter.context, done, total, bytesDone, bytesTotal);
 }
 
 inline bool cancelRequested(const Reporter& reporter) {

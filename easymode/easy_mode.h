@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "archive/reporter.h"
 #include "easymode/entry_tree.h"
 #include "gui/dialog.h"
 
@@ -18,8 +19,9 @@ constexpr int kEnd = 0;          // the dialog was closed: the run ends
 constexpr int kToViewer = 2;     // "キャラクタビューワへ": the viewer comes next
 constexpr int kNotShown = -2;    // no window could be shown (reported on the console)
 
-// Shows Easy mode over the archives (the filter is -m's).
-int runEasyMode(ArchiveSet& archives, const TreeFilter& filter);
+// Shows Easy mode over the archives (the filter is -m's). Its console lines
+// go to the reporter.
+int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& reporter);
 
 // One run of the dialog, for runEasyMode and for tests.
 struct EasyMode {
@@ -32,6 +34,9 @@ struct EasyMode {
     // Where the temporary files for "見る、聞く" are made and deleted: the
     // current directory when the dialog starts (the actions never change it).
     std::string workDirectory;
+    // Where the console lines go ("Now Extract ...", refusals, the tree's
+    // progress); none: they are dropped.
+    Reporter reporter;
 };
 
 // The dialog procedure of template 103 over that state.

@@ -1,7 +1,6 @@
 // The buttons of Easy mode. Files and folders take the labels that the tree
 // shows; the archives are read by the raw entry names. Nothing here changes
 // the process's current directory: paths are built under the chosen folder.
-#include <cstdio>
 #include <string>
 
 #include "archive/archive_set.h"
@@ -17,6 +16,7 @@ constexpr char kSourceTitle[] = "パッチにするファイル";
 constexpr char kPatchTitle[] = "セーブファイル名の設定";
 constexpr char kNotAFile[] = "ツリーから対象ファイルを選んでください。\r(ディレクトリはダメ)";
 constexpr char kNothingSelected[] = "ツリーから対象を選んでください。";
+constexpr char kExtractingTitle[] = "解凍中...";
 
 // The selected node, or -1 after telling the user that nothing is selected.
 int32_t selectedNode(const EasyMode& state) {
@@ -35,20 +35,47 @@ int32_t selectedFileNode(const EasyMode& state) {
     return node;
 }
 
+void reportFile(const EasyMode& state, ReportKind kind, const std::string& path, const std::string& why) {
+    Report event;
+    event.kind = kind;
+    event.file = path.c_str();
+    event.detail = why.c_str();
+    report(state.reporter, event);
+}
+
 bool refuseUnsafe(const EasyMode& state, int32_t node) {
     const std::string label = labelOf(state.tree, node);
     if (isSafeName(label)) return false;
-    std::printf("%s is not extracted: \"%s\" is not a name inside the chosen folder.\n",
-                entryPathOf(state.tree, node).c_str(), label.c_str());
+    const std::string entryName = entryPathOf(state.tree, node);
+    Report event;
+    event.kind = ReportKind::easyModeUnsafeName;
+    event.entry = entryName.c_str();
+    event.file = label.c_str();
+    report(state.reporter, event);
     return true;
 }
 
+// How far an extraction has come, for its progress bar; Cancel stops it
+// between two files.
+struct Extraction {
+    dialog::Window& window;
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool cancelled = false;
+};
+
 void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
     const std::string entryName = entryPathOf(state.tree, node);
-    std::printf("Now Extract %s\n", entryName.c_str());
+    Report extracting;
+    extracting.kind = ReportKind::easyModeExtracting;
+    extracting.entry = entryName.c_str();
+    report(state.reporter, extracting);
     if (refuseUnsafe(state, node)) return;
     if (!state.archives.readEntry(entryName.c_str())) {
-        std::printf("can not read %s. not extracted.\n", entryName.c_str());
+        Report unread;
+        unread.kind = ReportKind::easyModeReadFailed;
+        unread.entry = entryName.c_str();
+        report(state.reporter, unread);
         return;
     }
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
@@ -57,26 +84,37 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
     case platform::WholeFileWrite::written:
         break;
     case platform::WholeFileWrite::notCreated:
-        std::printf("can not create %s: %s\n", path.c_str(), platform::errorText(error).c_str());
+        reportFile(state, ReportKind::easyModeCreateFailed, path, platform::errorText(error));
         break;
     case platform::WholeFileWrite::notWritten:
-        std::printf("can not write %s: %s\n", path.c_str(), platform::errorText(error).c_str());
+        reportFile(state, ReportKind::easyModeWriteFailed, path, platform::errorText(error));
         break;
     }
 }
 
-void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& folder) {
+uint64_t filesBelow(const EntryTree& tree, int32_t node) {
+    uint64_t files = 0;
+    for (int32_t child = tree.nodes[node].firstChild; child >= 0; child = tree.nodes[child].nextSibling) {
+        files += isDirectoryNode(tree.nodes[child]) ? filesBelow(tree, child) : 1;
+    }
+    return files;
+}
+
+void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& folder, Extraction& extraction) {
     if (refuseUnsafe(state, node)) return;
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     if (!platform::makeRealDirectory(path)) {
-        std::printf("can not create folder %s: %s\n", path.c_str(), platform::lastErrorText().c_str());
+        reportFile(state, ReportKind::easyModeFolderFailed, path, platform::lastErrorText());
         return;
     }
-    for (int32_t child = state.tree.nodes[node].firstChild; child >= 0; child = state.tree.nodes[child].nextSibling) {
+    for (int32_t child = state.tree.nodes[node].firstChild; child >= 0 && !extraction.cancelled;
+         child = state.tree.nodes[child].nextSibling) {
         if (isDirectoryNode(state.tree.nodes[child])) {
-            extractDirectoryNode(state, child, path);
+            extractDirectoryNode(state, child, path, extraction);
         } else {
             extractFileNode(state, child, path);
+            ++extraction.done;
+            extraction.cancelled = dialog::progressStep(&extraction.window, extraction.done, extraction.total);
         }
     }
 }
@@ -109,11 +147,13 @@ void extractSelection(EasyMode& state, dialog::Window& window) {
     std::string folder;
     if (!dialog::chooseFolder(&window, kChooseFolderTitle, folder)) return;
     if (isDirectoryNode(state.tree.nodes[node])) {
-        extractDirectoryNode(state, node, folder);
+        Extraction extraction{window, 0, filesBelow(state.tree, node), false};
+        dialog::progressBegin(&window, kExtractingTitle, true);
+        extractDirectoryNode(state, node, folder, extraction);
+        dialog::progressEnd(&window);
     } else {
         extractFileNode(state, node, folder);
     }
-    std::fflush(stdout);
 }
 
 void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t version) {
@@ -144,7 +184,6 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
         platform::removeRegularFile(patch);
         dialog::messageBox(&window, "パッチファイルを書けませんでした。\r" + patch, dialog::MessageIcon::error);
     }
-    std::fflush(stdout);
 }
 
 void openSelection(EasyMode& state, dialog::Window& window) {

@@ -1,6 +1,4 @@
 // The Easy mode dialog (template 103) and its procedure.
-#include <cstdio>
-
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_system.h"
@@ -17,8 +15,7 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
     return [&state](dialog::Window& window, const dialog::Event& event) {
         switch (event.kind) {
         case dialog::EventKind::init:
-            buildEntryTree(state.tree, state.archives, state.filter, window, kTree);
-            std::fflush(stdout);
+            buildEntryTree(state.tree, state.archives, state.filter, window, kTree, state.reporter);
             return false;
         case dialog::EventKind::notify:
             if (event.control == kTree && event.notification == dialog::Notification::treeSelectionChanged) {
@@ -44,18 +41,24 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
     };
 }
 
-int runEasyMode(ArchiveSet& archives, const TreeFilter& filter) {
+int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& reporter) {
     std::string reason;
     if (!dialog::windowsAvailable(reason)) {
-        std::printf("Easy mode (-E) needs a display: %s.\n", reason.c_str());
+        Report event;
+        event.kind = ReportKind::easyModeNoDisplay;
+        event.detail = reason.c_str();
+        report(reporter, event);
         return kNotShown;
     }
-    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory()};
-    std::printf("Now initializing...\n");
-    std::fflush(stdout);
+    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), reporter};
+    Report starting;
+    starting.kind = ReportKind::easyModeStarting;
+    report(reporter, starting);
     const int result = dialog::runModal(dialog::kDialog103, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
-        std::printf("Easy mode (-E) could not open its window.\n");
+        Report notShown;
+        notShown.kind = ReportKind::easyModeNotShown;
+        report(reporter, notShown);
         return kNotShown;
     }
     return result == dialog::kCloseResult ? kEnd : kToViewer;

@@ -1,6 +1,5 @@
 #include "easymode/entry_tree.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +13,8 @@ namespace {
 constexpr size_t kExtraNodes = 300;
 // Name components, keys and labels hold at most this many bytes.
 constexpr size_t kComponentLimit = 259;
+// The title of the progress bar while the tree is built.
+constexpr char kBuildingTitle[] = "ツリーを作成中...";
 
 uint64_t childHash(int32_t parent, std::string_view name) {
     uint64_t hash = 1469598103934665603ull ^ static_cast<uint32_t>(parent);  // FNV-1a
@@ -147,7 +148,7 @@ bool placeable(std::string_view name, char separator) {
 }  // namespace
 
 void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilter& filter, dialog::Window& window,
-                    int treeControl) {
+                    int treeControl, const Reporter& reporter) {
     const int count = archives.entryCount();
     tree.nodes.clear();
     // One node per file and per directory: a tenth more than the entries
@@ -173,13 +174,18 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
     const int step = count / 10;
     int k = 1;
     int percent = 10;
+    // The tree cannot stop half-built, so its progress has no Cancel.
+    dialog::progressBegin(&window, kBuildingTitle, false);
     for (int j = 0; j < count; ++j) {
         if (j == k * step) {
-            std::printf("tree item %d%% set...\n", percent);
-            std::fflush(stdout);
+            Report event;
+            event.kind = ReportKind::treeBuilding;
+            event.count = static_cast<uint64_t>(percent);
+            report(reporter, event);
             percent += 10;
             ++k;
         }
+        dialog::progressStep(&window, static_cast<uint64_t>(j), static_cast<uint64_t>(count));
         const ArchiveEntry& entry = archives.entryAt(j);
         if (isDirectory(entry)) continue;
         const std::string_view name(entry.name, strnlen(entry.name, sizeof entry.name));
@@ -187,6 +193,7 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
         if (!placeable(name, tree.separator)) continue;
         builder.insertPath(0, name.substr(name.find(tree.separator) + 1));
     }
+    dialog::progressEnd(&window);
     dialog::treeExpand(window, treeControl, tree.nodes[0].item);
 }
 

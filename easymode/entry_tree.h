@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/reporter.h"
 #include "gui/dialog.h"
 
 class ArchiveSet;
@@ -54,11 +55,12 @@ inline std::string_view rawNameOf(const EntryTree& tree, int32_t node) {
 }
 
 // Builds the tree from the archives' entry table into the dialog's tree
-// control id, printing "tree item %d%% set...\n" as it goes, and expands the
+// control id, reporting each tenth of the entries as it goes, and expands the
 // root. Entries that cannot be split into a first component and further
 // non-empty components are left out.
+// The dialog shows a progress bar meanwhile; the lines go to the reporter.
 void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilter& filter, dialog::Window& window,
-                    int treeControl);
+                    int treeControl, const Reporter& reporter);
 
 // The node whose tree item is item, or -1.
 int32_t findNodeOf(const EntryTree& tree, dialog::TreeItem item);

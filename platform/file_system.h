@@ -95,5 +95,7 @@ bool localTextFromName(const std::string& name, std::string& local);
 
 // True when standard output is a terminal (not a file or a pipe).
 bool standardOutputIsTerminal();
+// True when standard error is a terminal (a console on Windows).
+bool standardErrorIsTerminal();
 
 }  // namespace platform

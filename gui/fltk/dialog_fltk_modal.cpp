@@ -3,10 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/desktop_open.h"
 #include "gui/fltk/dialog_fltk.h"
@@ -112,6 +117,92 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]) {
 
 bool openWithDesktop(const std::string& path, std::string& reason) {
     return platform::openWithDesktopApplication(path, reason);
+}
+
+}  // namespace dialog
+
+// ---- the progress window ----
+namespace dialog {
+namespace {
+
+using ProgressClock = std::chrono::steady_clock;
+
+// The window appears after this long, and answers this often.
+constexpr auto kProgressDelay = std::chrono::milliseconds(400);
+constexpr auto kProgressPump = std::chrono::milliseconds(50);
+
+struct ProgressState {
+    std::string title;
+    bool cancellable = false;
+    bool cancelled = false;
+    ProgressClock::time_point began;
+    ProgressClock::time_point pumped;
+    std::unique_ptr<Fl_Double_Window> window;
+    Fl_Progress* bar = nullptr;
+    std::string barText;
+};
+
+ProgressState& progressState() {
+    static ProgressState state;
+    return state;
+}
+
+void showProgressWindow(ProgressState& state) {
+    prepareFltk();
+    const int height = state.cancellable ? 84 : 44;
+    state.window = std::make_unique<Fl_Double_Window>(340, height);
+    state.window->copy_label(state.title.c_str());
+    state.bar = new Fl_Progress(10, 10, 320, 24);
+    state.bar->minimum(0);
+    if (state.cancellable) {
+        auto* cancel = new Fl_Button(130, 46, 80, 28, "キャンセル");
+        cancel->callback([](Fl_Widget*, void*) { progressState().cancelled = true; });
+    }
+    state.window->end();
+    // Modal: the dialog under it takes no clicks while the work goes on.
+    state.window->set_modal();
+    state.window->callback([](Fl_Widget*, void*) {
+        if (progressState().cancellable) progressState().cancelled = true;  // the close box cancels
+    });
+    state.window->show();
+}
+
+}  // namespace
+
+void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+    (void)owner;
+    ProgressState& state = progressState();
+    state = ProgressState();
+    state.title = title;
+    state.cancellable = cancellable;
+    state.began = ProgressClock::now();
+    state.pumped = state.began;
+}
+
+bool progressStep(Window* owner, uint64_t done, uint64_t total) {
+    (void)owner;
+    ProgressState& state = progressState();
+    const auto now = ProgressClock::now();
+    if (now - state.pumped < kProgressPump) return state.cancelled;
+    state.pumped = now;
+    if (!state.window) {
+        std::string reason;
+        if (now - state.began < kProgressDelay || !windowsAvailable(reason)) return state.cancelled;
+        showProgressWindow(state);
+    }
+    state.bar->maximum(static_cast<float>(total > 0 ? total : 1));
+    state.bar->value(static_cast<float>(done));
+    state.barText = std::to_string(done) + " / " + std::to_string(total);
+    state.bar->label(state.barText.c_str());
+    Fl::check();
+    return state.cancelled;
+}
+
+void progressEnd(Window* owner) {
+    (void)owner;
+    ProgressState& state = progressState();
+    if (state.window) state.window->hide();
+    state = ProgressState();
 }
 
 }  // namespace dialog

@@ -55,6 +55,8 @@ struct Records {
     std::string unavailableReason;
     bool unavailable = false;
     std::function<bool()> glProvider;  // makes a test's context current
+    std::vector<headless::ShownProgress> progress;
+    uint64_t cancelAtStep = 0;  // 0: Cancel is never pressed
 };
 
 Records& records() {
@@ -558,6 +560,40 @@ const std::vector<ChooserRequest>& chooserRequests() { return records().chooserR
 const std::vector<ShownMessage>& shownMessages() { return records().messages; }
 const std::vector<std::string>& openedFiles() { return records().openedFiles; }
 
+void cancelProgressAt(uint64_t step) { records().cancelAtStep = step; }
+const std::vector<ShownProgress>& shownProgress() { return records().progress; }
+
 }  // namespace headless
+
+}  // namespace dialog
+
+namespace dialog {
+
+void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+    headless::ShownProgress shown;
+    shown.title = title;
+    shown.cancellable = cancellable;
+    shown.owned = owner != nullptr;
+    records().progress.push_back(shown);
+}
+
+bool progressStep(Window* owner, uint64_t done, uint64_t total) {
+    (void)owner;
+    if (records().progress.empty()) return false;
+    headless::ShownProgress& shown = records().progress.back();
+    ++shown.steps;
+    shown.lastDone = done;
+    shown.lastTotal = total;
+    if (shown.cancellable && records().cancelAtStep != 0 && shown.steps >= records().cancelAtStep) {
+        shown.cancelled = true;
+        records().cancelAtStep = 0;
+    }
+    return shown.cancelled;
+}
+
+void progressEnd(Window* owner) {
+    (void)owner;
+    if (!records().progress.empty()) records().progress.back().ended = true;
+}
 
 }  // namespace dialog

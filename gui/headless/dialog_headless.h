@@ -92,4 +92,19 @@ const std::vector<ChooserRequest>& chooserRequests();
 const std::vector<ShownMessage>& shownMessages();
 const std::vector<std::string>& openedFiles();  // paths given to openWithDesktop
 
+// ---- progress of long work ----
+struct ShownProgress {
+    std::string title;
+    bool cancellable = false;
+    bool owned = false;
+    uint64_t steps = 0;                  // progressStep calls
+    uint64_t lastDone = 0, lastTotal = 0;  // what the last step said
+    bool cancelled = false;              // Cancel was pressed (see cancelProgressAt)
+    bool ended = false;                  // progressEnd was called
+};
+// Presses Cancel of the next cancellable progress at its step-th step
+// (1-based); progressStep answers true from then on.
+void cancelProgressAt(uint64_t step);
+const std::vector<ShownProgress>& shownProgress();
+
 }  // namespace dialog::headless

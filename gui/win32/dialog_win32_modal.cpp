@@ -5,7 +5,10 @@
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <commctrl.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/desktop_open.h"
@@ -102,6 +105,142 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]) {
 
 bool openWithDesktop(const std::string& path, std::string& reason) {
     return platform::openWithDesktopApplication(path, reason);
+}
+
+}  // namespace dialog
+
+// ---- the progress window ----
+namespace dialog {
+namespace {
+
+using ProgressClock = std::chrono::steady_clock;
+
+// The window appears after this long, and answers this often.
+constexpr auto kProgressDelay = std::chrono::milliseconds(400);
+constexpr auto kProgressPump = std::chrono::milliseconds(50);
+constexpr int kProgressBar = 1;
+constexpr int kProgressCancel = 2;  // IDCANCEL: Escape presses it too
+constexpr int kProgressRange = 10000;
+
+struct ProgressState {
+    std::string title;
+    bool cancellable = false;
+    bool cancelled = false;
+    ProgressClock::time_point began;
+    ProgressClock::time_point pumped;
+    HWND owner = nullptr;
+    HWND window = nullptr;
+    bool ownerDisabled = false;
+};
+
+ProgressState& progressState() {
+    static ProgressState state;
+    return state;
+}
+
+LRESULT CALLBACK progressWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == kProgressCancel) {
+        progressState().cancelled = true;
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        if (progressState().cancellable) progressState().cancelled = true;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void showProgressWindow(ProgressState& state) {
+    static const wchar_t kClass[] = L"VarnolProgress";
+    static bool registered = false;
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!registered) {
+        INITCOMMONCONTROLSEX controls = {static_cast<DWORD>(sizeof controls), ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = progressWindowProcedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kClass;
+        registered = RegisterClassW(&windowClass) != 0;
+    }
+    RECT area = {0, 0, 340, state.cancellable ? 84 : 44};
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRect(&area, style, FALSE);
+    state.window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, win32::wide(state.title).c_str(), style, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, area.right - area.left, area.bottom - area.top, state.owner,
+                                   nullptr, instance, nullptr);
+    if (state.window == nullptr) return;
+    CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 320, 24, state.window,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), instance, nullptr);
+    SendDlgItemMessageW(state.window, kProgressBar, PBM_SETRANGE32, 0, kProgressRange);
+    if (state.cancellable) {
+        const HWND cancel = CreateWindowExW(0, L"BUTTON", win32::wide("キャンセル").c_str(),
+                                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 130, 46, 80, 28,
+                                            state.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressCancel)),
+                                            instance, nullptr);
+        SendMessageW(cancel, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    }
+    // Over the middle of the owner, which takes no input meanwhile.
+    if (state.owner != nullptr) {
+        RECT owner;
+        GetWindowRect(state.owner, &owner);
+        RECT own;
+        GetWindowRect(state.window, &own);
+        SetWindowPos(state.window, nullptr, (owner.left + owner.right - (own.right - own.left)) / 2,
+                     (owner.top + owner.bottom - (own.bottom - own.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        state.ownerDisabled = EnableWindow(state.owner, FALSE) == 0;
+    }
+    ShowWindow(state.window, SW_SHOWNORMAL);
+    UpdateWindow(state.window);
+}
+
+}  // namespace
+
+void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+    ProgressState& state = progressState();
+    state = ProgressState();
+    state.title = title;
+    state.cancellable = cancellable;
+    state.owner = ownerHandle(owner);
+    state.began = ProgressClock::now();
+    state.pumped = state.began;
+}
+
+bool progressStep(Window* owner, uint64_t done, uint64_t total) {
+    (void)owner;
+    ProgressState& state = progressState();
+    const auto now = ProgressClock::now();
+    if (now - state.pumped < kProgressPump) return state.cancelled;
+    state.pumped = now;
+    if (state.window == nullptr) {
+        if (now - state.began < kProgressDelay) return state.cancelled;
+        showProgressWindow(state);
+        if (state.window == nullptr) return state.cancelled;
+    }
+    const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+    SendDlgItemMessageW(state.window, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(fraction * kProgressRange), 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (!IsDialogMessageW(state.window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return state.cancelled;
+}
+
+void progressEnd(Window* owner) {
+    (void)owner;
+    ProgressState& state = progressState();
+    if (state.owner != nullptr && state.ownerDisabled) EnableWindow(state.owner, TRUE);
+    if (state.window != nullptr) DestroyWindow(state.window);
+    state = ProgressState();
 }
 
 }  // namespace dialog

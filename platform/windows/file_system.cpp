@@ -415,4 +415,6 @@ void removeLeftoverReplacements(const std::string& path) {
 
 bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
+bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 }  // namespace platform

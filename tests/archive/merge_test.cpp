@@ -533,7 +533,7 @@ TEST(MergeProgress, CancelStopsBetweenEntriesWithAValidArchive) {
     Reporter reporter;
     reporter.context = &listener;
     reporter.report = [](void* context, const Report& r) { static_cast<Listener*>(context)->reports.push_back(r.kind); };
-    reporter.progress = [](void* context, uint64_t done, uint64_t total) {
+    reporter.progress = [](void* context, uint64_t done, uint64_t total, uint64_t, uint64_t) {
         static_cast<Listener*>(context)->steps.emplace_back(done, total);
     };
     reporter.cancelled = [](void* context) { return static_cast<Listener*>(context)->steps.size() == 2; };

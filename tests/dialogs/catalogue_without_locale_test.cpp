@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
@@ -102,7 +103,7 @@ TEST_F(CatalogueWithoutJapaneseLocale, EasyModeAndTheViewerShowTheJapaneseNames)
     std::string tree;
     headless::queueScript([&tree](Window& w) { tree = treePicture(w, kTree); });
     testing::internal::CaptureStdout();
-    easymode::runEasyMode(archives, {});
+    easymode::runEasyMode(archives, {}, dialogConsoleReporter());
     testing::internal::GetCapturedStdout();
     for (const char* name : {"テキスト", "一覧.txt", "スプライト", "モンスター"}) {
         EXPECT_NE(tree.find(name), std::string::npos) << name << " not in\n" << tree;

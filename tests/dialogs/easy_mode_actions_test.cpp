@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "gui/dialog_shared.h"
@@ -48,7 +49,7 @@ protected:
             for (const int button : buttons) headless::click(w, button);
         });
         testing::internal::CaptureStdout();
-        const int result = easymode::runEasyMode(set_, {});
+        const int result = easymode::runEasyMode(set_, {}, dialogConsoleReporter());
         out_ = testing::internal::GetCapturedStdout();
         return result;
     }
@@ -127,7 +128,7 @@ TEST_F(EasyActions, UnsafeLabelsAreRefusedAndTheRestIsExtracted) {
         headless::click(w, 1039);
     });
     testing::internal::CaptureStdout();
-    easymode::runEasyMode(hostile, {});
+    easymode::runEasyMode(hostile, {}, dialogConsoleReporter());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"inner", "<dir>"},
                                                                            {"inner/data", "<dir>"},
@@ -323,7 +324,7 @@ TEST_F(EasyActions, AFailedWriteOfTheTemporaryFileIsShownAndLeavesNothing) {
             seen = std::filesystem::exists(file("varnol_temp.txt")) ? "left" : "gone";
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set_, {});
+        easymode::runEasyMode(set_, {}, dialogConsoleReporter());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(seen, "gone") << n;
         EXPECT_EQ(messages(), std::vector<std::string>{"一時ファイルを作れませんでした。\r" + file("varnol_temp.txt") +
@@ -356,7 +357,7 @@ TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
             if (!c.temporary.empty()) seen = readText(file(c.temporary));
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set_, {});
+        easymode::runEasyMode(set_, {}, dialogConsoleReporter());
         testing::internal::GetCapturedStdout();
         const std::vector<std::string> expected =
             c.temporary.empty() ? std::vector<std::string>{} : std::vector<std::string>{file(c.temporary)};

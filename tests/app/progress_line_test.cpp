@@ -1,0 +1,156 @@
+// The progress line's drawing on a fake clock and a string sink: its text,
+// the time-left estimate, the rate limit, and how it is wiped for console
+// lines and at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/progress.h"
+
+namespace {
+
+struct FakeTerminal {
+    uint64_t now = 0;
+    std::string written;
+    int flushes = 0;  // beforeDraw calls
+};
+
+ProgressLine lineOn(FakeTerminal& terminal, bool flushFirst = false) {
+    ProgressLine line;
+    line.output.context = &terminal;
+    line.output.now = [](void* context) { return static_cast<FakeTerminal*>(context)->now; };
+    line.output.write = [](void* context, const std::string& text) {
+        static_cast<FakeTerminal*>(context)->written += text;
+    };
+    if (flushFirst) line.output.beforeDraw = [](void* context) { ++static_cast<FakeTerminal*>(context)->flushes; };
+    return line;
+}
+
+std::string wipeOf(size_t width) { return "\r" + std::string(width, ' ') + "\r"; }
+
+struct TextCase {
+    const char* label;
+    uint64_t done, total, bytesDone, bytesTotal, elapsedMs;
+    const char* expected;
+};
+
+class ProgressText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ProgressText, SaysEntriesBytesAndTimes) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(progressText(c.done, c.total, c.bytesDone, c.bytesTotal, c.elapsedMs), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressText,
+    ::testing::Values(
+        TextCase{"nothingDoneYet", 0, 40, 0, 0, 0, "0/40 entries, 0:00 elapsed"},
+        TextCase{"entriesOnly", 10, 40, 0, 0, 3000, "10/40 entries, 0:03 elapsed, 0:09 left"},
+        TextCase{"bytesDecideTheTimeLeft", 30, 40, 1024 * 1024, 4 * 1024 * 1024, 2000,
+                 "30/40 entries, 1.0 MiB of 4.0 MiB, 0:02 elapsed, 0:06 left"},
+        TextCase{"smallSizesInBytes", 1, 2, 512, 1000, 1000, "1/2 entries, 512 B of 1000 B, 0:01 elapsed, 0:00 left"},
+        TextCase{"kibAndGib", 1, 2, 1536, 3ull << 30, 65000,
+                 "1/2 entries, 1.5 KiB of 3.0 GiB, 1:05 elapsed, 37865:13:35 left"},
+        TextCase{"noTotalCountsAlone", 7, 0, 2048, 0, 61000, "7 entries, 2.0 KiB, 1:01 elapsed"},
+        TextCase{"bytesWithoutEntries", 0, 0, 5 * 1024 * 1024, 10 * 1024 * 1024, 3600000,
+                 "5.0 MiB of 10.0 MiB, 1:00:00 elapsed, 1:00:00 left"},
+        TextCase{"allDone", 40, 40, 100, 100, 5000, "40/40 entries, 100 B of 100 B, 0:05 elapsed, 0:00 left"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ProgressEstimate, FollowsTheRateSoFar) {
+    // A quarter of the bytes in 1 s: three more seconds, whatever the entries say.
+    EXPECT_EQ(remainingMs(1, 100, 250, 1000, 1000), 3000u);
+    // Without bytes, by entries.
+    EXPECT_EQ(remainingMs(4, 5, 0, 0, 800), 200u);
+    // Nothing done, nothing to go by, or nothing left.
+    EXPECT_EQ(remainingMs(0, 5, 0, 0, 800), 0u);
+    EXPECT_EQ(remainingMs(3, 0, 0, 0, 800), 0u);
+    EXPECT_EQ(remainingMs(5, 5, 10, 10, 800), 0u);
+}
+
+TEST(ProgressDrawing, DrawsAtOnceThenAtMostEveryInterval) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    beginProgress(line);
+    updateProgress(line, 1, 4, 0, 0);
+    EXPECT_EQ(terminal.written, "\r1/4 entries, 0:00 elapsed, 0:00 left");
+    terminal.written.clear();
+    terminal.now = 199;
+    updateProgress(line, 2, 4, 0, 0);
+    EXPECT_EQ(terminal.written, "");
+    terminal.now = 200;
+    updateProgress(line, 3, 4, 0, 0);
+    EXPECT_EQ(terminal.written, "\r3/4 entries, 0:00 elapsed, 0:00 left");
+    terminal.written.clear();
+    terminal.now = 350;
+    updateProgress(line, 4, 4, 0, 0);
+    EXPECT_EQ(terminal.written, "");  // 150 ms after the last drawing
+}
+
+TEST(ProgressDrawing, AShorterLineBlanksWhatTheLongerOneLeft) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    beginProgress(line);
+    updateProgress(line, 0, 0, 2048, 0);  // "2.0 KiB, 0:00 elapsed": 21 columns
+    terminal.written.clear();
+    terminal.now = 1000;
+    updateProgress(line, 0, 0, 20, 0);  // "20 B, 0:01 elapsed": 18 columns
+    EXPECT_EQ(terminal.written, "\r20 B, 0:01 elapsed   \b\b\b");
+    EXPECT_EQ(line.shownWidth, 18u);
+}
+
+TEST(ProgressDrawing, EndWipesTheLineAndNothingIsDrawnAfter) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    beginProgress(line);
+    updateProgress(line, 1, 2, 0, 0);
+    const size_t width = line.shownWidth;
+    ASSERT_GT(width, 0u);
+    terminal.written.clear();
+    endProgress(line);
+    EXPECT_EQ(terminal.written, wipeOf(width));
+    terminal.now = 10000;
+    updateProgress(line, 2, 2, 0, 0);
+    endProgress(line);
+    EXPECT_EQ(terminal.written, wipeOf(width));
+}
+
+TEST(ProgressDrawing, NothingShownMeansNothingWiped) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    updateProgress(line, 1, 2, 0, 0);  // never begun
+    beginProgress(line);
+    hideProgress(line);
+    endProgress(line);
+    EXPECT_EQ(terminal.written, "");
+}
+
+TEST(ProgressDrawing, AConsoleLineWipesItAndItComesBackUnchanged) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    beginProgress(line);
+    updateProgress(line, 1, 3, 0, 0);
+    const std::string drawn = terminal.written;
+    terminal.written.clear();
+    hideProgress(line);
+    terminal.written += "Now extract 1/3\n";  // what the console prints meanwhile
+    showProgressAgain(line);
+    EXPECT_EQ(terminal.written, wipeOf(drawn.size() - 1) + "Now extract 1/3\n" + drawn);
+}
+
+TEST(ProgressDrawing, PendingConsoleLinesGoOutOnAWipedLine) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal, true);
+    beginProgress(line);
+    updateProgress(line, 1, 3, 0, 0);
+    EXPECT_EQ(terminal.flushes, 1);
+    EXPECT_EQ(terminal.written, "\r1/3 entries, 0:00 elapsed, 0:00 left");
+    terminal.written.clear();
+    terminal.now = 500;
+    updateProgress(line, 2, 3, 0, 0);
+    // Wiped first, so what the flush lets out starts on an empty line.
+    EXPECT_EQ(terminal.flushes, 2);
+    EXPECT_EQ(terminal.written, wipeOf(36) + "\r2/3 entries, 0:00 elapsed, 0:00 left");
+}
+
+}  // namespace
