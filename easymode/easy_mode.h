@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "easymode/easy_mode_preview.h"
 #include "easymode/entry_tree.h"
+#include "easymode/tree_search.h"
 #include "platform/dialog.h"
 
 class ArchiveSet;
@@ -32,6 +34,9 @@ struct EasyMode {
     // Where the temporary files for "見る、聞く" are made and deleted: the
     // current directory when the dialog starts (the actions never change it).
     std::string workDirectory;
+    // The search field's index over the full tree, and the preview pane.
+    TreeSearchIndex search;
+    PreviewPane preview;
 };
 
 // The dialog procedure of template 103 over that state.

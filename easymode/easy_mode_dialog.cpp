@@ -16,6 +16,14 @@ constexpr int kPatch1Button = 1046;
 constexpr int kPatch2Button = 1047;
 constexpr int kViewerButton = 1048;
 constexpr int kOpenButton = 1049;
+constexpr int kSearchField = 1050;
+
+// The entry name of the selected node, or empty when it is no file.
+std::string selectedEntryName(const EasyMode& state) {
+    const int32_t node = findNodeOf(state.tree, state.selectedItem);
+    if (node <= 0 || isDirectoryNode(state.tree.nodes[node])) return {};
+    return entryPathOf(state.tree, node);
+}
 
 }  // namespace
 
@@ -25,11 +33,22 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
         case dialog::EventKind::init:
             buildEntryTree(state.tree, state.archives, state.filter, window, kTree);
             std::fflush(stdout);
+            buildSearchIndex(state.search, state.tree);
+            dialog::enable(window, kPreviewPlay, false);
             return false;
         case dialog::EventKind::notify:
             if (event.control == kTree && event.notification == dialog::Notification::treeSelectionChanged) {
                 state.selectedItem = event.item;
+                showPreview(state.preview, state.archives, selectedEntryName(state), window);
             }
+            return true;
+        case dialog::EventKind::timer:
+            if (event.timer != kPreviewTimer) return false;
+            advancePreview(state.preview, window);
+            return true;
+        case dialog::EventKind::paint:
+            if (event.control != kPreviewPicture) return false;
+            paintPreview(state.preview, window);
             return true;
         case dialog::EventKind::command:
             switch (event.control) {
@@ -39,6 +58,13 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
             case kPatch2Button: makePatchFromSelection(state, window, 0x200); return true;
             case kViewerButton: endEasyMode(state, window, kViewerButton); return true;
             case kOpenButton: openSelection(state, window); return true;
+            case kPreviewPlay: togglePreviewPlay(state.preview, window); return true;
+            case kSearchField:
+                if (event.notification != dialog::Notification::editChanged) return false;
+                showMatches(state.tree, state.search, dialog::text(window, kSearchField), window, kTree);
+                state.selectedItem = dialog::kNoTreeItem;  // the items were made anew
+                showPreview(state.preview, state.archives, std::string(), window);
+                return true;
             default: return false;
             }
         case dialog::EventKind::close:
@@ -56,7 +82,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter) {
         std::printf("Easy mode (-E) needs a display: %s.\n", reason.c_str());
         return kNotShown;
     }
-    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory()};
+    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), {}, {}};
     std::printf("Now initializing...\n");
     std::fflush(stdout);
     const int result = dialog::runModal(*dialog::findDialogTemplate(103), easyModeProcedure(state));

@@ -1,0 +1,42 @@
+// Easy mode's preview pane: the selected entry drawn in the picture control
+// (pictures, SPR frames, ACT animations with play and stop), its text or a
+// hex view in the text box, and WAV sounds played from memory. No file is
+// written.
+#pragma once
+
+#include <memory>
+
+#include "platform/dialog.h"
+#include "preview/entry_preview.h"
+
+class ArchiveSet;
+class SpriteRenderer;
+
+namespace easymode {
+
+constexpr int kPreviewPicture = 1051;
+constexpr int kPreviewPlay = 1052;
+constexpr int kPreviewText = 1053;
+constexpr int kPreviewTimer = 7;
+
+struct PreviewPane {
+    preview::EntryPreview shown;
+    std::shared_ptr<SpriteRenderer> renderer;
+    bool glTried = false;
+    bool glReady = false;
+    bool playing = false;
+    int action = 0;
+    int frame = 0;
+    int framesDrawn = 0;  // pictures drawn since the dialog started
+};
+
+// Shows the preview of the entry of that name (empty: nothing selected).
+void showPreview(PreviewPane& pane, ArchiveSet& archives, const std::string& entryName, dialog::Window& window);
+// The play/stop button, the animation timer and painting.
+void togglePreviewPlay(PreviewPane& pane, dialog::Window& window);
+void advancePreview(PreviewPane& pane, dialog::Window& window);
+void paintPreview(PreviewPane& pane, dialog::Window& window);
+// Stops the timer and the sound and releases the GL context's textures.
+void closePreview(PreviewPane& pane, dialog::Window& window);
+
+}  // namespace easymode
