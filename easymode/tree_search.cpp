@@ -75,7 +75,8 @@ SearchText searchTextOf(std::string_view typed) {
     text.shown = lowered(typed);
     if (typed.empty()) return text;
     std::string converted(typed.size() * 2 + 4, '\0');
-    if (utf8ToEucKr(converted.data(), converted.size(), typed.data(), typed.size()) == 0) {
+    const std::string source(typed);  // the conversion reads its terminating zero too
+    if (utf8ToEucKr(converted.data(), converted.size(), source.c_str(), source.size()) == 0) {
         converted.resize(std::char_traits<char>::length(converted.c_str()));
         if (!converted.empty() && converted != typed) text.stored = lowered(converted);
     }

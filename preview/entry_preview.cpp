@@ -54,20 +54,23 @@ std::string withWindowsBreaks(std::string_view text) {
 // convert, ASCII as it is, each convertible pair converted and any other
 // byte shown as '?'.
 std::string textOf(const uint8_t* bytes, size_t size) {
-    const char* source = reinterpret_cast<const char*>(bytes);
+    // The conversion reads the terminating zero after the text too.
+    const std::string source(reinterpret_cast<const char*>(bytes), size);
     std::string whole(size * 3 / 2 + 4, '\0');
     if (std::memchr(bytes, 0, size) == nullptr &&
-        eucKrToUtf8(whole.data(), whole.size(), source, size) == 0) {
+        eucKrToUtf8(whole.data(), whole.size(), source.c_str(), size) == 0) {
         whole.resize(std::char_traits<char>::length(whole.c_str()));
         return whole;
     }
     std::string out;
     char pair[8];
+    char twoBytes[3] = {};
     for (size_t i = 0; i < size; ++i) {
         if (bytes[i] < 0x80) {
             out += static_cast<char>(bytes[i]);
         } else if (i + 1 < size && bytes[i] >= 0xA1 && bytes[i + 1] >= 0xA1 && bytes[i] != 0xFF &&
-                   bytes[i + 1] != 0xFF && eucKrToUtf8(pair, sizeof pair, source + i, 2) == 0) {
+                   bytes[i + 1] != 0xFF && (twoBytes[0] = source[i], twoBytes[1] = source[i + 1], true) &&
+                   eucKrToUtf8(pair, sizeof pair, twoBytes, 2) == 0) {
             out += pair;
             ++i;
         } else {
