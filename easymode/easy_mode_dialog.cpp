@@ -34,7 +34,7 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
             buildEntryTree(state.tree, state.archives, state.filter, window, kTree);
             std::fflush(stdout);
             buildSearchIndex(state.search, state.tree);
-            dialog::enable(window, kPreviewPlay, false);
+            openPreview(state.preview, window);
             return false;
         case dialog::EventKind::notify:
             if (event.control == kTree && event.notification == dialog::Notification::treeSelectionChanged) {

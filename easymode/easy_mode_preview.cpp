@@ -10,7 +10,8 @@
 namespace easymode {
 namespace {
 
-constexpr uint32_t kBackground = kDefaultBackground;
+// A lighter grey than the dialog's, so that the picture's area shows.
+constexpr uint32_t kBackground = 0x00E8E8E8;
 const char* const kPlayCaption = "再生";
 const char* const kStopCaption = "停止";
 
@@ -76,12 +77,16 @@ void drawSprite(PreviewPane& pane, int width, int height) {
 
 }  // namespace
 
+void openPreview(PreviewPane& pane, dialog::Window& window) {
+    if (pane.glTried) return;
+    pane.glTried = true;
+    pane.glReady = dialog::glCreateContext(window, kPreviewPicture);
+    if (pane.glReady) pane.renderer = std::make_shared<SpriteRenderer>();
+    dialog::enable(window, kPreviewPlay, false);
+}
+
 void paintPreview(PreviewPane& pane, dialog::Window& window) {
-    if (!pane.glTried) {
-        pane.glTried = true;
-        pane.glReady = dialog::glCreateContext(window, kPreviewPicture);
-        if (pane.glReady) pane.renderer = std::make_shared<SpriteRenderer>();
-    }
+    openPreview(pane, window);
     if (!pane.glReady || !dialog::glMakeCurrent(window, kPreviewPicture)) return;
     const dialog::Rect area = dialog::controlRect(window, kPreviewPicture);
     const int width = std::max(area.width, 1);

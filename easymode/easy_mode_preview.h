@@ -30,6 +30,8 @@ struct PreviewPane {
     int framesDrawn = 0;  // pictures drawn since the dialog started
 };
 
+// Makes the picture's GL context (where there is one) and disables play.
+void openPreview(PreviewPane& pane, dialog::Window& window);
 // Shows the preview of the entry of that name (empty: nothing selected).
 void showPreview(PreviewPane& pane, ArchiveSet& archives, const std::string& entryName, dialog::Window& window);
 // The play/stop button, the animation timer and painting.
