@@ -52,7 +52,8 @@ uint8_t maskedChannel(uint32_t value, uint32_t mask, uint8_t empty) {
 
 bool decodeBmp(const uint8_t* bytes, size_t size, Picture& out, std::string& error) {
     out = Picture();
-    if (size < 26 || bytes[0] != 'B' || bytes[1] != 'M') return fail(error, "not a BMP picture");
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return fail(error, "not a BMP picture");
+    if (size < 26) return fail(error, "the BMP header is cut short");
     const uint32_t pixelsAt = le32(bytes + 10);
     const uint32_t infoSize = le32(bytes + 14);
     if (infoSize < 12 || infoSize > size - 14) return fail(error, "the BMP header is cut short");
