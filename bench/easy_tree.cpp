@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s: %s\n", argv[0], reason.c_str());
         return 1;
     }
-    easymode::EasyMode state{archives, {}, {}, dialog::kNoTreeItem, ".", {}};
+    easymode::EasyMode state{archives, {}, {}, dialog::kNoTreeItem, ".", {}, {}, {}};
     const dialog::Procedure easyMode = easymode::easyModeProcedure(state);
     double built = 0;
     size_t nodes = 0;

@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.20)
 # (a C++ runtime, libgcc, winpthread or zlib DLL would have to ship beside it).
 set(system_dlls
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll glu32.dll kernel32.dll msvcrt.dll
-  ole32.dll opengl32.dll shell32.dll user32.dll winmm.dll ucrtbase.dll)
+  ole32.dll oleaut32.dll opengl32.dll shell32.dll user32.dll winmm.dll ucrtbase.dll)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ${OBJDUMP} -p ${program}
     OUTPUT_VARIABLE dump RESULT_VARIABLE result)

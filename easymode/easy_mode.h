@@ -7,7 +7,9 @@
 #include <string>
 
 #include "archive/reporter.h"
+#include "easymode/easy_mode_preview.h"
 #include "easymode/entry_tree.h"
+#include "easymode/tree_search.h"
 #include "gui/dialog.h"
 
 class ArchiveSet;
@@ -37,6 +39,9 @@ struct EasyMode {
     // Where the console lines go ("Now Extract ...", refusals, the tree's
     // progress); none: they are dropped.
     Reporter reporter;
+    // The search field's index over the full tree, and the preview pane.
+    TreeSearchIndex search;
+    PreviewPane preview;
 };
 
 // The dialog procedure of template 103 over that state.

@@ -215,6 +215,8 @@ void openSelection(EasyMode& state, dialog::Window& window) {
 
 void endEasyMode(EasyMode& state, dialog::Window& window, int result) {
     state.tree = EntryTree();
+    state.search = TreeSearchIndex();
+    closePreview(state.preview, window);
     dialog::endDialog(window, result);
     for (const char* extension : kViewableExtensions) {
         platform::removeFile(platform::joinPath(state.workDirectory, temporaryName(extension)));

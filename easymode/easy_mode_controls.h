@@ -12,6 +12,11 @@ constexpr int kPatch1Button = 1046;
 constexpr int kPatch2Button = 1047;
 constexpr int kViewerButton = 1048;
 constexpr int kOpenButton = 1049;
+// The search field above the tree and the preview on the right.
+constexpr int kSearchField = 1050;
+constexpr int kPreviewPicture = 1051;
+constexpr int kPreviewPlay = 1052;
+constexpr int kPreviewText = 1053;
 }  // namespace easy_mode_controls
 
 namespace dialog {

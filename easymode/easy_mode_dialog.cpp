@@ -9,6 +9,13 @@ namespace {
 
 using namespace easy_mode_controls;
 
+// The entry name of the selected node, or empty when it is no file.
+std::string selectedEntryName(const EasyMode& state) {
+    const int32_t node = findNodeOf(state.tree, state.selectedItem);
+    if (node <= 0 || isDirectoryNode(state.tree.nodes[node])) return {};
+    return entryPathOf(state.tree, node);
+}
+
 }  // namespace
 
 dialog::Procedure easyModeProcedure(EasyMode& state) {
@@ -16,11 +23,22 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
         switch (event.kind) {
         case dialog::EventKind::init:
             buildEntryTree(state.tree, state.archives, state.filter, window, kTree, state.reporter);
+            buildSearchIndex(state.search, state.tree);
+            openPreview(state.preview, window);
             return false;
         case dialog::EventKind::notify:
             if (event.control == kTree && event.notification == dialog::Notification::treeSelectionChanged) {
                 state.selectedItem = event.item;
+                showPreview(state.preview, state.archives, selectedEntryName(state), window);
             }
+            return true;
+        case dialog::EventKind::timer:
+            if (event.timer != kPreviewTimer) return false;
+            advancePreview(state.preview, window);
+            return true;
+        case dialog::EventKind::paint:
+            if (event.control != kPreviewPicture) return false;
+            paintPreview(state.preview, window);
             return true;
         case dialog::EventKind::command:
             switch (event.control) {
@@ -30,6 +48,13 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
             case kPatch2Button: makePatchFromSelection(state, window, 0x200); return true;
             case kViewerButton: endEasyMode(state, window, kViewerButton); return true;
             case kOpenButton: openSelection(state, window); return true;
+            case kPreviewPlay: togglePreviewPlay(state.preview, window); return true;
+            case kSearchField:
+                if (event.notification != dialog::Notification::editChanged) return false;
+                showMatches(state.tree, state.search, dialog::text(window, kSearchField), window, kTree);
+                state.selectedItem = dialog::kNoTreeItem;  // the items were made anew
+                showPreview(state.preview, state.archives, std::string(), window);
+                return true;
             default: return false;
             }
         case dialog::EventKind::close:
@@ -50,7 +75,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& 
         report(reporter, event);
         return kNotShown;
     }
-    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), reporter};
+    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), reporter, {}, {}};
     Report starting;
     starting.kind = ReportKind::easyModeStarting;
     report(reporter, starting);

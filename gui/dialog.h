@@ -10,9 +10,11 @@
 // and reads as empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/dialog_template.h"
 
@@ -45,6 +47,7 @@ enum class Notification {
     selectionChanged,    // drop-down list: the user picked an item (the selected one again included)
     dropDown,            // drop-down list: the list is about to open
     treeSelectionChanged,
+    editChanged,         // an edit with style::notifyChange: its text changed
 };
 
 enum class ScrollCode { lineLeft, lineRight, pageLeft, pageRight, thumbTrack, thumbPosition, endScroll };
@@ -131,6 +134,8 @@ int scrollPosition(Window& window, int id);
 TreeItem treeInsert(Window& window, int id, TreeItem parent, const std::string& label, bool hasChildren);
 void treeExpand(Window& window, int id, TreeItem item);
 TreeItem treeSelection(Window& window, int id);
+// Removes every item; their handles are then no longer valid and nothing is selected.
+void treeClear(Window& window, int id);
 
 // ---- timers (their ticks arrive as timer events) ----
 void setTimer(Window& window, int timer, int milliseconds);  // replaces a running timer of that id
@@ -173,5 +178,10 @@ void progressBegin(Window* owner, const std::string& title, bool cancellable);
 // True once Cancel has been pressed.
 bool progressStep(Window* owner, uint64_t done, uint64_t total);
 void progressEnd(Window* owner);
+
+// ---- pictures the windowing system decodes ----
+// A JPEG picture in memory as RGBA pixels (rows top to bottom), where the
+// system has a decoder; false otherwise or when the bytes do not decode.
+bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
 
 }  // namespace dialog

@@ -39,6 +39,7 @@ constexpr uint32_t hasButtons = 1u << 10;     // tree: expand/collapse buttons
 constexpr uint32_t hasLines = 1u << 11;       // tree: lines between items
 constexpr uint32_t linesAtRoot = 1u << 12;    // tree: lines from the top-level items
 constexpr uint32_t editLabels = 1u << 13;     // tree: labels can be edited in place (never accepted)
+constexpr uint32_t notifyChange = 1u << 14;   // edit: each change of its text is a command (editChanged)
 }  // namespace style
 
 struct ControlTemplate {

@@ -383,6 +383,13 @@ TreeItem treeSelection(Window& window, int id) {
     return tree == nullptr ? kNoTreeItem : reinterpret_cast<TreeItem>(tree->first_selected_item());
 }
 
+void treeClear(Window& window, int id) {
+    Fl_Tree* tree = treeOf(window, id);
+    if (tree == nullptr) return;
+    tree->clear_children(tree->root());
+    tree->redraw();
+}
+
 // ---------------------------------------------------------------- timers and mouse
 
 void setTimer(Window& window, int timer, int milliseconds) {

@@ -56,6 +56,12 @@ void choiceCallback(Fl_Widget*, void* data) {
     callback->first->deliverCommand(callback->second, Notification::selectionChanged);
 }
 
+// An edit with style::notifyChange: every change of its text is a command.
+void editCallback(Fl_Widget*, void* data) {
+    const auto* callback = static_cast<CallbackData*>(data);
+    callback->first->deliverCommand(callback->second, Notification::editChanged);
+}
+
 void treeCallback(Fl_Widget* widget, void* data) {
     const auto* callback = static_cast<CallbackData*>(data);
     auto* tree = static_cast<Fl_Tree*>(widget);
@@ -203,6 +209,10 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
         auto* input = new Fl_Input(x, y, w, h);
         input->textfont(FL_HELVETICA);
         input->textsize(kFontSize);
+        if ((control.styles & style::notifyChange) != 0) {
+            input->callback(editCallback, callbackFor(dialog, control.id));
+            input->when(FL_WHEN_CHANGED);
+        }
         return input;
     }
     case ControlKind::dropDownList: {

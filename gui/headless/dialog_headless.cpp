@@ -320,6 +320,15 @@ TreeItem treeSelection(Window& window, int id) {
     return tree == nullptr ? kNoTreeItem : tree->selectedItem;
 }
 
+void treeClear(Window& window, int id) {
+    Control* tree = window.find(id);
+    if (tree == nullptr || tree->source->kind != ControlKind::treeView) return;
+    tree->nodes.clear();
+    tree->treeText.clear();
+    tree->firstTop = tree->lastTop = kNoTreeItem;
+    tree->selectedItem = kNoTreeItem;
+}
+
 // ---------------------------------------------------------------- timers and mouse
 
 void setTimer(Window& window, int timer, int milliseconds) {
@@ -445,6 +454,15 @@ void click(Window& window, int id) {
 
 void typeText(Window& window, int id, const std::string& text) { setText(window, id, text); }
 
+void editText(Window& window, int id, const std::string& text) {
+    Control* control = window.find(id);
+    if (window.ended || control == nullptr || !control->enabled) return;
+    setText(window, id, text);
+    if (control->source->kind == ControlKind::edit && (control->source->styles & style::notifyChange) != 0) {
+        window.deliver(commandEvent(id, Notification::editChanged));
+    }
+}
+
 void selectComboItem(Window& window, int id, int index) {
     Control* control = window.find(id);
     if (window.ended || control == nullptr || !control->enabled) return;
@@ -564,6 +582,11 @@ void cancelProgressAt(uint64_t step) { records().cancelAtStep = step; }
 const std::vector<ShownProgress>& shownProgress() { return records().progress; }
 
 }  // namespace headless
+
+// ---------------------------------------------------------------- pictures
+
+// No system decoder without a windowing system.
+bool decodePicture(const uint8_t*, size_t, int&, int&, std::vector<uint8_t>&) { return false; }
 
 }  // namespace dialog
 

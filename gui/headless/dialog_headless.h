@@ -34,6 +34,8 @@ void setWindowsUnavailable(const std::string& reason);
 // nothing happens after the dialog has ended) ----
 void click(Window& window, int id);  // a push or radio button (automatic radio buttons check themselves)
 void typeText(Window& window, int id, const std::string& text);  // replaces an edit's text, no event
+// Replaces an edit's text as typing does: then editChanged when the edit has style::notifyChange.
+void editText(Window& window, int id, const std::string& text);
 void selectComboItem(Window& window, int id, int index);         // selects, then selectionChanged
 void dropDown(Window& window, int id);
 void selectTreeItem(Window& window, int id, TreeItem item);      // selects, then the notify event

@@ -122,6 +122,9 @@ Notification notificationOf(Win32Control& control, WORD code) {
     case ControlKind::defaultPushButton:
     case ControlKind::radioButton: return code == BN_CLICKED ? Notification::clicked : Notification::none;
     case ControlKind::dropDownList: return dropDownNotification(control, code);
+    case ControlKind::edit:
+        return code == EN_CHANGE && (control.source->styles & style::notifyChange) != 0 ? Notification::editChanged
+                                                                                       : Notification::none;
     default: return Notification::none;
     }
 }

@@ -219,6 +219,12 @@ TreeItem treeSelection(Window& window, int id) {
     return static_cast<TreeItem>(SendMessageW(tree->handle, TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 
+void treeClear(Window& window, int id) {
+    Win32Control* tree = ofKind(window, id, ControlKind::treeView);
+    if (tree == nullptr) return;
+    SendMessageW(tree->handle, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
 // ---------------------------------------------------------------- timers, mouse and cursors
 
 void setTimer(Window& window, int timer, int milliseconds) {

@@ -26,7 +26,7 @@ protected:
         shown.result = easymode::runEasyMode(set, filter, dialogConsoleReporter());
         shown.out = testing::internal::GetCapturedStdout();
         if (!selectLabels.empty()) {
-            easymode::EasyMode state{set, filter, {}, dialog::kNoTreeItem, path(), dialogConsoleReporter()};
+            easymode::EasyMode state{set, filter, {}, dialog::kNoTreeItem, path(), dialogConsoleReporter(), {}, {}};
             dialog::headless::queueScript([&](Window& w) {
                 const int32_t node = easymode::findNodeOf(state.tree, itemAt(w, 1044, selectLabels));
                 EXPECT_GE(node, 0);
@@ -198,7 +198,7 @@ TEST_F(EasyTree, ManyDirectoriesGrowTheNodeTable) {
     for (int i = 0; i < 700; ++i) files.push_back({"data\\d" + std::to_string(1000 + i) + "\\f.txt", "x"});
     ArchiveSet set;
     set.openArchive(archive("many.grf", files).c_str());
-    easymode::EasyMode state{set, {}, {}, dialog::kNoTreeItem, path(), {}};
+    easymode::EasyMode state{set, {}, {}, dialog::kNoTreeItem, path(), {}, {}, {}};
     int items = 0;
     dialog::headless::queueScript([&](Window& w) { items = dialog::headless::treeItemCount(w, 1044); });
     testing::internal::CaptureStdout();

@@ -28,9 +28,11 @@ TEST_F(RealWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
     ASSERT_FALSE(window.empty()) << readAll(output_);
     const std::string png = screenshot(window, "easy_mode_sample");
     EXPECT_GT(spread(png), 0.05) << png << " looks blank";
-    // Five rows of labels against one: the tree is there.
+    // Five rows of labels against one: the tree is there. The search field,
+    // the preview's text box and its button are in both pictures, so the
+    // four more rows are counted beyond the baseline, not as a multiple of it.
     const long dark = darkPixels(png, 0.45);
-    EXPECT_GT(dark, baseline * 2 + 50) << png << ": " << dark << " dark pixels against " << baseline;
+    EXPECT_GT(dark, baseline + 400) << png << ": " << dark << " dark pixels against " << baseline;
     EXPECT_EQ(closeAndWait(window, child), 0);
     // The sample's 41 entries: a line for every tenth of them.
     std::string progress = "Now initializing...\n";
