@@ -13,6 +13,8 @@
 
 #include "app/commands.h"
 #include "app/correspondence_patch.h"
+#include "common/catalogue.h"
+#include "common/window_texts.h"
 #include "easymode/tree_labels.h"
 #include "platform/dialog.h"
 #include "platform/file_system.h"
@@ -48,7 +50,7 @@ std::string fieldLine(const std::string& line) {
 
 void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int field) {
     std::string path;
-    if (!dialog::chooseOpenFile(&window, kBrowseTitle, path)) return;
+    if (!dialog::chooseOpenFile(&window, catalogue::windowText(kBrowseTitle), path)) return;
     dialog::setText(window, field, path);
     const std::string folder = platform::folderOfPath(path);
     if (!folder.empty()) state.folder = folder;
@@ -86,8 +88,9 @@ int runCorrespondenceDialog() {
         return 1;
     }
     CorrespondenceDialog state{platform::currentDirectory()};
+    const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(101);
     const int result = dialog::runModal(
-        *dialog::findDialogTemplate(101), [&state](dialog::Window& window, const dialog::Event& event) {
+        local->dialog, [&state](dialog::Window& window, const dialog::Event& event) {
             switch (event.kind) {
             case dialog::EventKind::init:
                 dialog::checkRadioButton(window, kVersion1Radio, kVersion2Radio, kVersion1Radio);

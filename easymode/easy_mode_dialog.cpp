@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "archive/archive_set.h"
+#include "common/window_texts.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_system.h"
 #include "resources/dialog_template.h"
@@ -59,7 +60,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter) {
     EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory()};
     std::printf("Now initializing...\n");
     std::fflush(stdout);
-    const int result = dialog::runModal(*dialog::findDialogTemplate(103), easyModeProcedure(state));
+    const int result = dialog::runModal(catalogue::localDialog(103)->dialog, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
         std::printf("Easy mode (-E) could not open its window.\n");
         return kNotShown;

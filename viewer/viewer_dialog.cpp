@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/catalogue.h"
+#include "common/window_texts.h"
 #include "platform/dialog.h"
 #include "platform/sound.h"
 #include "resources/dialog_templates.h"
@@ -260,7 +262,7 @@ void finish(Viewer& viewer, Window& window, int result) {
 
 void chooseBackground(Viewer& viewer, Window& window) {
     uint32_t colour = 0;  // the chooser starts from black
-    if (dialog::chooseColour(&window, colour, customColours.data())) viewer.scene.background = colour;
+    if (dialog::chooseColour(&window, colour, customColours.data(), catalogue::windowText("色の設定"))) viewer.scene.background = colour;
     clearPicture(viewer, window);
     redrawViewer(viewer, window);
 }
@@ -404,8 +406,9 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     Viewer viewer(archives, translate);
     viewer.scene.background = kDefaultBackground;
+    const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(102);
     const int result = dialog::runModal(
-        dialog::kDialog102, [&viewer](Window& window, const dialog::Event& event) {
+        local->dialog, [&viewer](Window& window, const dialog::Event& event) {
             return handle(viewer, window, event);
         });
     if (result == dialog::kNotShown) return kViewerNotShown;
