@@ -75,8 +75,8 @@ protected:
     void SetUp() override { ASSERT_FALSE(display_.empty()) << "Xvfb did not start"; }
 
     // Starts varnol with args in the repository's top folder (its sample
-    // lives there), with LANG naming a locale (Japanese: the windows as
-    // specified) and no other locale variable.
+    // lives there), with LANG naming a locale (by default Japanese, the
+    // windows' own language) and no other locale variable.
     pid_t start(const std::vector<std::string>& args, const char* lang = "ja_JP.UTF-8") {
         output_ = (home_ / "varnol.out").string();
         const pid_t child = fork();

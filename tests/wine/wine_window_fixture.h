@@ -145,7 +145,7 @@ protected:
 
     // Starts varnol.exe with args in directory; its standard output goes to
     // output_. Wine takes the user's interface language from LC_MESSAGES:
-    // Japanese (the windows as specified) unless the test names another.
+    // Japanese (the windows' own language) unless the test names another.
     pid_t start(const std::vector<std::string>& args, const std::string& directory,
                 const char* messagesLocale = "ja_JP.UTF-8") {
         output_ = (home_ / "varnol.out").string();
