@@ -13,8 +13,10 @@
 
 #include "app/commands.h"
 #include "app/correspondence_patch.h"
-#include "names/shown_name.h"
 #include "gui/dialog.h"
+#include "names/catalogue.h"
+#include "names/shown_name.h"
+#include "names/window_texts.h"
 #include "platform/file_system.h"
 #include "app/correspondence_dialog_controls.h"
 
@@ -39,7 +41,7 @@ std::string fieldLine(const std::string& line) {
 
 void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int field) {
     std::string path;
-    if (!dialog::chooseOpenFile(&window, kBrowseTitle, path)) return;
+    if (!dialog::chooseOpenFile(&window, catalogue::windowText(kBrowseTitle), path)) return;
     dialog::setText(window, field, path);
     const std::string folder = platform::folderOfPath(path);
     if (!folder.empty()) state.folder = folder;
@@ -77,8 +79,9 @@ int runCorrespondenceDialog() {
         return 1;
     }
     CorrespondenceDialog state{platform::currentDirectory()};
+    const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog101);
     const int result = dialog::runModal(
-        dialog::kDialog101, [&state](dialog::Window& window, const dialog::Event& event) {
+        local->dialog, [&state](dialog::Window& window, const dialog::Event& event) {
             switch (event.kind) {
             case dialog::EventKind::init:
                 dialog::checkRadioButton(window, kVersion1Radio, kVersion2Radio, kVersion1Radio);

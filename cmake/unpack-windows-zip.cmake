@@ -8,7 +8,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${DE
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot unpack ${ZIP}")
 endif()
-foreach(member varnol.exe quillet.exe README.md share/locale/ja/LC_MESSAGES/lorvane.l.mo)
+foreach(member varnol.exe quillet.exe README.md share/locale/ja/LC_MESSAGES/lorvane.l.mo
+               share/locale/en/LC_MESSAGES/lorvane.l.mo)
   if(NOT EXISTS ${DESTINATION}/${member})
     message(FATAL_ERROR "${ZIP} lacks ${member}")
   endif()

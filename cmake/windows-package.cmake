@@ -3,8 +3,8 @@
 #   cmake --build BUILD                ->  BUILD/varnol-windows-<processor>.zip
 #   cmake --build BUILD --target dist  ->  dist/varnol-windows-<processor>.zip (the same zip)
 #
-# The zip holds varnol.exe, quillet.exe, README.md and the message catalogue
-# in share/locale/ja/LC_MESSAGES/lorvane.l.mo beside the programs, where
+# The zip holds varnol.exe, quillet.exe, README.md and the message catalogues
+# in share/locale/ja|en/LC_MESSAGES/lorvane.l.mo beside the programs, where
 # varnol looks for it. It is made with every build, so that the window tests
 # run the programs as a user unpacks them. Before packing, the programs are
 # checked to import nothing but DLLs that come with Windows, so that they run
@@ -19,7 +19,7 @@ set(VARNOL_IMPORT_CHECK
   -P ${CMAKE_SOURCE_DIR}/cmake/check-windows-imports.cmake)
 
 set(stage "${CMAKE_BINARY_DIR}/dist-stage")
-set(catalogue_in_zip share/locale/ja/LC_MESSAGES/lorvane.l.mo)
+set(catalogue_in_zip share/locale/ja/LC_MESSAGES/lorvane.l.mo share/locale/en/LC_MESSAGES/lorvane.l.mo)
 add_custom_command(
   OUTPUT ${VARNOL_ZIP}
   COMMAND ${VARNOL_IMPORT_CHECK}
@@ -30,13 +30,16 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/share/locale/ja/LC_MESSAGES
   COMMAND ${CMAKE_COMMAND} -E copy ${VARNOL_CATALOGUE_DIR}/ja/LC_MESSAGES/lorvane.l.mo
           ${stage}/share/locale/ja/LC_MESSAGES
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/share/locale/en/LC_MESSAGES
+  COMMAND ${CMAKE_COMMAND} -E copy ${VARNOL_CATALOGUE_DIR}/en/LC_MESSAGES/lorvane.l.mo
+          ${stage}/share/locale/en/LC_MESSAGES
   COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/varnol.exe ${stage}/quillet.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${VARNOL_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
           ${CMAKE_COMMAND} -E tar cf ${VARNOL_ZIP} --format=zip
           varnol.exe quillet.exe README.md ${catalogue_in_zip}
   DEPENDS varnol quillet varnol_catalogue_file ${CMAKE_SOURCE_DIR}/README.md
-          ${VARNOL_CATALOGUE_DIR}/ja/LC_MESSAGES/lorvane.l.mo
+          ${VARNOL_CATALOGUE_DIR}/ja/LC_MESSAGES/lorvane.l.mo ${VARNOL_CATALOGUE_DIR}/en/LC_MESSAGES/lorvane.l.mo
   COMMENT "Packing ${VARNOL_ZIP}"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${VARNOL_ZIP})

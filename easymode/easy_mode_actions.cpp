@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/archive_set.h"
+#include "names/catalogue.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
@@ -11,6 +12,7 @@
 namespace easymode {
 namespace {
 
+// Texts of the windows, shown in the user's language (catalogue::windowText).
 constexpr char kChooseFolderTitle[] = "出力フォルダを選んでください。";
 constexpr char kSourceTitle[] = "パッチにするファイル";
 constexpr char kPatchTitle[] = "セーブファイル名の設定";
@@ -18,10 +20,12 @@ constexpr char kNotAFile[] = "ツリーから対象ファイルを選んでく�
 constexpr char kNothingSelected[] = "ツリーから対象を選んでください。";
 constexpr char kExtractingTitle[] = "解凍中...";
 
+using catalogue::windowText;
+
 // The selected node, or -1 after telling the user that nothing is selected.
 int32_t selectedNode(const EasyMode& state) {
     const int32_t node = findNodeOf(state.tree, state.selectedItem);
-    if (node < 0) dialog::messageBox(nullptr, kNothingSelected, dialog::MessageIcon::error);
+    if (node < 0) dialog::messageBox(nullptr, windowText(kNothingSelected), dialog::MessageIcon::error);
     return node;
 }
 
@@ -29,7 +33,7 @@ int32_t selectedNode(const EasyMode& state) {
 int32_t selectedFileNode(const EasyMode& state) {
     const int32_t node = selectedNode(state);
     if (node >= 0 && isDirectoryNode(state.tree.nodes[node])) {
-        dialog::messageBox(nullptr, kNotAFile, dialog::MessageIcon::error);
+        dialog::messageBox(nullptr, windowText(kNotAFile), dialog::MessageIcon::error);
         return -1;
     }
     return node;
@@ -145,10 +149,10 @@ void extractSelection(EasyMode& state, dialog::Window& window) {
     const int32_t node = selectedNode(state);
     if (node < 0) return;
     std::string folder;
-    if (!dialog::chooseFolder(&window, kChooseFolderTitle, folder)) return;
+    if (!dialog::chooseFolder(&window, windowText(kChooseFolderTitle), folder)) return;
     if (isDirectoryNode(state.tree.nodes[node])) {
         Extraction extraction{window, 0, filesBelow(state.tree, node), false};
-        dialog::progressBegin(&window, kExtractingTitle, true);
+        dialog::progressBegin(&window, windowText(kExtractingTitle), true);
         extractDirectoryNode(state, node, folder, extraction);
         dialog::progressEnd(&window);
     } else {
@@ -161,19 +165,19 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
     if (node < 0) return;
     std::string source;
     std::string patch;
-    if (!dialog::chooseOpenFile(&window, kSourceTitle, source)) return;
-    if (!dialog::chooseSaveFile(&window, kPatchTitle, patch)) return;
+    if (!dialog::chooseOpenFile(&window, windowText(kSourceTitle), source)) return;
+    if (!dialog::chooseSaveFile(&window, windowText(kPatchTitle), patch)) return;
 
     // The source is read whole before the patch file is touched, so a source
     // that cannot be read leaves nothing behind (and may even be the patch's
     // own name).
     std::string contents;
     if (!platform::readWholeFile(source, contents) || contents.size() > UINT32_MAX) {
-        dialog::messageBox(&window, "ファイルを読めませんでした。\r" + source, dialog::MessageIcon::error);
+        dialog::messageBox(&window, windowText("ファイルを読めませんでした。") + "\r" + source, dialog::MessageIcon::error);
         return;
     }
     if (!state.archives.createArchive(patch.c_str(), version)) {
-        dialog::messageBox(&window, "パッチファイルを作れませんでした。\r" + patch, dialog::MessageIcon::error);
+        dialog::messageBox(&window, windowText("パッチファイルを作れませんでした。") + "\r" + patch, dialog::MessageIcon::error);
         return;
     }
     const std::string entryName = entryPathOf(state.tree, node);
@@ -182,7 +186,7 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
     const bool finished = state.archives.finishArchive();
     if (!added || !finished) {
         platform::removeRegularFile(patch);
-        dialog::messageBox(&window, "パッチファイルを書けませんでした。\r" + patch, dialog::MessageIcon::error);
+        dialog::messageBox(&window, windowText("パッチファイルを書けませんでした。") + "\r" + patch, dialog::MessageIcon::error);
     }
 }
 
@@ -194,20 +198,20 @@ void openSelection(EasyMode& state, dialog::Window& window) {
         if (!endsWithIgnoringCase(entryName, extension)) continue;
         const std::string path = platform::joinPath(state.workDirectory, temporaryName(extension));
         if (!state.archives.readEntry(entryName.c_str())) {
-            dialog::messageBox(&window, "読めませんでした。\r" + labelOf(state.tree, node),
+            dialog::messageBox(&window, windowText("読めませんでした。") + "\r" + labelOf(state.tree, node),
                                dialog::MessageIcon::error);
             return;
         }
         int error = 0;
         if (platform::writeWholeFile(path, true, state.archives.entryData(), state.archives.entryDataLength(),
                                      error) != platform::WholeFileWrite::written) {
-            dialog::messageBox(&window, "一時ファイルを作れませんでした。\r" + path + "\r" + platform::errorText(error),
+            dialog::messageBox(&window, windowText("一時ファイルを作れませんでした。") + "\r" + path + "\r" + platform::errorText(error),
                                dialog::MessageIcon::error);
             return;
         }
         std::string reason;
         if (!dialog::openWithDesktop(path, reason)) {
-            dialog::messageBox(&window, "開けませんでした。\r" + reason, dialog::MessageIcon::error);
+            dialog::messageBox(&window, windowText("開けませんでした。") + "\r" + reason, dialog::MessageIcon::error);
         }
         return;  // only the last three bytes count, so no other extension matches
     }

@@ -1,5 +1,6 @@
 // The Easy mode dialog (template 103) and its procedure.
 #include "archive/archive_set.h"
+#include "names/window_texts.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_system.h"
 #include "easymode/easy_mode_controls.h"
@@ -79,7 +80,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& 
     Report starting;
     starting.kind = ReportKind::easyModeStarting;
     report(reporter, starting);
-    const int result = dialog::runModal(dialog::kDialog103, easyModeProcedure(state));
+    const int result = dialog::runModal(catalogue::localDialog(dialog::kDialog103)->dialog, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
         Report notShown;
         notShown.kind = ReportKind::easyModeNotShown;

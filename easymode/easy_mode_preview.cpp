@@ -5,6 +5,7 @@
 #include "archive/archive_set.h"
 #include "media/opengl.h"
 #include "media/sound.h"
+#include "names/catalogue.h"
 #include "viewer/sprite_renderer.h"
 
 namespace easymode {
@@ -21,7 +22,7 @@ bool canPlay(const preview::EntryPreview& shown) {
 
 void setPlaying(PreviewPane& pane, dialog::Window& window, bool playing) {
     pane.playing = playing;
-    dialog::setText(window, kPreviewPlay, playing ? kStopCaption : kPlayCaption);
+    dialog::setText(window, kPreviewPlay, catalogue::windowText(playing ? kStopCaption : kPlayCaption));
     dialog::setPushed(window, kPreviewPlay, playing);
 }
 

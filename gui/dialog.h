@@ -164,7 +164,9 @@ bool chooseOpenFile(Window* owner, const std::string& title, std::string& path);
 bool chooseSaveFile(Window* owner, const std::string& title, std::string& path);
 bool chooseFolder(Window* owner, const std::string& title, std::string& path);
 // colour and the 16 custom colours are 0x00BBGGRR; false when cancelled.
-bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]);
+// title: the chooser's title where the system's chooser shows one.
+bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16],
+                  const std::string& title = "色の設定");
 // Opens a file with the desktop's application for its type, without waiting.
 // False when it could not be started (reason: one line).
 bool openWithDesktop(const std::string& path, std::string& reason);

@@ -52,4 +52,18 @@ std::vector<int> radioGroupOf(const DialogTemplate& dialog, int id) {
     return members;
 }
 
+int staticTextRoom(const DialogTemplate& dialog, const ControlTemplate& control) {
+    constexpr int kMargin = 4;
+    constexpr int kGap = 2;
+    int limit = dialog.width - kMargin;
+    const int right = control.x + control.width;
+    for (const ControlTemplate& other : dialog.controls) {
+        if (&other == &control) continue;
+        const bool sharesRows = other.y < control.y + control.height && control.y < other.y + other.height;
+        if (!sharesRows || other.x < right) continue;
+        limit = std::min(limit, other.x - kGap);
+    }
+    return std::max(control.width, limit - control.x);
+}
+
 }  // namespace dialog

@@ -21,6 +21,13 @@ std::string withNewlines(const std::string& text);
 // first after another kind of control) up to the next group.
 std::vector<int> radioGroupOf(const DialogTemplate& dialog, int id);
 
+// How wide a static text may grow to the right, in dialog units, for a
+// caption longer than the one the layout was drawn for (another language):
+// up to the next control that shares its rows and starts at or after its
+// right edge, or the dialog's right margin; a group box around it does not
+// count. Never less than its own width.
+int staticTextRoom(const DialogTemplate& dialog, const ControlTemplate& control);
+
 // Pixels per dialog unit, as the system derives them from the dialog font:
 // a quarter of the average character width, an eighth of the character height.
 struct DialogUnits {

@@ -13,6 +13,12 @@ bool holdsCatalogue(const std::string& directory) {
 
 }  // namespace
 
+const char* languageFolder(Language language) { return language == Language::japanese ? "ja" : "en"; }
+
+std::string catalogueFile(Language language) {
+    return std::string("/") + languageFolder(language) + "/LC_MESSAGES/lorvane.l.mo";
+}
+
 std::string catalogueDirectory(const char* argv0, const char* installedDirectory) {
     const std::string current = platform::fullPath("share/locale");
     if (holdsCatalogue(current)) return current;

@@ -7,6 +7,8 @@
 
 #include "gui/dialog.h"
 #include "media/sound.h"
+#include "names/catalogue.h"
+#include "names/window_texts.h"
 #include "viewer/character_scene.h"
 #include "viewer/sound_table.h"
 
@@ -257,7 +259,7 @@ void finish(Viewer& viewer, Window& window, int result) {
 
 void chooseBackground(Viewer& viewer, Window& window) {
     uint32_t colour = 0;  // the chooser starts from black
-    if (dialog::chooseColour(&window, colour, customColours.data())) viewer.scene.background = colour;
+    if (dialog::chooseColour(&window, colour, customColours.data(), catalogue::windowText("色の設定"))) viewer.scene.background = colour;
     clearPicture(viewer, window);
     redrawViewer(viewer, window);
 }
@@ -401,8 +403,9 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     Viewer viewer(archives, translate);
     viewer.scene.background = kDefaultBackground;
+    const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog102);
     const int result = dialog::runModal(
-        dialog::kDialog102, [&viewer](Window& window, const dialog::Event& event) {
+        local->dialog, [&viewer](Window& window, const dialog::Event& event) {
             return handle(viewer, window, event);
         });
     if (result == dialog::kNotShown) return kViewerNotShown;

@@ -138,7 +138,7 @@ void setText(Window& window, int id, const std::string& text) {
         break;
     default:
         control->widget->copy_label(labelText(text).c_str());
-        fitLabel(*control->widget, *control->source);
+        fitLabel(window, *control->widget, *control->source);
         control->widget->redraw_label();
         control->widget->redraw();
         break;

@@ -106,11 +106,11 @@ bool chooseFolder(Window* owner, const std::string& title, std::string& path) {
     return choosePath(title, true, path);
 }
 
-bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]) {
+bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], const std::string& title) {
     (void)owner;
     (void)customColours;  // FLTK's chooser has no custom colours
     uchar red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-    if (fl_color_chooser("色の設定", red, green, blue, 1) == 0) return false;
+    if (fl_color_chooser(title.c_str(), red, green, blue, 1) == 0) return false;
     colour = red | (green << 8) | (static_cast<uint32_t>(blue) << 16);
     return true;
 }

@@ -129,9 +129,19 @@ private:
 }  // namespace
 
 // Shrinks a caption's font until it fits its control (fonts differ in width
-// from the one the templates were laid out with).
-void fitLabel(Fl_Widget& widget, const ControlTemplate& control) {
+// from the one the templates were laid out with). A static text first grows
+// to the right into the free room beside it, as far as its caption needs
+// (captions in another language are longer than the layout's).
+void fitLabel(Window& dialog, Fl_Widget& widget, const ControlTemplate& control) {
     if (widget.label() == nullptr) return;
+    if (control.kind == ControlKind::staticText) {
+        const int own = std::max(1, unitsToPixelsX(dialog.units, control.width));
+        const int most = unitsToPixelsX(dialog.units, staticTextRoom(dialog.source, control));
+        fl_font(widget.labelfont(), kFontSize);
+        int needed = 0, height = 0;
+        fl_measure(widget.label(), needed, height, 0);
+        widget.size(std::clamp(needed + 6, own, most), widget.h());
+    }
     int room = widget.w() - 6;  // FLTK insets a label by 3 pixels a side
     if (control.kind == ControlKind::radioButton) room = widget.w() - widget.h() - 4;
     if (control.kind != ControlKind::pushButton && control.kind != ControlKind::defaultPushButton &&
@@ -420,7 +430,7 @@ void buildControls(Window& dialog) {
                                control.kind != ControlKind::treeView;
         if (captioned && control.text[0] != '\0') {
             state.widget->copy_label(labelText(control.text).c_str());
-            fitLabel(*state.widget, control);
+            fitLabel(dialog, *state.widget, control);
         }
         if (control.kind == ControlKind::edit && control.text[0] != '\0') {
             if (state.buffer != nullptr) {

@@ -63,7 +63,7 @@ private:
 };
 
 // Makes a caption set later fit its control as the template's captions do.
-void fitLabel(Fl_Widget& widget, const ControlTemplate& control);
+void fitLabel(Window& dialog, Fl_Widget& widget, const ControlTemplate& control);
 
 // Creates the widgets of every control of the template inside the window
 // that is being built.

@@ -401,8 +401,9 @@ bool chooseFolder(Window* owner, const std::string& title, std::string& path) {
     return answerPathChooser(owner, headless::ChooserKind::folder, title, path);
 }
 
-bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]) {
+bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], const std::string& title) {
     (void)customColours;
+    (void)title;
     Records& r = records();
     r.chooserRequests.push_back({headless::ChooserKind::colour, std::string(), owner != nullptr});
     if (r.colourAnswers.empty()) return false;

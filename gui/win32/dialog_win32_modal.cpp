@@ -90,7 +90,8 @@ bool chooseFolder(Window* owner, const std::string& title, std::string& path) {
     return chosen;
 }
 
-bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16]) {
+bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], const std::string& title) {
+    (void)title;  // the system's chooser has a title of its own
     static_assert(sizeof(COLORREF) == sizeof(uint32_t), "custom colours are COLORREF values");
     CHOOSECOLORW request = {};
     request.lStructSize = sizeof request;

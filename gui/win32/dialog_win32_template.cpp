@@ -2,6 +2,8 @@
 // system's extended dialog template form (DLGTEMPLATEEX and its
 // DLGITEMTEMPLATEEX items), so that the Win32 windows and every other
 // backend come from the same source.
+#include <algorithm>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -247,7 +249,7 @@ int captionWidth(HDC context, HFONT font, const std::wstring& caption) {
 }  // namespace
 
 void fitCaption(Window& window, HWND control, const ControlTemplate& source) {
-    const int room = captionRoom(control, source);
+    int room = captionRoom(control, source);
     if (room <= 0) return;
     const std::wstring caption = wide(windowText(control));
     HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(window.dialog, WM_GETFONT, 0, 0));
@@ -255,6 +257,23 @@ void fitCaption(Window& window, HWND control, const ControlTemplate& source) {
     if (caption.empty() || dialogFont == nullptr || GetObjectW(dialogFont, sizeof face, &face) == 0) return;
     HDC context = GetDC(control);
     if (context == nullptr) return;
+    if (source.kind == ControlKind::staticText) {
+        // A static text first grows to the right into the free room beside
+        // it, as far as its caption needs (captions in another language are
+        // longer than the layout's).
+        RECT own = {0, 0, source.width, source.height};
+        RECT most = {0, 0, staticTextRoom(window.source, source), source.height};
+        MapDialogRect(window.dialog, &own);
+        MapDialogRect(window.dialog, &most);
+        const int needed = captionWidth(context, dialogFont, caption) + 2;
+        const int width = std::clamp(needed, static_cast<int>(own.right), static_cast<int>(most.right));
+        RECT now;
+        GetClientRect(control, &now);
+        if (width != now.right) {
+            SetWindowPos(control, nullptr, 0, 0, width, now.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        room = width;
+    }
     HFONT chosen = dialogFont;
     const LONG fullHeight = face.lfHeight;
     // Down to two thirds of the dialog's font, one step at a time.

@@ -2,8 +2,11 @@
 # every file's messages without its own header. Every file must be UTF-8
 # (keys that are not UTF-8 are written as \xHH escapes).
 #
-#   cmake -DOUTPUT=combined.po -DINPUTS="a.po;b.po" -P combine.cmake
-set(combined "msgid \"\"\nmsgstr \"\"\n\"Language: ja\\n\"\n\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n")
+#   cmake -DOUTPUT=combined.po -DINPUTS="a.po;b.po" [-DLANGUAGE=en] -P combine.cmake
+if(NOT LANGUAGE)
+  set(LANGUAGE ja)
+endif()
+set(combined "msgid \"\"\nmsgstr \"\"\n\"Language: ${LANGUAGE}\\n\"\n\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n")
 list(SORT INPUTS)
 foreach(input IN LISTS INPUTS)
   file(READ "${input}" text)

@@ -50,11 +50,13 @@ TEST_F(CatalogueLocation, TheCurrentFolderIsReadUnlessTextdomaindirIsSet) {
     const std::string key = eucKr("텍스트");
     bool found = false;
     catalogue::setUp(nullptr);
+    catalogue::useLanguage(catalogue::Language::japanese);
     EXPECT_STREQ(catalogue::lookup(key.c_str(), &found), "テキスト");
     EXPECT_TRUE(found);
 
     setenv("TEXTDOMAINDIR", file("share/locale").c_str(), 1);
     catalogue::setUp(nullptr);
+    catalogue::useLanguage(catalogue::Language::japanese);
     catalogue::lookup(key.c_str(), &found);
     unsetenv("TEXTDOMAINDIR");
     EXPECT_FALSE(found);

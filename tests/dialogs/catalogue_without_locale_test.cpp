@@ -1,7 +1,8 @@
 // The catalogue's Japanese names on a system without any Japanese locale:
 // this test program runs itself again with LOCPATH pointing to an empty
-// folder and LANG=C / LC_ALL=C, and there Easy mode's tree and the viewer's
-// lists still show the names of the built catalogue.
+// folder and LANG / LC_ALL naming a Japanese locale that cannot be had, and
+// there the windows still speak Japanese, and Easy mode's tree and the
+// viewer's lists show the names of the built catalogue.
 #include <fcntl.h>
 #include <locale.h>
 #include <spawn.h>
@@ -81,15 +82,22 @@ TEST_F(CatalogueWithoutJapaneseLocale, EasyModeAndTheViewerShowTheJapaneseNames)
     if (std::getenv(kInnerRun) == nullptr) {
         std::filesystem::create_directory(file("no-locales"));
         const int status = runThisTestAgain(
-            {"LOCPATH=" + file("no-locales"), "LANG=C", "LC_ALL=C", std::string(kInnerRun) + "=1"}, file("run.txt"));
+            {"LOCPATH=" + file("no-locales"), "LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8", std::string(kInnerRun) + "=1"},
+            file("run.txt"));
         EXPECT_EQ(status, 0) << readText(file("run.txt"));
         EXPECT_NE(readText(file("run.txt")).find("[  PASSED  ] 1 test."), std::string::npos)
             << readText(file("run.txt"));
         return;
     }
-    // As varnol sets it up: the locale from LANG, the C locale here. No
-    // Japanese locale can be had at all.
-    ASSERT_NE(setlocale(LC_ALL, ""), nullptr);
+    // As varnol sets it up: the locale from LANG, which cannot be set here
+    // (the C locale stays), then the catalogue. No Japanese locale can be had
+    // at all, and still the windows speak Japanese.
+    EXPECT_EQ(setlocale(LC_ALL, std::getenv("LANG")), nullptr);
+    const std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(std::filesystem::path(VARNOL_BINARY).parent_path().c_str()), 0);
+    catalogue::setUp(nullptr);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(catalogue::currentLanguage(), catalogue::Language::japanese);
     for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP.eucJP", "ja_JP"}) {
         const locale_t japanese = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
         if (japanese != static_cast<locale_t>(0)) freelocale(japanese);

@@ -27,13 +27,15 @@ inline std::string eucKr(const std::string& utf8) {
 }
 
 // Binds the catalogue that the build made beside varnol, as varnol finds it
-// from its own folder.
-inline void useBuiltCatalogue() {
+// from its own folder, with the windows in the language given (the tests
+// are written for the Japanese windows unless they say otherwise).
+inline void useBuiltCatalogue(catalogue::Language language = catalogue::Language::japanese) {
     const std::string here = std::filesystem::current_path().string();
     const std::string program = std::filesystem::path(VARNOL_BINARY).parent_path().string();
     ASSERT_EQ(chdir(program.c_str()), 0);
     unsetenv("TEXTDOMAINDIR");
     catalogue::setUp(nullptr);
+    catalogue::useLanguage(language);
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
@@ -43,10 +45,12 @@ inline std::string readText(const std::string& path) {
 }
 
 // Every test works in its own temporary directory, the current one, with the
-// headless backend reset and the built catalogue bound.
+// headless backend reset and the built catalogue bound; the user's data
+// folder (and so the user's own catalogue) is an empty folder of the test's.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("XDG_DATA_HOME", dir_.file("user-data").c_str(), 1);
         useBuiltCatalogue();
         previous_ = std::filesystem::current_path().string();
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);

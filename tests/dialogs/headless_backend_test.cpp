@@ -60,6 +60,32 @@ TEST(DialogTemplates, RadioGroupsFollowTemplateOrder) {
     EXPECT_TRUE(radioGroupOf(viewer, 1011).empty());
 }
 
+// A static text may grow to the right up to the next control on its rows or
+// the dialog's margin, never into a control it already reaches.
+TEST(DialogTemplates, StaticTextsGrowOnlyIntoFreeRoom) {
+    const auto staticText = [](const DialogTemplate& dialog, const char* text) -> const ControlTemplate& {
+        for (const ControlTemplate& control : dialog.controls) {
+            if (control.kind == ControlKind::staticText && std::string(control.text) == text) return control;
+        }
+        ADD_FAILURE() << "no static text " << text;
+        return dialog.controls[0];
+    };
+    const DialogTemplate& patch = *findDialogTemplate(101);
+    const DialogTemplate& viewer = *findDialogTemplate(102);
+    const struct {
+        const DialogTemplate& dialog;
+        const char* text;
+        int room;
+    } cases[] = {
+        {patch, "リストファイル", 43},   // the edit beside it starts at 52: no more room
+        {viewer, "盾", 341 - 4 - 265},   // nothing beside it: up to the margin
+        {viewer, "胴体", 81 - 2 - 7},    // up to the picture
+        {viewer, "頭", 81 - 2 - 7},
+        {viewer, "向き", 341 - 4 - 288},
+    };
+    for (const auto& c : cases) EXPECT_EQ(staticTextRoom(c.dialog, staticText(c.dialog, c.text)), c.room) << c.text;
+}
+
 TEST(DialogShared, SortedInsertIgnoresAsciiCaseAndKeepsEqualItemsInArrivalOrder) {
     struct Case {
         std::vector<std::string> items;

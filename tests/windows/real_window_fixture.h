@@ -74,8 +74,10 @@ protected:
 
     void SetUp() override { ASSERT_FALSE(display_.empty()) << "Xvfb did not start"; }
 
-    // Starts varnol with args in the repository's top folder (its sample lives there).
-    pid_t start(const std::vector<std::string>& args) {
+    // Starts varnol with args in the repository's top folder (its sample
+    // lives there), with LANG naming a locale (by default Japanese, the
+    // windows' own language) and no other locale variable.
+    pid_t start(const std::vector<std::string>& args, const char* lang = "ja_JP.UTF-8") {
         output_ = (home_ / "varnol.out").string();
         const pid_t child = fork();
         if (child == 0) {
@@ -84,7 +86,8 @@ protected:
             std::vector<char*> argv{const_cast<char*>(VARNOL_BINARY)};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            unsetenv("LANG");  // the catalogue's Japanese must not depend on the user's locale
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(name);
+            setenv("LANG", lang, 1);  // the windows' language; the locale need not be installed
             // In the sanitizer build: fontconfig's font cache is no leak of ours.
             std::string leaks = "suppressions=" VARNOL_SOURCE_DIR "/tests/windows/leaks.supp";
             if (const char* options = std::getenv("LSAN_OPTIONS")) leaks = std::string(options) + ":" + leaks;

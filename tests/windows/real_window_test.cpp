@@ -52,3 +52,22 @@ TEST_F(RealWindow, CorrespondenceDialogShowsAndClosesWithStatusZero) {
     EXPECT_EQ(closeAndWait(window, child), 0);
     EXPECT_EQ(readAll(output_), "");
 }
+
+// The same dialog in Japanese and in English: same size, other captions.
+TEST_F(RealWindow, TheCorrespondenceDialogSpeaksTheUsersLanguage) {
+    std::string pictures[2];
+    const char* locales[2] = {"ja_JP.UTF-8", "en_US.UTF-8"};
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = start({"-9"}, locales[i]);
+        const std::string window = waitForWindow();
+        ASSERT_FALSE(window.empty()) << readAll(output_);
+        pictures[i] = screenshot(window, std::string("correspondence_dialog_") + locales[i]);
+        EXPECT_EQ(closeAndWait(window, child), 0);
+    }
+    const std::string size[2] = {shell("identify -format '%wx%h' '" + pictures[0] + "'"),
+                                 shell("identify -format '%wx%h' '" + pictures[1] + "'")};
+    EXPECT_EQ(size[0], size[1]);
+    const std::string differing =
+        shell("compare -metric AE '" + pictures[0] + "' '" + pictures[1] + "' null: 2>&1");
+    EXPECT_GT(std::atol(differing.c_str()), 500) << pictures[0] << " and " << pictures[1] << " look alike";
+}

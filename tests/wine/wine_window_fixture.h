@@ -143,14 +143,19 @@ protected:
         }
     }
 
-    // Starts varnol.exe with args in directory; its standard output goes to output_.
-    pid_t start(const std::vector<std::string>& args, const std::string& directory) {
+    // Starts varnol.exe with args in directory; its standard output goes to
+    // output_. Wine takes the user's interface language from LC_MESSAGES:
+    // Japanese (the windows' own language) unless the test names another.
+    pid_t start(const std::vector<std::string>& args, const std::string& directory,
+                const char* messagesLocale = "ja_JP.UTF-8") {
         output_ = (home_ / "varnol.out").string();
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(directory.c_str()) != 0) _exit(120);
             if (freopen(output_.c_str(), "w", stdout) == nullptr) _exit(121);
             if (freopen("/dev/null", "w", stderr) == nullptr) _exit(122);
+            unsetenv("LC_ALL");
+            setenv("LC_MESSAGES", messagesLocale, 1);
             std::vector<char*> argv{const_cast<char*>(launcher_.c_str()), const_cast<char*>(varnol_.c_str())};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);

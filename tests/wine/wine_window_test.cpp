@@ -171,3 +171,43 @@ TEST_F(WineWindow, CorrespondenceDialogBuildsUpdateGpfFromItsFieldsAndClosesWith
 }
 
 }  // namespace
+
+// The same dialogs for a user whose interface language is not Japanese:
+// English captions, names and messages, and screenshots of each.
+TEST_F(WineWindow, TheDialogsSpeakEnglishToOtherUsers) {
+    ScreenRect tree;
+    ScreenRect dialogRect;
+    pid_t child = start({"-E", "examples\\sample.grf"}, VARNOL_SOURCE_DIR, "C.UTF-8");
+    ASSERT_TRUE(waitForControl(kTree, tree)) << readAll(output_);
+    EXPECT_EQ(drive("text " + std::to_string(kClose)), "Exit");
+    EXPECT_EQ(drive("text " + std::to_string(kView)), "Open");
+    screenshot(kTree, "easy_mode_english", dialogRect);
+    shell("xdotool mousemove " + std::to_string(tree.left + 30) + " " + std::to_string(tree.top + 12) +
+          " click 1 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click(kView);
+    ScreenRect message;
+    ASSERT_TRUE(waitForControl(kMessageText, message, 20));
+    EXPECT_EQ(drive("text " + std::to_string(kMessageText)), "Choose a file in the tree.\r\n(not a folder)");
+    screenshot(kMessageText, "easy_mode_message_english", dialogRect);
+    key("Return");
+    click(kClose);
+    EXPECT_EQ(waitForExit(child), 0);
+
+    child = start({"-C", "examples/sample.grf"}, VARNOL_SOURCE_DIR, "C.UTF-8");
+    ScreenRect picture;
+    ASSERT_TRUE(waitForControl(kPicture, picture)) << readAll(output_);
+    EXPECT_EQ(drive("item " + std::to_string(kBody) + " 0"), "Wanderer");
+    EXPECT_EQ(drive("text " + std::to_string(kClose)), "Close");
+    screenshot(kPicture, "viewer_english", dialogRect);
+    click(kClose);
+    EXPECT_EQ(waitForExit(child), 0);
+
+    child = start({"-9"}, home_.string(), "C.UTF-8");
+    ScreenRect field;
+    ASSERT_TRUE(waitForControl(kListField, field)) << readAll(output_);
+    EXPECT_EQ(drive("text " + std::to_string(kBuild)), "Make update.gpf");
+    screenshot(kListField, "correspondence_english", dialogRect);
+    click(kClose);
+    EXPECT_EQ(waitForExit(child), 0);
+}
