@@ -29,7 +29,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     case OpenResult::fatal: return UpdateResult::fatal;
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
-    const UpdateResult result = base.removeEntries(basePath.c_str(), others, mode);
+    const UpdateResult result = base.removeEntries(others, mode);
     std::printf("Please repack %s.\n", basePath.c_str());
     return result;
 }
