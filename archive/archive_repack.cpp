@@ -11,10 +11,7 @@
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
 #include "archive/grf_reader.h"
-#include "archive/grf_writer.h"
-#include "archive/piece_deflate.h"
-#include "codecs/cipher.h"
-#include "common/bytes.h"
+#include "archive/index_builder.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/file_view.h"
@@ -172,50 +169,20 @@ public:
 private:
     void build() {
         try {
-            std::vector<uint8_t> raw;
-            raw.reserve(rawLength());
+            uint64_t rawLength = 0;
+            for (const ArchiveEntry& entry : entries_) rawLength += indexRecordLength(family_, entry);
+            // A version-2 index is deflated on every core the machine has.
+            IndexBuilder builder;
+            beginIndex(builder, family_, rawLength, IndexDeflate::pieces);
+            // The entries hold their new absolute offsets; the index counts
+            // from the end of the header.
             for (const ArchiveEntry& entry : entries_) {
-                const uint32_t relative = entry.offset - static_cast<uint32_t>(kHeaderSize);
-                if (family_ == kVersion1Family) {
-                    ArchiveEntry record = entry;
-                    // A version-1 index marks a directory with flags 0.
-                    if (isDirectory(entry)) record.flags = 0;
-                    appendVersion1IndexRecord(raw, record, relative);
-                } else {
-                    appendVersion2IndexRecord(raw, entry, relative);
-                }
+                addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
             }
-            if (family_ == kVersion1Family) {
-                block_.swap(raw);
-                ok_ = true;
-                return;
-            }
-            // A version-2 index: its compressed and raw lengths, then the
-            // records deflated on every core the machine has.
-            std::vector<uint8_t> stream;
-            if (raw.size() > UINT32_MAX || !deflateInPieces(raw.data(), raw.size(), stream) ||
-                stream.size() > UINT32_MAX) {
-                return;
-            }
-            block_.resize(8 + stream.size());
-            writeLe32(block_.data(), static_cast<uint32_t>(stream.size()));
-            writeLe32(block_.data() + 4, static_cast<uint32_t>(raw.size()));
-            std::memcpy(block_.data() + 8, stream.data(), stream.size());
-            ok_ = true;
+            ok_ = finishIndex(builder, block_);
         } catch (const std::bad_alloc&) {
             ok_ = false;
         }
-    }
-
-    // The bytes of all records, so they are gathered without growing.
-    size_t rawLength() const {
-        size_t length = 0;
-        for (const ArchiveEntry& entry : entries_) {
-            const size_t name = strnlen(entry.name, sizeof entry.name);
-            length += family_ == kVersion1Family ? 6 + encodedEntryNameLength(name) + kVersion1RecordTail
-                                                 : name + 1 + kVersion2RecordTail;
-        }
-        return length;
     }
 
     const std::vector<ArchiveEntry>& entries_;

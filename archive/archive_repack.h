@@ -6,8 +6,10 @@
 // header keeps its version, its reserved bytes and, for version 2, its count
 // bias. Entries that share the very same stored bytes still share one copy.
 //
-// A version-2 index is deflated at zlib's default level in pieces, on every
-// core at once (archive/piece_deflate.h), while the data is copied.
+// The new index is built by archive/index_builder.h, as the writer and the
+// updater build theirs; a version-2 index is deflated at zlib's default level
+// in pieces, on every core at once (archive/piece_deflate.h), while the data
+// is copied.
 //
 // The new archive is written into a temporary file beside the old one, which
 // it replaces only once it is complete (platform/replacement_file.h): a

@@ -32,8 +32,7 @@ UpdateResult ArchiveSet::mergePatch(const char* patchPath) {
     return ::mergePatch(reader_, patchPath, reader_.reporter());
 }
 
-UpdateResult ArchiveSet::removeEntries(const char* path, ArchiveSet& other, int mode) {
-    (void)path;  // the archive is the set's one archive, opened from this path
+UpdateResult ArchiveSet::removeEntries(ArchiveSet& other, int mode) {
     return ::removeEntries(reader_, other.reader_, mode, reader_.reporter());
 }
 

@@ -30,7 +30,7 @@ public:
     explicit ArchiveSet(const Reporter& reporter);
     ArchiveSet(const ArchiveSet&) = delete;
     ArchiveSet& operator=(const ArchiveSet&) = delete;
-    virtual ~ArchiveSet();
+    ~ArchiveSet();
 
     void setReporter(const Reporter& reporter);
     const Reporter& reporter() const { return reader_.reporter(); }
@@ -76,9 +76,9 @@ public:
     // Merges every file entry of the patch archive into this set's archive.
     UpdateResult mergePatch(const char* patchPath);
     // Removes every file entry that the other set also holds (mode 1: by
-    // name; mode 2: with identical contents) from this set's archive, whose
-    // path is given, and rewrites its index.
-    UpdateResult removeEntries(const char* path, ArchiveSet& other, int mode);
+    // name; mode 2: with identical contents) from this set's one archive and
+    // rewrites its index.
+    UpdateResult removeEntries(ArchiveSet& other, int mode);
     static bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength);
 
     // The reading side, for code that works with archive/archive_reader.h.

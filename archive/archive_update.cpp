@@ -7,6 +7,7 @@
 
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
+#include "archive/index_builder.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
@@ -307,10 +308,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
     }
     if (!write(position, encoded_.data(), alignedLength)) return false;
 
-    uint8_t flags = kPlainFlags;
-    if (family_ == kVersion1Family) {
-        flags = hasLeadingBlocksExtension(name) ? kVersion1LeadingBlocksFlags : kVersion1MixedFlags;
-    }
+    const uint8_t flags = placedFileFlags(family_, name, Placement::inPlace);
     addOrReplaceEntry(placedEntry(name, compressedLength, alignedLength, length, flags, static_cast<uint32_t>(position)));
     return true;
 }
@@ -372,21 +370,20 @@ bool ArchiveUpdate::finishUpdate() {
         open_ = false;
         return true;
     }
-    size_t rawLength = 0;
-    uint32_t count = 0;
-    forEachFinalEntry([&](const ArchiveEntry& entry) {
-        rawLength += strnlen(entry.name, sizeof entry.name) + 1 + 27;
-        ++count;
-    });
+    uint64_t rawLength = 0;
+    forEachFinalEntry([&](const ArchiveEntry& entry) { rawLength += indexRecordLength(family_, entry); });
     std::vector<uint8_t> block;
     bool built = false;
+    uint32_t count = 0;
     try {
         IndexBuilder builder;
         beginIndex(builder, family_, rawLength);
+        // The table holds absolute offsets; the index counts from the end of the header.
         forEachFinalEntry([&builder](const ArchiveEntry& entry) {
             addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
         });
         built = finishIndex(builder, block);
+        count = builder.count;
     } catch (const std::bad_alloc&) {
         built = false;  // no memory for the index
     }

@@ -4,6 +4,7 @@
 
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
+#include "archive/index_builder.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ bool ArchiveWriter::addFile(const char* name, const uint8_t* data, uint32_t leng
     }
     if (!write(stored_.data(), alignedLength)) return false;
 
-    pending_.push_back(placedEntry(name, compressedLength, alignedLength, length, kPlainFlags, dataPosition_));
+    const uint8_t flags = placedFileFlags(family, name, Placement::newArchive);
+    pending_.push_back(placedEntry(name, compressedLength, alignedLength, length, flags, dataPosition_));
     dataPosition_ += alignedLength;
 
     if (std::strlen(name) > kMaxEntryNameLength) {
@@ -116,8 +118,11 @@ bool ArchiveWriter::finish() {
     if (!writing_) return false;
     const uint32_t family = versionFamily(version_);
     if (family == kVersion1Family || family == kVersion2Family) {
+        uint64_t rawLength = 0;
+        for (const ArchiveEntry& entry : pending_) rawLength += indexRecordLength(family, entry);
         IndexBuilder builder;
-        beginIndex(builder, family, pending_.size() * 48);
+        beginIndex(builder, family, rawLength);
+        // A pending record's offset counts from the end of the header already.
         for (const ArchiveEntry& entry : pending_) addIndexRecord(builder, entry, entry.offset);
         std::vector<uint8_t> block;
         if (!finishIndex(builder, block)) {

@@ -337,18 +337,23 @@ std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table) {
 }
 
 std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spans) {
-    std::sort(spans.begin(), spans.end());
+    sortSpanKeys(spans);
     std::vector<UsedRange> ranges;
     size_t i = 0;
     while (i < spans.size()) {
         const uint32_t start = spanOffset(spans[i]);
-        uint32_t end = start + spanLength(spans[i]);
+        // Ends are summed in 64 bits: a range that runs to 4 GiB or past it
+        // (a damaged index) ends at the last 32-bit position, and nothing
+        // chains onto it.
+        uint64_t end = spanEnd(spans[i]);
         ++i;
         while (i < spans.size() && spanOffset(spans[i]) == end) {
             end += spanLength(spans[i]);
             ++i;
         }
-        ranges.push_back(UsedRange{start, end - 1});
+        // A span of no bytes ends where it starts: its last byte is the one before.
+        const uint32_t last = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end) - 1;
+        ranges.push_back(UsedRange{start, last});
     }
     return ranges;
 }

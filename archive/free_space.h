@@ -104,5 +104,6 @@ uint32_t findFreeSpaceOnce(std::vector<uint64_t> spanKeys, uint32_t size);
 std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table);
 
 // The spans merged where they lie back to back, ordered by first byte
-// (spans of equal offset: the shorter first).
+// (spans of equal offset: the shorter first). A range that would run to 4 GiB
+// or past it (only a damaged index claims such data) ends at 0xFFFFFFFF.
 std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spanKeys);

@@ -28,10 +28,11 @@ constexpr size_t kVersion1RecordTail = 21;
 // flags, offset).
 constexpr size_t kVersion2RecordTail = 17;
 
-// The flags an entry's data is stored with, as this system writes them.
-constexpr uint8_t kPlainFlags = 1;                  // not enciphered (version 2)
-constexpr uint8_t kVersion1MixedFlags = 3;          // mixed cipher (merged into version 1)
-constexpr uint8_t kVersion1LeadingBlocksFlags = 5;  // leading blocks only (merged into version 1)
+// The flags of the file records this system writes (grf_writer.h chooses
+// them). A version-1 reader deciphers every file whatever its flags.
+constexpr uint8_t kPlainFlags = 1;                  // a file; in version 2 its data is not enciphered
+constexpr uint8_t kVersion1MixedFlags = 3;          // a version-1 file placed in place: mixed cipher
+constexpr uint8_t kVersion1LeadingBlocksFlags = 5;  // a version-1 file placed in place: leading blocks only
 
 // Offsets are 32-bit: no byte of an archive lies at 4 GiB or beyond.
 constexpr uint64_t kArchiveSizeLimit = uint64_t{1} << 32;

@@ -22,22 +22,6 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // The smallest version-1 record: length, mark, one coded block, the tail.
 constexpr size_t kMinVersion1Record = 6 + 8 + kVersion1RecordTail;
 
-IndexResult stopAt(IndexStatus status, size_t record, std::string name = std::string()) {
-    IndexResult result;
-    result.status = status;
-    result.recordNumber = record;
-    result.name = std::move(name);
-    return result;
-}
-
-IndexResult outOfMemory(AllocationSite site, uint64_t bytes) {
-    IndexResult result;
-    result.status = IndexStatus::outOfMemory;
-    result.site = site;
-    result.bytes = bytes;
-    return result;
-}
-
 // Copies a name of available bytes (it must hold its terminator) into a
 // fresh entry.
 IndexStatus takeName(ArchiveEntry& entry, const char* name, size_t available, std::string& tooLong) {
@@ -95,39 +79,39 @@ IndexStatus readBlock(const ByteSource& source, uint64_t start, uint64_t length,
 
 IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uint64_t requested,
                               uint8_t archiveIndex, std::vector<ArchiveEntry>& table) {
-    if (indexStart > source.size) return stopAt(IndexStatus::damaged, 0);
+    if (indexStart > source.size) return indexStoppedAt(IndexStatus::damaged, 0);
     const uint64_t length = source.size - indexStart;
     std::unique_ptr<uint8_t[]> bytes;
     const IndexStatus read = readBlock(source, indexStart, length, bytes);
-    if (read == IndexStatus::outOfMemory) return outOfMemory(AllocationSite::version1Index, length);
-    if (read != IndexStatus::ok) return stopAt(read, 0);
+    if (read == IndexStatus::outOfMemory) return indexOutOfMemory(AllocationSite::version1Index, length);
+    if (read != IndexStatus::ok) return indexStoppedAt(read, 0);
     // The reservation only sizes the table: never more than the index can hold.
     const uint64_t wanted = std::min<uint64_t>(requested, length / kMinVersion1Record + 1);
-    if (!reserveMore(table, wanted)) return outOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+    if (!reserveMore(table, wanted)) return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
     return walkVersion1Index(bytes.get(), static_cast<size_t>(length), archiveIndex, table);
 }
 
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
                               std::vector<ArchiveEntry>& table) {
     uint8_t sizes[8];
-    if (!readSource(source, indexStart, sizes, sizeof sizes)) return stopAt(IndexStatus::inflateFailed, 0);
+    if (!readSource(source, indexStart, sizes, sizeof sizes)) return indexStoppedAt(IndexStatus::inflateFailed, 0);
     const uint64_t compressedLength = readLe32(sizes);
     const uint64_t rawLength = readLe32(sizes + 4);
     if (compressedLength > source.size - indexStart - 8 || rawLength > compressedLength * kMaxInflateRatio + 64) {
-        return stopAt(IndexStatus::inflateFailed, 0);
+        return indexStoppedAt(IndexStatus::inflateFailed, 0);
     }
     size_t rawSize = 0;
     std::unique_ptr<uint8_t[]> raw(bufferSize(rawLength, 1, 1, rawSize) ? new (std::nothrow) uint8_t[rawSize] : nullptr);
-    if (!raw) return outOfMemory(AllocationSite::version2Index, rawLength);
+    if (!raw) return indexOutOfMemory(AllocationSite::version2Index, rawLength);
     platform::adviseLargeBuffer(raw.get(), rawLength);
     std::unique_ptr<uint8_t[]> compressed;
     const IndexStatus read = readBlock(source, indexStart + 8, compressedLength, compressed);
-    if (read == IndexStatus::outOfMemory) return outOfMemory(AllocationSite::version2Index, compressedLength);
-    if (read != IndexStatus::ok) return stopAt(IndexStatus::inflateFailed, 0);
+    if (read == IndexStatus::outOfMemory) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
+    if (read != IndexStatus::ok) return indexStoppedAt(IndexStatus::inflateFailed, 0);
     uLongf produced = static_cast<uLongf>(rawLength);
     if (uncompress(raw.get(), &produced, compressed.get(), static_cast<uLong>(compressedLength)) != Z_OK ||
         produced != rawLength) {
-        return stopAt(IndexStatus::inflateFailed, 0);
+        return indexStoppedAt(IndexStatus::inflateFailed, 0);
     }
     compressed.reset();
 
@@ -138,10 +122,10 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     try {
         result = findVersion2Records(raw.get(), rawLength, starts);
     } catch (const std::bad_alloc&) {
-        return outOfMemory(AllocationSite::version2Index, rawLength);
+        return indexOutOfMemory(AllocationSite::version2Index, rawLength);
     }
     if (!reserveMore(table, starts.size())) {
-        return outOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
+        return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
     }
     const uint8_t* index = raw.get();
     const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
@@ -152,7 +136,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
         try {
             keys = name_sort::sortedOrder(starts, nameOf);
         } catch (const std::bad_alloc&) {
-            return outOfMemory(AllocationSite::entryTable, starts.size() * sizeof(name_sort::SortKey));
+            return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(name_sort::SortKey));
         }
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i + name_sort::kReadAhead < keys.size()) {
@@ -190,14 +174,14 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
     size_t position = 0;
     size_t record = 0;
     while (position < length) {
-        if (length - position < 4) return stopAt(IndexStatus::damaged, record);
+        if (length - position < 4) return indexStoppedAt(IndexStatus::damaged, record);
         const uint32_t fieldL = readLe32(index + position);
         if (fieldL < 6 || fieldL > length - position || length - position - fieldL < kVersion1RecordTail) {
-            return stopAt(IndexStatus::damaged, record);
+            return indexStoppedAt(IndexStatus::damaged, record);
         }
         const size_t codedLength = fieldL - 6;
         // An empty name block holds no terminator: the record is damaged.
-        if (codedLength == 0) return stopAt(IndexStatus::damaged, record);
+        if (codedLength == 0) return indexStoppedAt(IndexStatus::damaged, record);
         nameBlock.assign(index + position + 6, index + position + fieldL);
         decodeEntryName(nameBlock.data(), codedLength);
 
@@ -205,7 +189,7 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         std::string tooLong;
         const IndexStatus status =
             takeName(entry, reinterpret_cast<const char*>(nameBlock.data()), codedLength, tooLong);
-        if (status != IndexStatus::ok) return stopAt(status, record, tooLong);
+        if (status != IndexStatus::ok) return indexStoppedAt(status, record, tooLong);
 
         const uint8_t* tail = index + position + fieldL;
         const uint32_t lengthSum = readLe32(tail + 4);
@@ -220,7 +204,7 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         if (!append(table, entry)) {
             const uint64_t asked = (table.size() + 1) * sizeof(ArchiveEntry);
             table.resize(firstNew);
-            return outOfMemory(AllocationSite::entryTable, asked);
+            return indexOutOfMemory(AllocationSite::entryTable, asked);
         }
         position += fieldL + kVersion1RecordTail;
         ++record;
@@ -233,13 +217,13 @@ IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector
     while (position < length) {
         const char* name = reinterpret_cast<const char*>(index + position);
         const void* end = std::memchr(name, '\0', length - position);
-        if (end == nullptr) return stopAt(IndexStatus::damaged, starts.size());
+        if (end == nullptr) return indexStoppedAt(IndexStatus::damaged, starts.size());
         const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
         if (nameLength > kMaxEntryNameLength) {
-            return stopAt(IndexStatus::nameTooLong, starts.size(), std::string(name, nameLength));
+            return indexStoppedAt(IndexStatus::nameTooLong, starts.size(), std::string(name, nameLength));
         }
         const size_t tailStart = position + nameLength + 1;
-        if (length - tailStart < kVersion2RecordTail) return stopAt(IndexStatus::damaged, starts.size());
+        if (length - tailStart < kVersion2RecordTail) return indexStoppedAt(IndexStatus::damaged, starts.size());
         starts.push_back(static_cast<uint32_t>(position));
         position = tailStart + kVersion2RecordTail;
     }
@@ -270,7 +254,7 @@ IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archi
         result = findVersion2Records(index, length, starts);
         for (const uint32_t start : starts) table.push_back(version2EntryAt(index, start, archiveIndex));
     } catch (const std::bad_alloc&) {
-        return outOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
+        return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
     }
     return result;
 }

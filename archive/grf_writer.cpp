@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "codecs/cipher.h"
-#include "common/bytes.h"
 
 bool encodeEntryData(const char* name, const uint8_t* data, uint32_t length, uint32_t family,
                      std::vector<uint8_t>& out, uint32_t& compressedLength, uint32_t& alignedLength) {
@@ -39,133 +38,7 @@ ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t a
     return entry;
 }
 
-void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset) {
-    const size_t nameLength = strnlen(entry.name, sizeof entry.name);
-    const size_t n = encodedEntryNameLength(nameLength);
-    const size_t start = out.size();
-    out.resize(start + n + 6 + kVersion1RecordTail, 0);
-    uint8_t* record = out.data() + start;
-    writeLe32(record, static_cast<uint32_t>(n + 6));
-    writeLe16(record + 4, kVersion1RecordMark);
-    std::memcpy(record + 6, entry.name, nameLength);
-    encodeEntryName(record + 6, n);
-    uint8_t* tail = record + 6 + n;  // four zero bytes come first
-    writeLe32(tail + 4, entry.compressedLength + entry.realLength + kVersion1LengthBias);
-    writeLe32(tail + 8, entry.alignedLength + kVersion1AlignedBias);
-    writeLe32(tail + 12, entry.realLength);
-    tail[16] = entry.flags;
-    writeLe32(tail + 17, relativeOffset);
-}
-
-void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset) {
-    const size_t nameLength = strnlen(entry.name, sizeof entry.name);
-    const size_t start = out.size();
-    out.resize(start + nameLength + 1 + kVersion2RecordTail, 0);
-    uint8_t* record = out.data() + start;
-    std::memcpy(record, entry.name, nameLength);
-    uint8_t* tail = record + nameLength + 1;
-    writeLe32(tail, entry.compressedLength);
-    writeLe32(tail + 4, entry.alignedLength);
-    writeLe32(tail + 8, entry.realLength);
-    tail[12] = entry.flags;
-    writeLe32(tail + 13, relativeOffset);
-}
-
-struct IndexDeflater {
-    z_stream stream{};
-    bool ready = false;
-    ~IndexDeflater() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
-IndexBuilder::IndexBuilder() = default;
-IndexBuilder::~IndexBuilder() = default;
-
-namespace {
-
-// Records are handed to zlib in chunks of about this many bytes.
-constexpr size_t kIndexChunk = 1 << 16;
-
-// Hands the gathered records to the stream (all of it, and the end of the
-// stream, when last) and appends what comes out to the block.
-void deflateRecords(IndexBuilder& builder, bool last) {
-    z_stream& stream = builder.deflater->stream;
-    stream.next_in = builder.raw.data();
-    stream.avail_in = static_cast<uInt>(builder.raw.size());
-    uint8_t out[kIndexChunk];
-    int result = Z_OK;
-    do {
-        stream.next_out = out;
-        stream.avail_out = sizeof out;
-        result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR) {
-            builder.failed = true;
-            return;
-        }
-        builder.block.insert(builder.block.end(), out, out + (sizeof out - stream.avail_out));
-    } while (stream.avail_out == 0);
-    if (stream.avail_in != 0 || (last && result != Z_STREAM_END)) builder.failed = true;
-    builder.raw.clear();
-}
-
-}  // namespace
-
-void beginIndex(IndexBuilder& builder, uint32_t family, size_t expectedBytes) {
-    builder.family = family;
-    builder.count = 0;
-    builder.rawLength = 0;
-    builder.failed = false;
-    builder.raw.clear();
-    builder.block.clear();
-    builder.deflater.reset();
-    if (family == kVersion1Family) {
-        builder.raw.reserve(expectedBytes);
-        return;
-    }
-    // Room for a chunk and its last record; the block's room is only
-    // address space until the stream fills it.
-    builder.raw.reserve(kIndexChunk + kMaxEntryNameLength + 1 + kVersion2RecordTail);
-    builder.block.reserve(8 + compressBound(static_cast<uLong>(expectedBytes)));
-    builder.block.resize(8);
-    builder.deflater = std::make_unique<IndexDeflater>();
-    builder.deflater->ready = deflateInit(&builder.deflater->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
-    builder.failed = !builder.deflater->ready;
-}
-
-void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset) {
-    const size_t before = builder.raw.size();
-    if (builder.family == kVersion1Family) {
-        appendVersion1IndexRecord(builder.raw, entry, relativeOffset);
-    } else {
-        appendVersion2IndexRecord(builder.raw, entry, relativeOffset);
-    }
-    builder.rawLength += builder.raw.size() - before;
-    ++builder.count;
-    if (builder.family != kVersion1Family && builder.raw.size() >= kIndexChunk && !builder.failed) {
-        deflateRecords(builder, false);
-    }
-}
-
-bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
-    block.clear();
-    if (builder.family == kVersion1Family) {
-        block.swap(builder.raw);
-        return true;
-    }
-    if (!builder.failed) deflateRecords(builder, true);
-    if (builder.failed || builder.rawLength > UINT32_MAX || builder.block.size() - 8 > UINT32_MAX) return false;
-    writeLe32(builder.block.data(), static_cast<uint32_t>(builder.block.size() - 8));
-    writeLe32(builder.block.data() + 4, static_cast<uint32_t>(builder.rawLength));
-    block.swap(builder.block);
-    return true;
-}
-
-void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,
-                       uint32_t version2CountBias) {
-    const uint32_t countBias =
-        family == kVersion1Family ? (count + 7) * kVersion1CountBiasFactor : version2CountBias;
-    writeLe32(fields, indexOffset);
-    writeLe32(fields + 4, countBias);
-    writeLe32(fields + 8, countBias + count + 7);
+uint8_t placedFileFlags(uint32_t family, const char* name, Placement placement) {
+    if (family != kVersion1Family || placement == Placement::newArchive) return kPlainFlags;
+    return hasLeadingBlocksExtension(name) ? kVersion1LeadingBlocksFlags : kVersion1MixedFlags;
 }

@@ -1,15 +1,15 @@
-// Writing the GRF/GPF layout: an entry's stored bytes, and the index block
-// with the header fields that point to it. Shared by the writer of new
-// archives and the in-place updater, so both write the very same bytes.
+// Writing the GRF/GPF layout: an entry's stored bytes and its record, shared
+// by the writer of new archives and the in-place updater, so both write the
+// very same bytes. The index goes through archive/index_builder.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "archive/archive_entry.h"
 #include "archive/grf_format.h"
+#include "archive/index_builder.h"
 
 // Compresses an entry's bytes for an archive of the given version family.
 // Version 1 data is padded to its aligned length and enciphered (leading
@@ -22,44 +22,16 @@ bool encodeEntryData(const char* name, const uint8_t* data, uint32_t length, uin
 ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t alignedLength,
                          uint32_t realLength, uint8_t flags, uint32_t offset);
 
-// Index records as this system writes them; relativeOffset counts from the end
-// of the header.
-void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
-void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
-
-// The zlib stream of a version-2 index being built (grf_writer.cpp).
-struct IndexDeflater;
-
-// The index of one archive, built record by record. A version-2 index is
-// deflated a chunk of records at a time as they come, so the raw index is
-// never held whole; the stream is byte for byte the one zlib's compress
-// makes of all the records at once (deflate's output does not depend on how
-// its input is cut).
-struct IndexBuilder {
-    IndexBuilder();
-    ~IndexBuilder();
-    IndexBuilder(const IndexBuilder&) = delete;
-    IndexBuilder& operator=(const IndexBuilder&) = delete;
-
-    uint32_t family = 0;
-    uint32_t count = 0;          // records added
-    uint64_t rawLength = 0;      // bytes of the records added
-    std::vector<uint8_t> raw;    // version 1: the records as stored; version 2: those not deflated yet
-    std::vector<uint8_t> block;  // version 2: room for the two lengths, then the stream so far
-    std::unique_ptr<IndexDeflater> deflater;
-    bool failed = false;         // zlib refused: finishIndex fails
+// Who places an entry's data.
+enum class Placement {
+    newArchive,  // the writer of a new archive
+    inPlace,     // the updater, into an archive that exists
 };
 
-// Starts an index for the family; expectedBytes (may be 0) sizes the buffers.
-void beginIndex(IndexBuilder& builder, uint32_t family, size_t expectedBytes);
-void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset);
-// The block to write where the index goes: version 1 the records; version 2
-// the compressed length, the raw length and the compressed records. False
-// when compression fails.
-bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
-
-// Header bytes 30 to 41 (index offset, count bias, count field) for an index
-// of count entries at indexOffset. Version 1 derives the bias from the count;
-// version 2 keeps the bias given (0 for a new archive).
-void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,
-                       uint32_t version2CountBias);
+// The flags of a file record that a writer places. A version-2 record says
+// how its data is stored: 1, not enciphered, is what both writers store. A
+// version-1 reader deciphers every file by its name's extension whatever its
+// flags, so there they only label the record: a new archive carries 1 in
+// every record, and the updater names the cipher of what it places, 3
+// (mixed) or 5 (leading blocks, the four special extensions).
+uint8_t placedFileFlags(uint32_t family, const char* name, Placement placement);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/reporter.h"
@@ -29,3 +30,22 @@ struct IndexResult {
     // (trailer indexes only).
     std::vector<std::string> skippedNames;
 };
+
+// The result of a walk that stopped at a record (damaged, nameTooLong, or a
+// version-2 index that does not inflate).
+inline IndexResult indexStoppedAt(IndexStatus status, size_t record, std::string name = std::string()) {
+    IndexResult result;
+    result.status = status;
+    result.recordNumber = record;
+    result.name = std::move(name);
+    return result;
+}
+
+// The result of a load that could not have a buffer of bytes at site.
+inline IndexResult indexOutOfMemory(AllocationSite site, uint64_t bytes) {
+    IndexResult result;
+    result.status = IndexStatus::outOfMemory;
+    result.site = site;
+    result.bytes = bytes;
+    return result;
+}

@@ -15,21 +15,6 @@ namespace {
 constexpr size_t kFixedRecord = 14;  // length, flags, position, two lengths
 constexpr size_t kMinRecord = kFixedRecord + 1;
 
-IndexResult stopAt(IndexStatus status, size_t record) {
-    IndexResult result;
-    result.status = status;
-    result.recordNumber = record;
-    return result;
-}
-
-IndexResult outOfMemory(AllocationSite site, uint64_t bytes) {
-    IndexResult result;
-    result.status = IndexStatus::outOfMemory;
-    result.site = site;
-    result.bytes = bytes;
-    return result;
-}
-
 }  // namespace
 
 uint64_t trailerEntryCount(uint32_t countWord, bool isPak) {
@@ -90,7 +75,7 @@ IndexResult walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbl
     } catch (const std::bad_alloc&) {
         const uint64_t asked = (table.size() + 1) * sizeof(ArchiveEntry);
         table.resize(firstNew);
-        return outOfMemory(AllocationSite::entryTable, asked);
+        return indexOutOfMemory(AllocationSite::entryTable, asked);
     }
     return result;
 }
@@ -99,28 +84,28 @@ IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archi
                              std::vector<ArchiveEntry>& table) {
     uint8_t trailer[kTrailerSize];
     if (source.size < kTrailerSize || !readSource(source, source.size - kTrailerSize, trailer, kTrailerSize)) {
-        return stopAt(IndexStatus::damaged, 0);
+        return indexStoppedAt(IndexStatus::damaged, 0);
     }
     const uint64_t indexStart = readLe32(trailer);
     const uint64_t indexEnd = source.size - kTrailerSize;
-    if (indexStart > indexEnd) return stopAt(IndexStatus::damaged, 0);
+    if (indexStart > indexEnd) return indexStoppedAt(IndexStatus::damaged, 0);
     const uint64_t length = indexEnd - indexStart;
     size_t size = 0;
     std::unique_ptr<uint8_t[]> bytes(bufferSize(length, 1, 1, size) ? new (std::nothrow) uint8_t[size] : nullptr);
-    if (!bytes) return outOfMemory(AllocationSite::trailerIndex, length);
-    if (!readSource(source, indexStart, bytes.get(), static_cast<size_t>(length))) return stopAt(IndexStatus::damaged, 0);
+    if (!bytes) return indexOutOfMemory(AllocationSite::trailerIndex, length);
+    if (!readSource(source, indexStart, bytes.get(), static_cast<size_t>(length))) return indexStoppedAt(IndexStatus::damaged, 0);
 
     // The reservation only sizes the table: never more than the index can hold.
     const uint64_t requested = trailerEntryCount(readLe32(trailer + 4), isPak);
     const uint64_t wanted = std::min<uint64_t>(requested, length / kMinRecord + 1);
     size_t total = 0;
     if (!itemCount(table.size() + wanted, sizeof(ArchiveEntry), 0, total)) {
-        return outOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+        return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
     }
     try {
         table.reserve(total);
     } catch (const std::exception&) {
-        return outOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+        return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
     }
     platform::adviseLargeBuffer(table.data(), table.capacity() * sizeof(ArchiveEntry));
     return walkTrailerIndex(bytes.get(), static_cast<size_t>(length), !isPak, archiveIndex, table);

@@ -1,5 +1,7 @@
 // The two reports of the list command with -k: "filelist.txt", a message
 // catalogue template with every name escaped to octal, and "hangle.html".
+#include <cctype>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -91,7 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\tab\n", kRecord1, kHtmlHead + kLine1 + kHtmlTail},
         ReportCase{"names with markup characters", Source::markupArchive, {"-t", "-k"}, "1\t" + kMarkupName + "\n",
                    kMarkupRecord, kHtmlHead + kMarkupLine + kHtmlTail}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ReportCase>& info) {
+        // The label, in the letters and digits a test name may hold.
+        std::string name;
+        for (const char* p = info.param.label; *p != '\0'; ++p) {
+            const bool letter = std::isalnum(static_cast<unsigned char>(*p)) != 0;
+            if (letter) {
+                name.push_back(*p);
+            } else if (!name.empty() && name.back() != '_') {
+                name.push_back('_');
+            }
+        }
+        while (!name.empty() && name.back() == '_') name.pop_back();
+        return name;
+    });
 
 // A report that cannot be written is reported and fails the run; the other
 // report is still written.

@@ -2,6 +2,8 @@
 // reporting exactly what one thread reports, in the same order.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "archive/archive_check.h"
 #include "merge_fixture.h"
 
@@ -59,6 +61,7 @@ TEST(Check, ThreadsReportWhatOneThreadReports) {
     // Two archives of many entries, every seventh of them damaged in one of
     // three ways.
     std::vector<std::string> paths;
+    std::vector<std::set<std::string>> damagedNames(2);  // by archive, the entries damaged here
     for (int archive = 0; archive < 2; ++archive) {
         std::vector<Placed> entries;
         uint32_t offset = 46;
@@ -66,9 +69,17 @@ TEST(Check, ThreadsReportWhatOneThreadReports) {
             char name[32];
             std::snprintf(name, sizeof name, "data\\%d\\%03d.txt", archive, (i * 37) % 400);
             Placed placed = file(name, offset, noise(20 + i % 50, static_cast<uint32_t>(i)), 0x200);
-            if (i % 7 == 3) placed.stored[5] ^= 0x55;
-            if (i % 7 == 5) placed.entry.realLength += 1;
-            if (i % 7 == 6 && i % 2 == 0) placed.entry.realLength = 1u << 30;
+            bool damaged = true;
+            if (i % 7 == 3) {
+                placed.stored[5] ^= 0x55;  // the stream no longer inflates to its bytes
+            } else if (i % 7 == 5) {
+                placed.entry.realLength += 1;  // one byte more than the stream holds
+            } else if (i % 7 == 6 && i % 2 == 0) {
+                placed.entry.realLength = 1u << 30;  // more than the stored bytes can give
+            } else {
+                damaged = false;
+            }
+            if (damaged) damagedNames[archive].insert(name);
             offset = endOf(placed);
             entries.push_back(placed);
         }
@@ -81,17 +92,23 @@ TEST(Check, ThreadsReportWhatOneThreadReports) {
     std::vector<ArchiveCheck> alone;
     const std::vector<std::string> expected = checkLines(reader, 1, alone);
     ASSERT_EQ(alone.size(), 2u);
-    for (const ArchiveCheck& check : alone) {
+    for (int archive = 0; archive < 2; ++archive) {
+        const ArchiveCheck& check = alone[archive];
         EXPECT_EQ(check.entriesChecked, 400u);
-        EXPECT_GE(check.damaged, 400u / 7 * 2);
+        EXPECT_EQ(check.damaged, damagedNames[archive].size());
         EXPECT_EQ(check.deadBytes, 0u);
         EXPECT_EQ(check.overlapping, 0u);
     }
-    ASSERT_EQ(expected.size(), alone[0].damaged + alone[1].damaged);
-    // Archive by archive, names in order.
-    EXPECT_NE(expected.front().find("a0.grf: data\\0\\"), std::string::npos) << expected.front();
-    EXPECT_NE(expected.back().find("a1.grf: data\\1\\"), std::string::npos) << expected.back();
-    EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end())) << "paths share their prefix up to a0/a1";
+    // Exactly the damaged entries, archive by archive, names in order.
+    std::vector<std::string> reported;
+    for (const std::string& line : expected) reported.push_back(line.substr(0, line.find(" is damaged: ")));
+    std::vector<std::string> damagedLines;
+    for (int archive = 0; archive < 2; ++archive) {
+        for (const std::string& name : damagedNames[archive]) {
+            damagedLines.push_back(reader.archive(archive).path + ": " + name);
+        }
+    }
+    EXPECT_EQ(reported, damagedLines);
 
     for (const unsigned threads : {2u, 3u, 8u}) {
         std::vector<ArchiveCheck> shared;

@@ -1,8 +1,10 @@
-// The free-space search: the incremental index against the plain method (all
-// spans sorted, merged into used ranges, the gaps between ranges tested
-// signed), and the set's usedRanges / findFreeSpace on laid-out archives.
+// The free-space search: the incremental index and the one-pass search
+// against a map of the occupied bytes of a small address space, hand-worked
+// answers near 4 GiB, and the set's usedRanges / findFreeSpace on laid-out
+// archives.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <set>
 
@@ -13,31 +15,11 @@ using namespace mergefx;
 
 namespace {
 
-// The plain method over a multiset of (offset, length) spans, taken in their
-// order: the space from 46 to the first span, then each stretch from the
-// furthest end reached so far to the next span's offset. No byte that a span
-// covers is ever free, however the spans overlap or nest; nothing at 4 GiB or
-// beyond is offered.
-uint32_t plainFind(const std::multiset<std::pair<uint32_t, uint32_t>>& spans, uint32_t size) {
-    if (spans.empty()) return 0;
-    if (spans.begin()->first > 46 && spans.begin()->first - 46 >= size) return 46;
-    const int64_t wanted = std::max<int64_t>(size, 1);
-    uint64_t furthest = 0;
-    for (auto it = spans.begin(); std::next(it) != spans.end(); ++it) {
-        furthest = std::max<uint64_t>(furthest, uint64_t{it->first} + it->second);
-        if (furthest > UINT32_MAX) return 0;
-        if (static_cast<int64_t>(std::next(it)->first) - static_cast<int64_t>(furthest) >= wanted) {
-            return static_cast<uint32_t>(furthest);
-        }
-    }
-    return 0;
-}
-
 struct SpanStyle {
     const char* name;
     uint32_t offsetRange;  // offsets are drawn below this (plus 46)
     uint32_t lengthRange;
-    bool extremes;         // lengths of 2^31 and more, offsets near 2^32, zero lengths
+    bool odd;              // also spans of no bytes, and spans inside the header
 };
 
 void PrintTo(const SpanStyle& style, std::ostream* os) { *os << style.name; }
@@ -46,18 +28,16 @@ void PrintTo(const SpanStyle& style, std::ostream* os) { *os << style.name; }
 
 class FreeSpaceRandom : public ::testing::TestWithParam<SpanStyle> {};
 
-TEST_P(FreeSpaceRandom, AnswersLikeThePlainMethodAfterEveryChange) {
+TEST_P(FreeSpaceRandom, AnswersLikeTheOccupancyMapAfterEveryChange) {
     const SpanStyle style = GetParam();
     std::mt19937 random(12345);
     for (int round = 0; round < 40; ++round) {
         auto draw = [&](uint32_t range) { return static_cast<uint32_t>(random() % range); };
         auto drawSpan = [&]() -> std::pair<uint32_t, uint32_t> {
-            if (style.extremes) {
-                switch (draw(6)) {
-                case 0: return {0xFFFFFFFFu - draw(64), draw(128)};
-                case 1: return {46 + draw(200), 0x80000000u + draw(16)};
-                case 2: return {46 + draw(200), 0};
-                case 3: return {draw(60), draw(40)};
+            if (style.odd) {
+                switch (draw(4)) {
+                case 0: return {46 + draw(200), 0};
+                case 1: return {draw(60), draw(40)};
                 default: break;
                 }
             }
@@ -106,9 +86,9 @@ TEST_P(FreeSpaceRandom, AnswersLikeThePlainMethodAfterEveryChange) {
             std::vector<uint64_t> current;
             for (const auto& [offset, length] : spans) current.push_back(FreeSpaceIndex::key(offset, length));
             std::shuffle(current.begin(), current.end(), random);
-            for (uint32_t size : {0u, 1u, 2u, 7u, 8u, 16u, 33u, 100u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
-                                  draw(64)}) {
-                const uint32_t expected = plainFind(spans, size);
+            const std::vector<std::pair<uint32_t, uint32_t>> occupied(spans.begin(), spans.end());
+            for (uint32_t size : {0u, 1u, 2u, 7u, 8u, 16u, 33u, 100u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu, draw(64)}) {
+                const uint32_t expected = occupancyFind(occupied, size);
                 ASSERT_EQ(index.find(size), expected)
                     << style.name << " round " << round << " step " << step << " size " << size;
                 ASSERT_EQ(findFreeSpaceOnce(current, size), expected)
@@ -122,12 +102,60 @@ INSTANTIATE_TEST_SUITE_P(Styles, FreeSpaceRandom,
                          ::testing::Values(SpanStyle{"sparse", 4000, 60, false},
                                            SpanStyle{"dense overlapping", 300, 60, false},
                                            SpanStyle{"tiny", 40, 6, false},
-                                           SpanStyle{"extremes", 400, 30, true}),
+                                           SpanStyle{"odd spans", 400, 30, true}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// Spans that reach 4 GiB, or past it in a damaged index, worked out by hand:
+// nothing is offered at 4 GiB or beyond, nor behind a span that reaches
+// there, and a length of 2^31 or more is no negative distance.
+struct FarCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    uint32_t request;
+    uint32_t expected;
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeSpaceFar : public ::testing::TestWithParam<FarCase> {};
+
+TEST_P(FreeSpaceFar, IndexAndOnePassAgree) {
+    const FarCase& c = GetParam();
+    std::vector<uint64_t> keys;
+    for (const auto& [offset, length] : c.spans) keys.push_back(FreeSpaceIndex::key(offset, length));
+    EXPECT_EQ(findFreeSpaceOnce(keys, c.request), c.expected);
+    EXPECT_EQ(FreeSpaceIndex(keys).find(c.request), c.expected);
+    // Built up one span at a time, the index answers the same.
+    FreeSpaceIndex grown(std::vector<uint64_t>{});
+    for (const auto& [offset, length] : c.spans) grown.insert(offset, length);
+    EXPECT_EQ(grown.find(c.request), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreeSpaceFar,
+    ::testing::Values(
+        // The gap below a span that ends exactly at 4 GiB: 0xFFFFFF00 - 56 bytes.
+        FarCase{"below a span ending at 4 GiB", {{46, 10}, {0xFFFFFF00u, 0x100}}, 0xFFFFFF00u - 56, 56},
+        FarCase{"one byte more than below it", {{46, 10}, {0xFFFFFF00u, 0x100}}, 0xFFFFFF00u - 55, 0},
+        // Behind a span that reaches 4 GiB lies nothing, even before a later span.
+        FarCase{"behind a span reaching 4 GiB", {{46, 10}, {60, 0xFFFFFFF0u}, {0xFFFFFFFEu, 1}}, 5, 0},
+        FarCase{"before a span reaching 4 GiB", {{46, 10}, {60, 0xFFFFFFF0u}, {0xFFFFFFFEu, 1}}, 4, 56},
+        // A span of 2^31 bytes and more ends far ahead, not before its start.
+        FarCase{"long span", {{46, 10}, {100, 0x80000000u}, {0xFFFFFF00u, 16}}, 50, 0x80000064u},
+        FarCase{"long span, gap one short", {{46, 10}, {100, 0x80000000u}, {0xFFFFFF00u, 16}}, 0x7FFFFE9Du, 0},
+        // A span whose end lies past 4 GiB hides what follows its start.
+        FarCase{"past 4 GiB", {{46, 10}, {0xFFFFFFF0u, 0x20}, {0xFFFFFFFFu, 0}}, 0xFFFFFFF0u - 55, 0}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 // The radix sort of span keys against std::sort: below and above the size
 // where it starts, keys in order, reversed, with copies, with digits that all
@@ -166,8 +194,9 @@ Bytes spanArchive(const std::vector<std::pair<uint32_t, uint32_t>>& spans, bool 
     std::vector<Placed> entries;
     int n = 0;
     for (const auto& [offset, length] : spans) {
+        // Spans far out are only claimed by the index: no bytes are there.
         Placed placed{record("data\\f" + std::to_string(n++), offset, length, length, length, 1),
-                      Bytes(length, 0xAB)};
+                      Bytes(offset < 9000 ? length : 0, 0xAB)};
         entries.push_back(placed);
     }
     if (withDirectory) entries.push_back(directory("data\\dir", 2));
@@ -198,6 +227,10 @@ TEST_P(SetFreeSpace, RangesAndFirstFittingGap) {
     for (const UsedRange& range : set.usedRanges()) ranges.emplace_back(range.first, range.last);
     EXPECT_EQ(ranges, c.ranges);
     EXPECT_EQ(set.findFreeSpace(c.request), c.expected);
+    // The hand-worked answer is the map of occupied bytes' too.
+    if (std::all_of(c.spans.begin(), c.spans.end(), [](const auto& span) { return span.first < 9000; })) {
+        EXPECT_EQ(occupancyFind(c.spans, c.request), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         // inside the long one and is not free.
         SpanCase{"nested", {{46, 100}, {60, 10}, {200, 4}}, {{46, 145}, {60, 69}, {200, 203}}, 30, 146},
         SpanCase{"nested without room behind", {{46, 100}, {60, 10}, {160, 4}}, {{46, 145}, {60, 69}, {160, 163}}, 30, 0},
+        // A damaged index whose last entry runs past 4 GiB: its range ends at
+        // the last 32-bit position, not at a sum that wrapped round.
+        SpanCase{"past 4 GiB", {{46, 10}, {0xFFFFFFF0u, 0x20}}, {{46, 55}, {0xFFFFFFF0u, 0xFFFFFFFFu}}, 100, 56},
         // Nothing but directories: no range, no answer.
         SpanCase{"no file entries", {}, {}, 1, 0}),
     [](const auto& info) {

@@ -1,8 +1,8 @@
 // Helpers for the in-place update tests: archives laid out by hand (gaps,
 // overlapping entries, indexes anywhere), the expected bytes of updated files,
-// and a reference updater that places every entry the plain way: the used
-// ranges recomputed from the whole table and the table re-sorted for every
-// placement. The fast updater must write exactly the same bytes.
+// and a reference updater that places every entry the plain way: the free
+// room looked up in a map of the occupied bytes and the table re-sorted for
+// every placement. The fast updater must write exactly the same bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "archive/grf_format.h"
 #include "archive/grf_reader.h"
 #include "archive/grf_writer.h"
+#include "archive/index_builder.h"
 #include "common/bytes.h"
 #include "archive_fixture.h"
 
@@ -221,6 +222,58 @@ inline std::string storedOrder(const std::string& path) {
     return namesOf(table);
 }
 
+// ---- free space, from a map of occupied bytes ----
+
+// The answer of a free-space search over spans (offset, length) that all
+// end below 16 MiB, found byte by byte: the room from 46 to the lowest span
+// when it holds size bytes; else the first run of bytes that no span covers,
+// lying between two spans, that holds size bytes (and at least one). Every
+// place where a span starts or ends bounds a run, so a span of no bytes
+// divides the run around it. What lies behind the furthest span is never
+// offered. 0 when nothing fits.
+inline uint32_t occupancyFind(const std::vector<std::pair<uint32_t, uint32_t>>& spans, uint32_t size) {
+    if (spans.empty()) return 0;
+    uint64_t lowest = UINT64_MAX;
+    uint64_t limit = 0;
+    for (const auto& [offset, length] : spans) {
+        lowest = std::min<uint64_t>(lowest, offset);
+        limit = std::max<uint64_t>(limit, uint64_t{offset} + length);
+    }
+    if (limit > (uint64_t{1} << 24)) {
+        ADD_FAILURE() << "the occupancy map is for small archives";
+        return 0;
+    }
+    if (lowest > 46 && lowest - 46 >= size) return 46;
+    std::vector<bool> used(limit, false);
+    std::vector<bool> bound(limit + 1, false);
+    for (const auto& [offset, length] : spans) {
+        for (uint64_t at = offset; at < uint64_t{offset} + length; ++at) used[at] = true;
+        bound[offset] = true;
+        bound[offset + length] = true;
+    }
+    const uint64_t wanted = std::max<uint64_t>(size, 1);
+    uint64_t at = lowest;
+    while (at < limit) {
+        if (used[at]) {
+            ++at;
+            continue;
+        }
+        uint64_t end = at + 1;
+        while (end < limit && !used[end] && !bound[end]) ++end;
+        if (end - at >= wanted) return static_cast<uint32_t>(at);
+        at = end;
+    }
+    return 0;
+}
+
+inline uint32_t occupancyFind(const std::vector<ArchiveEntry>& table, uint32_t size) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (const ArchiveEntry& entry : table) {
+        if (entry.flags != 2) spans.emplace_back(uint32_t{entry.offset}, uint32_t{entry.alignedLength});
+    }
+    return occupancyFind(spans, size);
+}
+
 // ---- the reference updater ----
 
 class ReferenceUpdate {
@@ -235,28 +288,9 @@ public:
     const Bytes& bytes() const { return bytes_; }
     const std::vector<ArchiveEntry>& table() const { return table_; }
 
-    // The space from 46 to the first span, then each stretch from the furthest
-    // end so far to the next span's offset, spans ordered by offset, then by
-    // length. No byte of any entry is ever offered.
-    uint32_t findFreeSpace(uint32_t size) const {
-        std::vector<std::pair<uint32_t, uint32_t>> spans;
-        for (const ArchiveEntry& entry : table_) {
-            if (entry.flags != 2) spans.emplace_back(uint32_t{entry.offset}, uint32_t{entry.alignedLength});
-        }
-        std::sort(spans.begin(), spans.end());
-        if (spans.empty()) return 0;
-        if (spans[0].first > 46 && spans[0].first - 46 >= size) return 46;
-        const int64_t wanted = std::max<int64_t>(size, 1);
-        uint64_t furthest = 0;
-        for (size_t i = 0; i + 1 < spans.size(); ++i) {
-            furthest = std::max<uint64_t>(furthest, uint64_t{spans[i].first} + spans[i].second);
-            if (furthest > UINT32_MAX) return 0;
-            if (static_cast<int64_t>(spans[i + 1].first) - static_cast<int64_t>(furthest) >= wanted) {
-                return static_cast<uint32_t>(furthest);
-            }
-        }
-        return 0;
-    }
+    // Where the updater puts size bytes: the first free room, found in a map
+    // of the bytes the table's entries occupy.
+    uint32_t findFreeSpace(uint32_t size) const { return occupancyFind(table_, size); }
 
     void merge(const std::string& patchPath) {
         ArchiveSet patch(consoleReporter());

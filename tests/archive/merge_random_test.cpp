@@ -199,7 +199,7 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
         {
             ArchiveSet set(consoleReporter());
             ASSERT_EQ(set.openArchive(target.c_str()), OpenResult::opened) << what;
-            const UpdateResult result = set.removeEntries(target.c_str(), other, mode);
+            const UpdateResult result = set.removeEntries(other, mode);
             ASSERT_TRUE(result == UpdateResult::ok || result == UpdateResult::entriesSkipped) << what;
             expectTableMatchesFile(set, target, what + " removal");
         }

@@ -31,7 +31,7 @@ Removal removeFrom(const std::string& basePath, const std::string& otherPath, in
     ArchiveSet base(consoleReporter());
     EXPECT_EQ(base.openArchive(basePath.c_str()), OpenResult::opened);
     testing::internal::CaptureStdout();
-    const UpdateResult result = base.removeEntries(basePath.c_str(), other, mode);
+    const UpdateResult result = base.removeEntries(other, mode);
     return Removal{result, testing::internal::GetCapturedStdout()};
 }
 
@@ -177,7 +177,7 @@ TEST(Removal, TheSetMatchesTheFileAfterwards) {
     ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened);
     ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("base.grf").c_str()), OpenResult::opened);
-    EXPECT_EQ(set.removeEntries(dir.file("base.grf").c_str(), other, 1), UpdateResult::ok);
+    EXPECT_EQ(set.removeEntries(other, 1), UpdateResult::ok);
 
     std::vector<ArchiveEntry> table;
     for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
@@ -202,7 +202,7 @@ TEST(Removal, BaseThatCannotBeOpenedForUpdateIsReportedAndUnchanged) {
     std::filesystem::create_directory(path);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(base.removeEntries(path.c_str(), other, 2), UpdateResult::notChanged);
+    EXPECT_EQ(base.removeEntries(other, 2), UpdateResult::notChanged);
     const std::string out = testing::internal::GetCapturedStdout();
     // The removal has not happened: no entry is reported deleted, and the set
     // still holds every entry in name order.

@@ -8,6 +8,7 @@
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
+#include "archive/index_builder.h"
 #include "platform/file.h"
 #include "archive_fixture.h"
 

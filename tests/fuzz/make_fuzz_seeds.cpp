@@ -86,7 +86,7 @@ Bytes writtenArchive(uint16_t version, bool patched) {
         other.openArchive(patchPath.c_str());
         ArchiveSet reduced;
         reduced.openArchive(path.c_str());
-        reduced.removeEntries(path.c_str(), other, 2);
+        reduced.removeEntries(other, 2);
         std::remove(patchPath.c_str());
     }
     Bytes bytes = readBack(path);

@@ -1,0 +1,93 @@
+// The index of a GRF/GPF archive, built record by record: the one place that
+// knows the records of both index versions, how long they are, how a
+// version-2 index is framed, and which header fields point to an index. The
+// writer of new archives, the in-place updater and the repack all build their
+// index here, so the three write the very same records for the same entries.
+//
+// Sizes, as they appear in the file:
+//   version-1 record  4 (length field L) + 2 (mark) + n (coded name, L - 6)
+//                     + 21 (a zero word, three lengths, flags, offset)
+//                     = n + 27, where n is the name and its zero rounded up
+//                     to whole 8-byte blocks, with one more block when they
+//                     fill their last block exactly;
+//   version-2 record  the name, its zero, then 17 (three lengths, flags,
+//                     offset);
+//   version-1 index   the records back to back, up to the end of the file;
+//   version-2 index   8 (compressed length, raw length) + the zlib stream of
+//                     the records.
+//
+// Records are written with the flags the entry holds: a directory of the
+// entry table (flags 2) is written with 2 in both versions, which version-1
+// readers take for a directory as they take 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "archive/archive_entry.h"
+#include "archive/grf_format.h"
+
+// A version-1 record starts with its length field and its mark.
+constexpr size_t kVersion1RecordHead = 6;
+// A version-2 index starts with its compressed and its raw length.
+constexpr size_t kVersion2IndexHead = 8;
+
+// Bytes of the record of an entry in an index of the family.
+uint64_t indexRecordLength(uint32_t family, const ArchiveEntry& entry);
+
+// Index records as this system writes them; relativeOffset counts from the end
+// of the header.
+void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
+void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
+
+// How a version-2 index is deflated, both at zlib's default level.
+enum class IndexDeflate {
+    // As the records come, a chunk at a time, so the raw index is never held
+    // whole; the stream is byte for byte the one zlib's compress makes of all
+    // the records at once (deflate's output does not depend on how its input
+    // is cut). The writer and the updater use it.
+    oneStream,
+    // All records gathered, then deflated in pieces on every core
+    // (archive/piece_deflate.h): one ordinary zlib stream, the same as
+    // compress's while the records fit in one piece. The repack uses it.
+    pieces,
+};
+
+// The zlib stream of a version-2 index being built (index_builder.cpp).
+struct IndexDeflater;
+
+struct IndexBuilder {
+    IndexBuilder();
+    ~IndexBuilder();
+    IndexBuilder(const IndexBuilder&) = delete;
+    IndexBuilder& operator=(const IndexBuilder&) = delete;
+
+    uint32_t family = 0;
+    IndexDeflate deflate = IndexDeflate::oneStream;
+    uint32_t count = 0;          // records added
+    uint64_t rawLength = 0;      // bytes of the records added
+    std::vector<uint8_t> raw;    // version 1 and pieces: every record; one stream: those not deflated yet
+    std::vector<uint8_t> block;  // one stream: room for the two lengths, then the stream so far
+    std::unique_ptr<IndexDeflater> deflater;
+    bool failed = false;         // zlib refused: finishIndex fails
+};
+
+// Starts an index for the family. expectedRawLength (may be 0; the sum of
+// indexRecordLength over the entries to come) sizes the buffers.
+void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLength,
+                IndexDeflate deflate = IndexDeflate::oneStream);
+void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset);
+// The block to write where the index goes: version 1 the records; version 2
+// the compressed length, the raw length and the compressed records. False
+// when compression fails or a length does not fit its 32-bit field.
+bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
+
+// Header bytes 30 to 41 (index offset, count bias, count field) for an index
+// of count entries at indexOffset (relative to the end of the header).
+// Version 1 derives the bias from the count, (count + 7) * 1984; version 2
+// keeps the bias given (0 for a new archive). The count field is the bias +
+// count + 7.
+void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,
+                       uint32_t version2CountBias);
