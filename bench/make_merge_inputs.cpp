@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
         ArchiveSet unordered;
         ArchiveSet none;
         if (unordered.openArchive(argv[1]) != OpenResult::opened ||
-            unordered.removeEntries(argv[1], none, 1) != UpdateResult::ok) {
+            unordered.removeEntries(none, 1) != UpdateResult::ok) {
             return fail("rewrite the index of", argv[1]) ? 0 : 1;
         }
     }

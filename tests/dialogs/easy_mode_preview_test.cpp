@@ -1,8 +1,8 @@
 // Easy mode's preview pane on the headless backend: selecting a file shows
 // its preview text (a damaged one its error), play is offered for animations
 // and sounds only, and an animation's play button runs the frame timer.
-#include "../common/act_fixture.h"
-#include "../viewer/spr_fixture.h"
+#include "../sprites/act_fixture.h"
+#include "../sprites/spr_fixture.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"

@@ -26,7 +26,7 @@ protected:
             }
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set, {});
+        easymode::runEasyMode(set, {}, dialogConsoleReporter());
         testing::internal::GetCapturedStdout();
         return pictures;
     }

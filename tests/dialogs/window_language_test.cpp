@@ -89,7 +89,7 @@ protected:
             }
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(archives, {});
+        easymode::runEasyMode(archives, {}, dialogConsoleReporter());
         testing::internal::GetCapturedStdout();
         if (messages != nullptr) {
             for (const auto& shown : headless::shownMessages()) messages->push_back(shown.text);

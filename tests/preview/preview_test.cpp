@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "../common/act_fixture.h"
-#include "../viewer/spr_fixture.h"
+#include "../sprites/act_fixture.h"
+#include "../sprites/spr_fixture.h"
 #include "picture_fixture.h"
 #include "preview/entry_preview.h"
 
