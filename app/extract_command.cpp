@@ -71,22 +71,29 @@ std::string nativeComponent(bool hangle, const std::string& component) {
 }
 
 // Writes the data of the entry the reads give next to path; shownAs is the
-// name used in messages.
+// name used in messages. Without -f an existing name keeps its file ("is
+// exist"), and then the entry's read, if it failed, goes unreported. The
+// file is made only when it did not exist, so the creating open itself tells
+// whether the name is taken, where the read went well; where it failed, the
+// name is looked at.
 void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs) {
     const bool force = context.request.forceOverwrite;
-    if (!force && platform::nameExists(path)) {
+    const auto keep = [&] {
         std::printf("%s is exist.\n", shownName(shownAs).c_str());
-        context.reads->skip();
+        context.reads->dropHeld();
         ++context.summary.kept;
-        return;
-    }
-    if (!context.reads->take(context.data, context.archives.reporter())) {
+    };
+    const bool read = context.reads->takeHeld(context.data);
+    if (!read) {
+        if (!force && platform::nameExists(path)) return keep();
+        context.reads->tellHeld(context.archives.reporter());
         ++context.summary.failed;  // the reader has reported why; nothing is written
         return;
     }
     int error = 0;
     const platform::WholeFileWrite outcome =
         platform::writeWholeFile(path, force, context.data.bytes.get(), context.data.length, error);
+    if (outcome == platform::WholeFileWrite::notCreated && !force && platform::nameExists(path)) return keep();
     if (outcome != platform::WholeFileWrite::written) {
         std::printf(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
                     shownName(shownAs).c_str());

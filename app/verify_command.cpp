@@ -20,7 +20,8 @@ void printSummary(const char* name, const ArchiveCheck& check) {
 }  // namespace
 
 int runVerify(const ArchiveSet& archives) {
-    const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), 0, consoleReporter());
+    const std::vector<ArchiveCheck> checks =
+        checkArchives(archives.reader(), threadsFromEnvironment(), consoleReporter());
     ArchiveCheck total;
     for (size_t i = 0; i < checks.size(); ++i) {
         const ArchiveCheck& check = checks[i];

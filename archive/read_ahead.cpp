@@ -38,11 +38,19 @@ bool ReadAhead::mayClaim() const {
     return waitingBytes_ == 0 || waitingBytes_ + costOf(next_) <= limits_.bytes;
 }
 
+uint64_t ReadAhead::mostBytesWaiting() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return mostBytesWaiting_;
+}
+
 void ReadAhead::startWorkers() {
     if (pool_.workers() == 0) return;  // each entry is read when it is taken
     unsigned starting = 0;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        // Workers are woken once half the window is free, to read many
+        // entries each time rather than one.
+        if (next_ - taken_ > slots_.size() / 2) return;
         while (running_ < pool_.workers() && mayClaim()) {
             ++running_;
             ++starting;
@@ -75,6 +83,7 @@ void ReadAhead::readNext(std::unique_lock<std::mutex>& lock) {
     slot.claimed = true;
     slot.cost = costOf(position);
     waitingBytes_ += slot.cost;
+    mostBytesWaiting_ = std::max(mostBytesWaiting_, waitingBytes_);
     lock.unlock();
     read(position);
     lock.lock();
@@ -123,7 +132,25 @@ void ReadAhead::finish(Slot& slot) {
 }
 
 bool ReadAhead::take(EntryBuffer& out, const Reporter& reporter) {
+    const bool read = takeHeld(out);
+    tellHeld(reporter);
+    return read;
+}
+
+void ReadAhead::tellHeld(const Reporter& reporter) {
+    std::vector<HeldReport> reports;
+    reports.swap(held_);
+    for (HeldReport& held : reports) {
+        Report event = held.report;
+        event.file = held.hasFile ? held.file.c_str() : nullptr;
+        event.entry = held.hasEntry ? held.entry.c_str() : nullptr;
+        report(reporter, event);
+    }
+}
+
+bool ReadAhead::takeHeld(EntryBuffer& out) {
     out.length = 0;
+    held_.clear();
     if (taken_ >= entries_.size()) return false;
     const size_t position = taken_;
     Slot& slot = slotOf(position);
@@ -141,22 +168,15 @@ bool ReadAhead::take(EntryBuffer& out, const Reporter& reporter) {
     std::swap(out, slot.buffer);
     if (!read) out.length = 0;
     if (slot.buffer.capacity > keptRoom(limits_, slots_.size())) slot.buffer = EntryBuffer();
-    std::vector<HeldReport> reports;
-    reports.swap(slot.reports);
+    held_.swap(slot.reports);
     finish(slot);
     lock.unlock();
-
-    for (HeldReport& held : reports) {
-        Report event = held.report;
-        event.file = held.hasFile ? held.file.c_str() : nullptr;
-        event.entry = held.hasEntry ? held.entry.c_str() : nullptr;
-        report(reporter, event);
-    }
     startWorkers();
     return read;
 }
 
 void ReadAhead::skip() {
+    held_.clear();
     if (taken_ >= entries_.size()) return;
     const size_t position = taken_;
     Slot& slot = slotOf(position);

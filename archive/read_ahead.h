@@ -39,6 +39,10 @@ public:
     // Waits for the reads under way; nothing else is read.
     ~ReadAhead();
 
+    // The most bytes the entries read ahead counted at any time (their real
+    // and stored lengths).
+    uint64_t mostBytesWaiting() const;
+
     // Entries not yet taken or skipped.
     size_t remaining() const { return entries_.size() - taken_; }
 
@@ -46,6 +50,11 @@ public:
     // keep), and what its read reported to reporter, now. False when it
     // could not be read (out.length is then 0), as ArchiveReader::readEntry.
     bool take(EntryBuffer& out, const Reporter& reporter);
+    // The same, holding back what its read reported until tellHeld hands it
+    // to a reporter or dropHeld drops it (the next take drops it too).
+    bool takeHeld(EntryBuffer& out);
+    void tellHeld(const Reporter& reporter);
+    void dropHeld() { held_.clear(); }
     // The next entry is not wanted: it is not read if its read has not
     // started, and what its read reported is dropped.
     void skip();
@@ -90,6 +99,9 @@ private:
     size_t next_ = 0;         // the next entry whose read may start
     size_t taken_ = 0;        // the next entry to hand over
     uint64_t waitingBytes_ = 0;
+    uint64_t mostBytesWaiting_ = 0;
     unsigned running_ = 0;    // tasks given to the pool and not yet ended
     bool ending_ = false;
+
+    std::vector<HeldReport> held_;  // the calling thread's: the reports of the entry last taken
 };
