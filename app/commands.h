@@ -51,6 +51,7 @@ struct ExtractRequest {
     bool nameToId = false;
     bool useExtracted = false;
     bool hangle = false;
+    unsigned threads = 0;  // threads that read and write (0: threadsFromEnvironment, else one per core)
 };
 struct ExtractSummary {
     int extracted = 0;
@@ -134,6 +135,10 @@ int runVerify(const ArchiveSet& archives);
 // spriteExportRunsHere: whether this program opens the archives for -X.
 bool spriteExportRunsHere();
 int runSpriteExport(ArchiveSet& archives, const Options& options);
+
+// The threads extraction, -X and -V use as the environment asks
+// (VARNOL_THREADS=N, 1 to 256), or 0 when it does not: one per core.
+unsigned threadsFromEnvironment();
 
 // Exit statuses of the summaries.
 int exitStatus(const ExtractSummary& summary);

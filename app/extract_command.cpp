@@ -16,6 +16,8 @@
 #include "app/progress.h"
 #include "app/file_names.h"
 #include "archive/archive_set.h"
+#include "archive/read_ahead.h"
+#include "archive/work_pool.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
@@ -27,6 +29,8 @@ struct ExtractContext {
     std::string baseDirectory;
     std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
     ExtractSummary summary;
+    ReadAhead* reads = nullptr;  // the data of every entry given a "Now extract" line, in that order
+    EntryBuffer data;            // the data of the entry being written
 };
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
@@ -67,23 +71,30 @@ std::string nativeComponent(bool hangle, const std::string& component) {
     return platform::nameFromLocalText(component);
 }
 
-// Writes the entry's data to path; shownAs is the name used in messages.
-void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs,
-                 const ArchiveEntry& entry) {
+// Writes the data of the entry the reads give next to path; shownAs is the
+// name used in messages. Without -f an existing name keeps its file ("is
+// exist"), and then the entry's read, if it failed, goes unreported. The
+// file is made only when it did not exist, so the creating open itself tells
+// whether the name is taken, where the read went well; where it failed, the
+// name is looked at.
+void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs) {
     const bool force = context.request.forceOverwrite;
-    if (!force && platform::nameExists(path)) {
+    const auto keep = [&] {
         consolePrint("%s is exist.\n", shownName(shownAs).c_str());
+        context.reads->dropHeld();
         ++context.summary.kept;
-        return;
-    }
-    // By name: where two archives hold the name, the later one's data is written.
-    if (!context.archives.readEntry(entry.name)) {
+    };
+    const bool read = context.reads->takeHeld(context.data);
+    if (!read) {
+        if (!force && platform::nameExists(path)) return keep();
+        context.reads->tellHeld(context.archives.reporter());
         ++context.summary.failed;  // the reader has reported why; nothing is written
         return;
     }
     int error = 0;
-    const platform::WholeFileWrite outcome = platform::writeWholeFile(
-        path, force, context.archives.entryData(), context.archives.entryDataLength(), error);
+    const platform::WholeFileWrite outcome =
+        platform::writeWholeFile(path, force, context.data.bytes.get(), context.data.length, error);
+    if (outcome == platform::WholeFileWrite::notCreated && !force && platform::nameExists(path)) return keep();
     if (outcome != platform::WholeFileWrite::written) {
         consolePrint(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
                     shownName(shownAs).c_str());
@@ -134,10 +145,22 @@ void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
     std::string path;
     std::string fileName;
     if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName)) {
+        context.reads->skip();
         ++context.summary.failed;
         return;
     }
-    extractFile(context, path, fileName, entry);
+    extractFile(context, path, fileName);
+}
+
+// The entries whose data the loop of extractAll asks for, in its order: by
+// name, so where two archives hold the name, the later one's data is written.
+std::vector<const ArchiveEntry*> entriesToRead(const ArchiveSet& archives, const EntryFilter& filter) {
+    std::vector<const ArchiveEntry*> entries;
+    for (int i = 0; i < archives.entryCount(); ++i) {
+        const ArchiveEntry& entry = archives.entryAt(i);
+        if (passes(filter, entry.name) && !isDirectory(entry)) entries.push_back(archives.findEntry(entry.name));
+    }
+    return entries;
 }
 
 }  // namespace
@@ -175,7 +198,7 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
 }
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary()};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, EntryBuffer()};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 
@@ -206,6 +229,12 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         ++files;
         bytes += entry.realLength;
     }
+    // The entries are read, deciphered and inflated on worker threads a few
+    // ahead; this thread writes them and prints every line in table order.
+    const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
+    WorkPool pool(threads - 1);
+    ReadAhead reads(archives.reader(), entriesToRead(archives, request.filter), pool);
+    context.reads = &reads;
     for (int i = 1; i <= count; ++i) {
         const ArchiveEntry& entry = archives.entryAt(i - 1);
         if (!passes(request.filter, entry.name)) continue;
@@ -220,8 +249,8 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         }
         if (request.nameToId) {
             const std::string name = numberedFileName(i, entry.name);
-            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)), name,
-                        entry);
+            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)),
+                        name);
         } else {
             extractPath(context, entry);
         }

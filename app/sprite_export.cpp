@@ -1,5 +1,6 @@
 #include "app/sprite_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "app/progress.h"
 #include "app/png_image.h"
 #include "archive/archive_set.h"
+#include "archive/read_ahead.h"
+#include "archive/work_pool.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 #include "media/offscreen_gl.h"
@@ -28,6 +31,9 @@ struct ExportRun {
     bool glFailed = false;
     SpriteRenderer renderer;
     int failed = 0;
+    ReadAhead* reads = nullptr;  // each sprite's SPR, then its ACT where there is one, in export order
+    EntryBuffer spr;
+    EntryBuffer act;
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -119,25 +125,25 @@ void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& 
                   std::unordered_set<std::string>& knownDirectories) {
     std::string path;
     std::string fileName;
+    const std::string actName = actNameOf(entry.name);
+    const bool hasAct = run.archives.findEntry(actName.c_str()) != nullptr;
     if (!prepareEntryPath(base, entry.name, OutputPathRules(), knownDirectories, path, fileName)) {
+        run.reads->skip();
+        if (hasAct) run.reads->skip();
         ++run.failed;
         return;
     }
     consolePrint("Now export %s\n", shownName(entry.name).c_str());
-    if (!run.archives.readEntry(entry)) {
+    const Reporter& reporter = run.archives.reporter();
+    if (!run.reads->take(run.spr, reporter)) {
+        if (hasAct) run.reads->skip();
         ++run.failed;  // the reader has said why
         return;
     }
-    const std::vector<uint8_t> spr(run.archives.entryData(), run.archives.entryData() + run.archives.entryDataLength());
-    const std::string actName = actNameOf(entry.name);
-    std::vector<uint8_t> act;
-    const bool hasAct = run.archives.findEntry(actName.c_str()) != nullptr;
-    if (hasAct && run.archives.readEntry(actName.c_str())) {
-        act.assign(run.archives.entryData(), run.archives.entryData() + run.archives.entryDataLength());
-    } else if (hasAct) {
-        ++run.failed;
-    }
-    std::unique_ptr<ActSprite> sprite = makeActSprite(act.data(), act.size(), spr.data(), spr.size());
+    run.act.length = 0;
+    if (hasAct && !run.reads->take(run.act, reporter)) ++run.failed;
+    std::unique_ptr<ActSprite> sprite =
+        makeActSprite(run.act.bytes.get(), run.act.length, run.spr.bytes.get(), run.spr.length);
     if (sprite->image.frameCount() == 0) {
         consolePrint("%s is not a sprite that can be decoded.\n", shownName(entry.name).c_str());
         ++run.failed;
@@ -152,7 +158,7 @@ void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& 
         const std::string suffix = "-" + number(i, 3) + ".png";
         writePng(run, stem + suffix, shownStem + suffix, frame.pixels.data(), frame.width, frame.height, 4);
     }
-    if (!act.empty()) {
+    if (run.act.length != 0) {
         if (sprite->animation.actionCount() == 0) {
             consolePrint("%s is not an animation that can be decoded.\n", shownName(actName).c_str());
             ++run.failed;
@@ -180,8 +186,28 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     patternOptions.matchText = options.exportPattern;
     const EntryFilter filter = entryFilterOf(patternOptions);
 
+    // Where two archives hold the name, the one the reads use.
+    const auto exported = [&](const ArchiveEntry& entry) {
+        return !isDirectory(entry) && isSpriteName(entry.name) && passes(filter, entry.name) &&
+               archives.findEntry(entry.name) == &entry;
+    };
+    // The SPR and ACT entries are read, deciphered and inflated on a worker
+    // thread a few sprites ahead; this thread draws, writes and prints. The
+    // drawing takes far longer than the reads, so one worker keeps ahead of
+    // it (and the address space stays small, as Mesa's own setup wants).
+    std::vector<const ArchiveEntry*> toRead;
+    for (int i = 0; i < archives.entryCount(); ++i) {
+        const ArchiveEntry& entry = archives.entryAt(i);
+        if (!exported(entry)) continue;
+        toRead.push_back(&entry);
+        if (const ArchiveEntry* act = archives.findEntry(actNameOf(entry.name).c_str())) toRead.push_back(act);
+    }
+    WorkPool pool(std::min(threadsToUse(threadsFromEnvironment()) - 1, 1u));
+    ReadAhead reads(archives.reader(), std::move(toRead), pool);
+
     ExportRun run(archives);
     run.force = options.forceOverwrite;
+    run.reads = &reads;
     std::unordered_set<std::string> knownDirectories;
     // Where two archives hold the name, the one the reads use.
     const auto exported = [&](const ArchiveEntry& entry) {

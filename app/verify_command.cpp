@@ -22,7 +22,7 @@ void printSummary(const char* name, const ArchiveCheck& check) {
 
 int runVerify(const ArchiveSet& archives) {
     ProgressScope progress;
-    const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), 0, consoleReporter());
+    const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), threadsFromEnvironment(), consoleReporter());
     progress.end();
     ArchiveCheck total;
     for (size_t i = 0; i < checks.size(); ++i) {

@@ -349,16 +349,21 @@ const ArchiveEntry* ArchiveReader::findEntry(const char* name) const {
 }
 
 bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out) {
+    return readEntry(entry, out, stored_, reporter_);
+}
+
+bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
+                              const Reporter& reporter) const {
     out.length = 0;
     if (entry.archiveIndex >= archives_.size()) return false;
     const OpenedArchive& archive = archives_[entry.archiveIndex];
     if (!archive.file.isOpen()) {
-        say(reporter_, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
+        say(reporter, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
         return false;
     }
     // The archive as it was opened (or as an update of this reader left it).
     const ByteSource source = fileSource(archive.file, archive.size);
-    return readEntryFrom(source, archive.version, entry, out, stored_, reporter_, archive.path.c_str());
+    return readEntryFrom(source, archive.version, entry, out, stored, reporter, archive.path.c_str());
 }
 
 void ArchiveReader::replaceEntry(size_t position, const ArchiveEntry& entry) {

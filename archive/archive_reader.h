@@ -122,6 +122,10 @@ public:
     // Reads, deciphers and decompresses one entry of this reader into out.
     // False (reported, out.length 0) when it cannot be read.
     bool readEntry(const ArchiveEntry& entry, EntryBuffer& out);
+    // The same with the caller's scratch space and reporter: it changes
+    // nothing of the reader, so several threads may read at once.
+    bool readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
+                   const Reporter& reporter) const;
 
     // ---- used by the in-place updater once its file is committed ----
     // Overwrites the entry at position (all fields but archiveIndex).

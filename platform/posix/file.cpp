@@ -148,7 +148,10 @@ bool File::create(const std::string& path, CreateMode mode) {
         if (descriptor < 0) error_ = errno;
         break;
     case CreateMode::newOnly:
-        descriptor = openRegular(path.c_str(), kBase | O_EXCL | O_NOFOLLOW, error_);
+        // O_EXCL succeeds only by making a new regular file, and that open
+        // cannot wait: it needs none of openRegular's checks.
+        descriptor = ::open(path.c_str(), kBase | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor < 0) error_ = errno;
         break;
     case CreateMode::replaceNotFollowing:
         // A pipe, a device or a socket at the name goes like a link: a new

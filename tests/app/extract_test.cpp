@@ -661,3 +661,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamagedLengthsCase{"huge compressed and real lengths", 0xFFFFFFFFu, 0xFE000000u},
                       DamagedLengthsCase{"huge real length", 9, 0x7FFFFFFFu}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The reads on worker threads change nothing a run shows: with one thread and
+// with several, the same lines in the same order (damaged entries reported in
+// their place among the others, an existing file kept), the same files and
+// the same status.
+TEST_F(CliTest, ThreadsWriteAndPrintWhatOneThreadDoes) {
+    std::vector<cli::FixtureEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "d" + std::to_string(i % 6) + "\\f" + std::to_string(1000 + i) + ".txt";
+        if (i == 70 || i == 71 || i == 120) {
+            entries.push_back(corruptEntry(name, "lost"));
+        } else {
+            entries.push_back(fileEntry(name, std::string(static_cast<size_t>(1 + i * 97 % 5000), 'a' + i % 26)));
+        }
+    }
+    entries.push_back(directoryEntry("d3"));
+    const std::string a = archive("many.grf", entries);
+    const auto runWith = [&](const std::string& threads, const std::string& where) {
+        const std::string directory = work_ + "/" + where;
+        cli::makeDirectories(directory + "/d2");
+        cli::writeFile(directory + "/d2/f1008.txt", "older");
+        const RunResult result = run({"-o", where, a}, {"VARNOL_THREADS=" + threads});
+        return std::make_pair(result, cli::snapshot(directory));
+    };
+    const auto [alone, aloneTree] = runWith("1", "alone");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.out.find("Now extract 138/151\nuncompress error. file d5\\f1071.txt, Zret = -3\nNow extract 139/151\n"),
+              std::string::npos)
+        << alone.out;
+    EXPECT_NE(alone.out.find("f1008.txt is exist.\n"), std::string::npos);
+    EXPECT_EQ(aloneTree.at("d2/f1008.txt"), "older");
+    EXPECT_EQ(aloneTree.count("d5/f1071.txt"), 0u);
+    for (const std::string threads : {"2", "5"}) {
+        const auto [shared, sharedTree] = runWith(threads, "shared" + threads);
+        EXPECT_EQ(shared.out, alone.out) << threads;
+        EXPECT_EQ(shared.status, alone.status) << threads;
+        EXPECT_EQ(sharedTree, aloneTree) << threads;
+    }
+}

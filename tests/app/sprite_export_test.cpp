@@ -233,3 +233,41 @@ TEST_F(SpriteExport, WritesNoShaderCacheIntoTheHomeFolder) {
     EXPECT_EQ(cli::listNames(work_ + "/data/sprite/npc").size(), 6u);
     EXPECT_EQ(cli::snapshot(home), (std::map<std::string, std::string>{}));
 }
+
+// The reads on a worker thread change nothing a run shows: damaged SPR and
+// ACT entries among the others are reported in their place, with one thread
+// and with several, and the same files are written.
+TEST_F(SpriteExport, ThreadsExportWhatOneThreadDoes) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    std::vector<cli::FixtureEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+        const std::string stem = "data\\sprite\\m" + std::to_string(i);
+        entries.push_back(i == 2 ? cli::corruptEntry(stem + ".spr", text(sampleSpr()))
+                                 : cli::fileEntry(stem + ".spr", text(sampleSpr())));
+        if (i % 2 == 1) {
+            entries.push_back(i == 3 ? cli::corruptEntry(stem + ".act", text(sampleAct()))
+                                     : cli::fileEntry(stem + ".act", text(sampleAct())));
+        }
+    }
+    const std::string path = archive("many.grf", entries);
+    const auto exportWith = [&](const std::string& threads, const std::string& where) {
+        cli::makeDirectories(work_ + "/" + where);
+        const RunResult result = run({"-X", "sprite", "-o", where, path}, {"VARNOL_THREADS=" + threads});
+        return std::make_pair(result, cli::snapshot(work_ + "/" + where));
+    };
+    const auto [alone, aloneTree] = exportWith("1", "alone");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out.substr(0, alone.out.find("Now export data\\sprite\\m3.spr")),
+              "Now export data\\sprite\\m0.spr\nNow export data\\sprite\\m1.spr\n"
+              "Now export data\\sprite\\m2.spr\nuncompress error. file data\\sprite\\m2.spr, Zret = -3\n");
+    EXPECT_NE(alone.out.find("Now export data\\sprite\\m3.spr\nuncompress error. file data\\sprite\\m3.act, Zret = -3\n"
+                             "Now export data\\sprite\\m4.spr\n"),
+              std::string::npos)
+        << alone.out;
+    EXPECT_EQ(aloneTree.count("data/sprite/m1-a00-f000.png"), 1u);
+    EXPECT_EQ(aloneTree.count("data/sprite/m3-000.png"), 1u);
+    const auto [shared, sharedTree] = exportWith("3", "shared");
+    EXPECT_EQ(shared.out, alone.out);
+    EXPECT_EQ(shared.status, alone.status);
+    EXPECT_EQ(sharedTree, aloneTree);
+}

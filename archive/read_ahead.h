@@ -1,0 +1,107 @@
+// Reading entries ahead of their use. The caller names the entries it will
+// want, in order, and then takes them one by one in that order; meanwhile the
+// workers of a pool read, decipher and decompress the next few. What a read
+// reports is held back and handed to the caller's reporter when the caller
+// takes that entry, so the reports come from the calling thread in the order
+// of the entries, exactly as if the reads were done there one after another.
+//
+// Memory stays bounded: at most `entries` reads are ahead of the caller, and
+// together they hold at most `bytes` of data (a single larger entry is read
+// only when nothing else is waiting). With a pool of no workers nothing is
+// read ahead: each entry is read when it is taken.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/reporter.h"
+#include "archive/work_pool.h"
+
+struct ReadAheadLimits {
+    size_t entries = 64;
+    uint64_t bytes = uint64_t{64} << 20;
+};
+
+class ReadAhead {
+public:
+    // entries: pointers into the reader's table (or records of its archives),
+    // to be taken in this order. The reader and the pool outlive this object;
+    // the reader is not changed while it lives.
+    ReadAhead(const ArchiveReader& reader, std::vector<const ArchiveEntry*> entries, WorkPool& pool,
+              ReadAheadLimits limits = ReadAheadLimits());
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    // Waits for the reads under way; nothing else is read.
+    ~ReadAhead();
+
+    // The most bytes the entries read ahead counted at any time (their real
+    // and stored lengths).
+    uint64_t mostBytesWaiting() const;
+
+    // Entries not yet taken or skipped.
+    size_t remaining() const { return entries_.size() - taken_; }
+
+    // The next entry: its data into out (whose old buffer this object may
+    // keep), and what its read reported to reporter, now. False when it
+    // could not be read (out.length is then 0), as ArchiveReader::readEntry.
+    bool take(EntryBuffer& out, const Reporter& reporter);
+    // The same, holding back what its read reported until tellHeld hands it
+    // to a reporter or dropHeld drops it (the next take drops it too).
+    bool takeHeld(EntryBuffer& out);
+    void tellHeld(const Reporter& reporter);
+    void dropHeld() { held_.clear(); }
+    // The next entry is not wanted: it is not read if its read has not
+    // started, and what its read reported is dropped.
+    void skip();
+
+private:
+    // One report held back, with copies of the texts it points to.
+    struct HeldReport {
+        Report report;
+        std::string file;
+        std::string entry;
+        bool hasFile = false;
+        bool hasEntry = false;
+    };
+    struct Slot {
+        bool claimed = false;  // its read has started
+        bool done = false;     // its read has ended
+        bool read = false;     // and succeeded
+        uint64_t cost = 0;     // bytes it counts against the limit while it waits
+        EntryBuffer buffer;
+        std::vector<uint8_t> stored;
+        std::vector<HeldReport> reports;
+    };
+
+    uint64_t costOf(size_t position) const;
+    bool mayClaim() const;  // under the lock: the next entry may be read now
+    Slot& slotOf(size_t position) { return slots_[position % slots_.size()]; }
+    // Under the lock (let go while it reads): claims and reads entry next_.
+    void readNext(std::unique_lock<std::mutex>& lock);
+    void read(size_t position);  // without the lock; the slot is claimed
+    void pump();                 // a worker's task: reads while the limits let it
+    void startWorkers();
+    void finish(Slot& slot);  // under the lock: the slot is free for a later entry
+
+    const ArchiveReader& reader_;
+    const std::vector<const ArchiveEntry*> entries_;
+    WorkPool& pool_;
+    const ReadAheadLimits limits_;
+    std::vector<Slot> slots_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;         // the next entry whose read may start
+    size_t taken_ = 0;        // the next entry to hand over
+    uint64_t waitingBytes_ = 0;
+    uint64_t mostBytesWaiting_ = 0;
+    unsigned running_ = 0;    // tasks given to the pool and not yet ended
+    bool ending_ = false;
+
+    std::vector<HeldReport> held_;  // the calling thread's: the reports of the entry last taken
+};

@@ -1,0 +1,128 @@
+// Extraction with its reads on worker threads: the same files, the same
+// console lines in the same order and the same summary as with one thread,
+// whatever the options, with damaged entries among the others.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "archive/archive_set.h"
+#include "archive_fixture.h"
+
+namespace {
+
+// Everything below a directory: relative path -> contents ("<dir>" for a directory).
+std::map<std::string, std::string> treeOf(const std::string& directory) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string relative = std::filesystem::relative(item.path(), directory).string();
+        if (item.is_directory()) {
+            tree[relative] = "<dir>";
+        } else {
+            const Bytes bytes = readFileBytes(item.path().string());
+            tree[relative] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+struct Extraction {
+    std::string out;
+    std::map<std::string, std::string> tree;
+    ExtractSummary summary;
+};
+
+// Two archives; the second holds again a name of the first, damaged here.
+// Stored entries in the first: 300 files over ten directories, a directory
+// entry, and every 37th file damaged (a spoilt stream, or lengths its bytes
+// cannot give).
+std::vector<std::string> makeArchives(const TempDir& dir) {
+    std::vector<StoredEntry> first;
+    first.push_back(directoryEntry("data\\d3", 2));
+    for (int i = 0; i < 300; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "data\\d%d\\f%03d.txt", i % 10, i);
+        std::string text(static_cast<size_t>(1 + (i * 131) % 3000), static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        StoredEntry entry = version2Entry(name, bytesOf(text), i % 2 == 0 ? 1 : 3);
+        if (i % 37 == 11) entry.stored[entry.stored.size() / 2] ^= 0x33;
+        if (i % 37 == 23) entry.realLength = 1u << 28;
+        first.push_back(entry);
+    }
+    std::vector<StoredEntry> second = {version2Entry("data\\d5\\f005.txt", bytesOf("from the second"), 1),
+                                       version2Entry("data\\d6\\f006.txt", bytesOf("spoilt"), 1),
+                                       version2Entry("top.txt", bytesOf("top"), 5)};
+    second[1].stored[second[1].stored.size() / 2] ^= 0x33;
+    const std::vector<std::string> paths = {dir.file("first.grf"), dir.file("second.gpf")};
+    writeFileBytes(paths[0], buildVersion2Archive(first));
+    writeFileBytes(paths[1], buildVersion2Archive(second));
+    return paths;
+}
+
+Extraction extractWith(const std::vector<std::string>& archives, const std::string& output, ExtractRequest request,
+                unsigned threads) {
+    std::filesystem::create_directories(output + "/data/d4");
+    writeFileBytes(output + "/data/d4/f014.txt", bytesOf("was here"));  // an existing file
+    ArchiveSet set(consoleReporter());
+    for (const std::string& path : archives) EXPECT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
+    request.outputDir = output;
+    request.threads = threads;
+    Extraction run;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    run.summary = extractAll(set, request);
+    std::fflush(stdout);
+    run.out = testing::internal::GetCapturedStdout();
+    run.tree = treeOf(output);
+    return run;
+}
+
+struct ThreadsCase {
+    const char* label;
+    bool force;
+    bool nameToId;
+    const char* match;  // -m text, or nullptr
+};
+
+class ExtractThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ExtractThreads, WriteAndPrintWhatOneThreadDoes) {
+    const ThreadsCase& c = GetParam();
+    TempDir dir;
+    const std::vector<std::string> archives = makeArchives(dir);
+    ExtractRequest request;
+    request.forceOverwrite = c.force;
+    request.nameToId = c.nameToId;
+    if (c.match != nullptr) {
+        request.filter.active = true;
+        request.filter.text = c.match;
+    }
+    const Extraction alone = extractWith(archives, dir.file("alone"), request, 1);
+    // What one thread does, to begin with: every damaged entry reported in
+    // its place, the other entries written.
+    EXPECT_GT(alone.summary.failed, 0);
+    EXPECT_GT(alone.summary.extracted, 0);
+    EXPECT_NE(alone.out.find("uncompress error. file data\\d6\\f006.txt"), std::string::npos) << alone.out;
+    EXPECT_LT(alone.out.find("Now extract"), alone.out.find("uncompress error"));
+    for (const unsigned threads : {2u, 4u}) {
+        const Extraction shared = extractWith(archives, dir.file("shared" + std::to_string(threads)), request, threads);
+        EXPECT_EQ(shared.out, alone.out) << threads << " threads";
+        EXPECT_EQ(shared.tree, alone.tree) << threads << " threads";
+        EXPECT_EQ(shared.summary.extracted, alone.summary.extracted);
+        EXPECT_EQ(shared.summary.kept, alone.summary.kept);
+        EXPECT_EQ(shared.summary.failed, alone.summary.failed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractThreads,
+                         ::testing::Values(ThreadsCase{"plain", false, false, nullptr},
+                                           ThreadsCase{"force", true, false, nullptr},
+                                           ThreadsCase{"numbered", false, true, nullptr},
+                                           ThreadsCase{"matching", false, false, "\\f0"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
