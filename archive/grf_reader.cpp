@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "archive/name_sort.h"
-#include "archive/page_warmer.h"
 #include "codecs/cipher.h"
 #include "common/buffer_size.h"
 #include "common/bytes.h"
@@ -108,11 +107,8 @@ IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uin
     return walkVersion1Index(bytes.get(), static_cast<size_t>(length), archiveIndex, table);
 }
 
-// The fewest bytes a version-2 record takes: a one-byte name, its zero, the tail.
-constexpr uint64_t kMinVersion2Record = 2 + kVersion2RecordTail;
-
-IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t countHint, uint8_t archiveIndex,
-                              bool byName, std::vector<ArchiveEntry>& table) {
+IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
+                              std::vector<ArchiveEntry>& table) {
     uint8_t sizes[8];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) return stopAt(IndexStatus::inflateFailed, 0);
     const uint64_t compressedLength = readLe32(sizes);
@@ -128,19 +124,11 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     const IndexStatus read = readBlock(source, indexStart + 8, compressedLength, compressed);
     if (read == IndexStatus::outOfMemory) return outOfMemory(AllocationSite::version2Index, compressedLength);
     if (read != IndexStatus::ok) return stopAt(IndexStatus::inflateFailed, 0);
-    // The pages of the raw index and of the table's new records (room for
-    // the count the header gives, never more than the index can hold) are
-    // mapped on a second thread while the index inflates. Without room for
-    // the table nothing is lost: it grows below as it would anyway.
-    PageWarmer warmer;
-    const uint64_t expected = std::min<uint64_t>(countHint, rawLength / kMinVersion2Record);
-    const bool tableReady = expected > 0 && reserveMore(table, expected);
-    warmer.start(raw.get(), static_cast<size_t>(rawLength), tableReady ? table.data() + table.size() : nullptr,
-                 tableReady ? static_cast<size_t>(expected) * sizeof(ArchiveEntry) : 0);
     uLongf produced = static_cast<uLongf>(rawLength);
-    const int inflated = uncompress(raw.get(), &produced, compressed.get(), static_cast<uLong>(compressedLength));
-    warmer.wait();
-    if (inflated != Z_OK || produced != rawLength) return stopAt(IndexStatus::inflateFailed, 0);
+    if (uncompress(raw.get(), &produced, compressed.get(), static_cast<uLong>(compressedLength)) != Z_OK ||
+        produced != rawLength) {
+        return stopAt(IndexStatus::inflateFailed, 0);
+    }
     compressed.reset();
 
     // Sort the records where they lie and build the table in name order,
@@ -187,10 +175,7 @@ IndexResult loadIndex(const ByteSource& source, const GrfHeader& header, uint8_t
         const uint64_t requested = static_cast<uint32_t>(header.countField - header.countBias);
         result = loadVersion1Index(source, indexStart, requested, archiveIndex, table);
     } else if (family == kVersion2Family) {
-        // The header's count field holds the bias, the entries and 7.
-        const uint64_t countField = header.countField;
-        const uint64_t countHint = countField >= header.countBias + uint64_t{7} ? countField - header.countBias - 7 : 0;
-        result = loadVersion2Index(source, indexStart, countHint, archiveIndex, byName, table);
+        result = loadVersion2Index(source, indexStart, archiveIndex, byName, table);
     }
     if (result.status == IndexStatus::outOfMemory) table.resize(firstNew);
     return result;

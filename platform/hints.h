@@ -19,9 +19,4 @@ inline void prefetch(const void* address) {
 // where the system can, it is backed by larger pages.
 void adviseLargeBuffer(void* start, size_t bytes);
 
-// Maps the whole pages inside a fresh buffer ready for writing, without
-// writing to it, so that another thread may be filling it meanwhile. False
-// (nothing done) where the system offers no such request.
-bool mapForWriting(void* start, size_t bytes);
-
 }  // namespace platform

@@ -20,18 +20,4 @@ void adviseLargeBuffer(void* start, size_t bytes) {
 #endif
 }
 
-bool mapForWriting(void* start, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kPage - 1);
-    if (last <= first) return true;
-    return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)start;
-    (void)bytes;
-    return false;
-#endif
-}
-
 }  // namespace platform

@@ -9,11 +9,4 @@ void adviseLargeBuffer(void* start, size_t bytes) {
     (void)bytes;
 }
 
-// Pages are mapped as they are first written.
-bool mapForWriting(void* start, size_t bytes) {
-    (void)start;
-    (void)bytes;
-    return false;
-}
-
 }  // namespace platform
