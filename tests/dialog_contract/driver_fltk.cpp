@@ -44,7 +44,10 @@ public:
             if (out == nullptr) _exit(120);
             dup2(fileno(out), 3);
             if (freopen("/dev/null", "w", stderr) == nullptr) _exit(121);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+            // No reset when the last client goes: the backend's display check
+            // closes its connection just before FLTK opens one.
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+                   nullptr);
             _exit(127);
         }
         std::string display;
@@ -57,12 +60,18 @@ public:
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display.c_str(), 1);
         setenv("HOME", home_.c_str(), 1);
+        // The server may name its display before it takes connections; the
+        // backend asks only once whether it can show windows.
+        Display* x = nullptr;
+        for (int i = 0; i < 200 && x == nullptr; ++i) {
+            x = XOpenDisplay(nullptr);
+            if (x == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(x, nullptr) << "cannot open the display " << display;
         // The pointer rests in a corner, away from every dialog, so that no
         // mouse move of its own reaches one.
-        if (Display* x = XOpenDisplay(nullptr)) {
-            XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 1023, 767);
-            XCloseDisplay(x);
-        }
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 1023, 767);
+        XCloseDisplay(x);
     }
 
     void TearDown() override {
@@ -97,6 +106,10 @@ void playScript(void* data) {
     // would wait for a user who is not there.
     if (!window.ended) window.window->do_callback();
     if (!window.ended) dialog::endDialog(window, dialog::kCloseResult);
+    // When the script's own waits took the X events of the window's hiding,
+    // nothing would wake the dialog's loop to see that it ended: a short
+    // timeout does.
+    Fl::add_timeout(0.01, [](void*) {}, nullptr);
 }
 
 // One mouse event as FLTK receives it from the X server, at pixels from the
@@ -160,8 +173,11 @@ void click(dialog::Window& window, int id) {
     dialog::FltkControl* control = window.find(id);
     if (control == nullptr) return;
     Fl_Widget* widget = control->widget;
-    // X sends no press to a hidden window, and FLTK none to an inactive widget.
-    if (!widget->visible_r() || !window.window->shown()) return;
+    // X sends no press to a hidden window, and no press reaches a disabled
+    // button. (FLTK passes a click beside every active control on to the
+    // dialog as its own mouse press, as the system does with a click on a
+    // disabled control; the cases play presses of buttons only.)
+    if (!widget->visible_r() || !widget->active_r() || !window.window->shown()) return;
     const int x = widget->x() + widget->w() / 2;
     const int y = widget->y() + widget->h() / 2;
     send(window, FL_PUSH, FL_LEFT_MOUSE, x, y);
