@@ -1,6 +1,7 @@
-// The dialog layer on the headless backend: the behaviour that every backend
-// must share (radio groups, sorted lists, tree order, timers, closing) and
-// the templates' shape.
+// The templates' shape, the pieces every backend shares, and what only the
+// headless backend does: queued answers for choosers, a switch for "no
+// windows here", and handles checked before use. The behaviour that every
+// backend must share runs against each of them (tests/dialog_contract/).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,17 +20,6 @@ class HeadlessDialog : public ::testing::Test {
 protected:
     void SetUp() override { headless::reset(); }
     void TearDown() override { headless::reset(); }
-};
-
-// A procedure that records every event it receives and handles none.
-struct Recorder {
-    std::vector<Event> events;
-    Procedure procedure() {
-        return [this](Window&, const Event& event) {
-            events.push_back(event);
-            return false;
-        };
-    }
 };
 
 }  // namespace
@@ -107,117 +97,6 @@ TEST(DialogShared, LineBreaksBecomeNewlines) {
     EXPECT_EQ(withNewlines("\r"), "\n");
 }
 
-TEST_F(HeadlessDialog, AutomaticRadioButtonsCheckThemselvesPlainOnesDoNot) {
-    headless::queueScript([](Window& w) {
-        setChecked(w, 1001, true);
-        headless::click(w, 1002);
-        EXPECT_FALSE(isChecked(w, 1001));
-        EXPECT_TRUE(isChecked(w, 1002));
-    });
-    Recorder recorder;
-    runModal(*findDialogTemplate(101), recorder.procedure());
-
-    headless::queueScript([](Window& w) {
-        headless::click(w, 1022);
-        EXPECT_FALSE(isChecked(w, 1022));  // the viewer checks its radio buttons itself
-        checkRadioButton(w, 1021, 1023, 1023);
-        EXPECT_FALSE(isChecked(w, 1021));
-        EXPECT_TRUE(isChecked(w, 1023));
-    });
-    runModal(*findDialogTemplate(102), recorder.procedure());
-}
-
-TEST_F(HeadlessDialog, EventsArriveInOrderAndAnUnhandledCloseEndsWithEight) {
-    Recorder recorder;
-    headless::queueScript([](Window& w) {
-        headless::click(w, 1005);
-        enable(w, 1006, false);
-        headless::click(w, 1006);  // disabled: nothing arrives
-    });
-    EXPECT_EQ(runModal(*findDialogTemplate(101), recorder.procedure()), kCloseResult);
-    ASSERT_EQ(recorder.events.size(), 3u);
-    EXPECT_EQ(recorder.events[0].kind, EventKind::init);
-    EXPECT_EQ(recorder.events[1].kind, EventKind::command);
-    EXPECT_EQ(recorder.events[1].control, 1005);
-    EXPECT_EQ(recorder.events[1].notification, Notification::clicked);
-    EXPECT_EQ(recorder.events[2].kind, EventKind::close);
-}
-
-TEST_F(HeadlessDialog, EndDialogStopsEveryLaterEventAndTimer) {
-    int ticks = 0;
-    headless::queueScript([&](Window& w) {
-        setTimer(w, 100, 250);
-        EXPECT_EQ(headless::runningTimers(w), (std::map<int, int>{{100, 250}}));
-        EXPECT_TRUE(headless::tick(w, 100));
-        EXPECT_FALSE(headless::tick(w, 7));
-        killTimer(w, 100);
-        EXPECT_FALSE(headless::tick(w, 100));
-        setTimer(w, 100, 50);
-        headless::click(w, 1048);
-        EXPECT_TRUE(headless::hasEnded(w));
-        EXPECT_FALSE(headless::tick(w, 100));
-        headless::click(w, 8);
-    });
-    const int result = runModal(*findDialogTemplate(103), [&](Window& w, const Event& e) {
-        if (e.kind == EventKind::timer) ++ticks;
-        if (e.kind == EventKind::command) endDialog(w, e.control);
-        return true;
-    });
-    EXPECT_EQ(result, 1048);
-    EXPECT_EQ(ticks, 1);
-}
-
-TEST_F(HeadlessDialog, TreeItemsAppendAfterTheirLastSibling) {
-    headless::queueScript([](Window& w) {
-        const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
-        const TreeItem b = treeInsert(w, 1044, root, "b", true);
-        const TreeItem a = treeInsert(w, 1044, root, "a", false);
-        const TreeItem c = treeInsert(w, 1044, b, "c", false);
-        treeExpand(w, 1044, root);
-        EXPECT_EQ(headless::treeChildren(w, 1044, kNoTreeItem), (std::vector<TreeItem>{root}));
-        EXPECT_EQ(headless::treeChildren(w, 1044, root), (std::vector<TreeItem>{b, a}));
-        EXPECT_EQ(headless::treeChildren(w, 1044, b), (std::vector<TreeItem>{c}));
-        EXPECT_TRUE(headless::treeExpanded(w, 1044, root));
-        EXPECT_FALSE(headless::treeExpanded(w, 1044, b));
-        EXPECT_TRUE(headless::treeHasChildrenMark(w, 1044, b));
-        EXPECT_EQ(treeInsert(w, 1044, 999, "x", false), kNoTreeItem);
-        EXPECT_EQ(treeSelection(w, 1044), kNoTreeItem);
-        headless::selectTreeItem(w, 1044, a);
-        EXPECT_EQ(treeSelection(w, 1044), a);
-    });
-    TreeItem notified = kNoTreeItem;
-    runModal(*findDialogTemplate(103), [&](Window&, const Event& e) {
-        if (e.kind == EventKind::notify && e.notification == Notification::treeSelectionChanged) notified = e.item;
-        return false;
-    });
-    EXPECT_EQ(notified, 3u);
-}
-
-TEST_F(HeadlessDialog, DropDownListsKeepOrderSelectionAndDropHeight) {
-    headless::queueScript([](Window& w) {
-        for (const char* item : {" nothing", "Sword", "axe"}) comboAdd(w, 1031, item);  // sorted
-        EXPECT_EQ(comboItemText(w, 1031, 0), " nothing");
-        EXPECT_EQ(comboItemText(w, 1031, 1), "axe");
-        for (const char* item : {"b", "a"}) comboAdd(w, 1012, item);  // not sorted
-        EXPECT_EQ(comboItemText(w, 1012, 0), "b");
-        comboSelect(w, 1031, 2);
-        EXPECT_EQ(comboText(w, 1031), "Sword");
-        comboAdd(w, 1031, "Bow");  // lands before the selection, which follows its item
-        EXPECT_EQ(comboText(w, 1031), "Sword");
-        comboSelect(w, 1031, 9);
-        EXPECT_EQ(comboSelection(w, 1031), -1);
-        EXPECT_EQ(comboText(w, 1031), "");
-        const int closed = controlRect(w, 1012).height;
-        EXPECT_GT(comboDropHeight(w, 1012), closed);
-        setComboDropHeight(w, 1012, closed * 12);
-        EXPECT_EQ(comboDropHeight(w, 1012), closed * 12);
-        comboClear(w, 1031);
-        EXPECT_EQ(comboCount(w, 1031), 0);
-        EXPECT_EQ(comboSelection(w, 1031), -1);
-    });
-    runModal(*findDialogTemplate(102), [](Window&, const Event&) { return false; });
-}
-
 TEST_F(HeadlessDialog, ChoosersAnswerInOrderAndCancelWhenNothingIsQueued) {
     headless::answerChooser(std::string("/tmp/a"));
     headless::answerChooser(std::nullopt);
@@ -259,30 +138,14 @@ TEST_F(HeadlessDialog, WithoutWindowsNothingRuns) {
     EXPECT_FALSE(called);
 }
 
-TEST_F(HeadlessDialog, MouseCaptureCursorAndPictureSize) {
+TEST_F(HeadlessDialog, TreeItemsUnderAnUnknownParentAreRefused) {
+    // The headless backend's handles are numbers it can check; the real
+    // toolkits' handles are their own items, which they take on trust.
     headless::queueScript([](Window& w) {
-        const Rect picture = controlRect(w, 1008);
-        EXPECT_GT(picture.width, 0);
-        resizeControl(w, 1008, 300, 300);
-        const Rect resized = controlRect(w, 1008);
-        EXPECT_EQ(resized.x, picture.x);
-        EXPECT_EQ(resized.width, 300);
-        EXPECT_FALSE(glCreateContext(w, 1008));  // no OpenGL without a display
-        headless::mouse(w, EventKind::mouseDown, MouseButton::middle, picture.x + 1, picture.y + 1);
-        EXPECT_TRUE(headless::mouseCaptured(w));
-        EXPECT_EQ(headless::currentCursor(w), Cursor::verticalResize);
-        headless::mouse(w, EventKind::mouseUp, MouseButton::middle, picture.x + 1, picture.y + 1);
-        EXPECT_FALSE(headless::mouseCaptured(w));
-        EXPECT_EQ(headless::currentCursor(w), Cursor::arrow);
+        const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
+        EXPECT_EQ(treeInsert(w, 1044, 999, "x", false), kNoTreeItem);
+        EXPECT_EQ(headless::treeChildren(w, 1044, kNoTreeItem), (std::vector<TreeItem>{root}));
+        EXPECT_EQ(headless::treeItemCount(w, 1044), 1);
     });
-    runModal(*findDialogTemplate(102), [](Window& w, const Event& e) {
-        if (e.kind == EventKind::mouseDown) {
-            captureMouse(w);
-            setCursor(w, Cursor::verticalResize);
-        } else if (e.kind == EventKind::mouseUp) {
-            setCursor(w, Cursor::arrow);
-            releaseMouse(w);
-        }
-        return true;
-    });
+    runModal(*findDialogTemplate(103), [](Window&, const Event&) { return false; });
 }

@@ -1,0 +1,188 @@
+// The behaviour that every backend of the dialog layer must share (radio
+// groups, sorted lists, tree order, timers, closing, mouse capture). The same
+// cases run against each backend: each test program links the driver of its
+// backend (backend_driver.h).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "dialog_contract/backend_driver.h"
+#include "gui/dialog.h"
+#include "gui/dialog_template.h"
+
+using namespace dialog;
+
+namespace {
+
+class DialogContract : public ::testing::Test {
+protected:
+    void SetUp() override { contract::reset(); }
+    void TearDown() override { contract::reset(); }
+};
+
+// A procedure that records every event it receives and handles none.
+struct Recorder {
+    std::vector<Event> events;
+    Procedure procedure() {
+        return [this](Window&, const Event& event) {
+            events.push_back(event);
+            return false;
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogContract, AutomaticRadioButtonsCheckThemselvesPlainOnesDoNot) {
+    Recorder recorder;
+    contract::run(*findDialogTemplate(101), recorder.procedure(), [](Window& w) {
+        setChecked(w, 1001, true);
+        contract::click(w, 1002);
+        EXPECT_FALSE(isChecked(w, 1001));
+        EXPECT_TRUE(isChecked(w, 1002));
+    });
+
+    contract::run(*findDialogTemplate(102), recorder.procedure(), [](Window& w) {
+        contract::click(w, 1022);
+        EXPECT_FALSE(isChecked(w, 1022));  // the viewer checks its radio buttons itself
+        checkRadioButton(w, 1021, 1023, 1023);
+        EXPECT_FALSE(isChecked(w, 1021));
+        EXPECT_TRUE(isChecked(w, 1023));
+    });
+}
+
+TEST_F(DialogContract, EventsArriveInOrderAndAnUnhandledCloseEndsWithEight) {
+    Recorder recorder;
+    const int result = contract::run(*findDialogTemplate(101), recorder.procedure(), [](Window& w) {
+        contract::click(w, 1005);
+        enable(w, 1006, false);
+        contract::click(w, 1006);  // disabled: nothing arrives
+    });
+    EXPECT_EQ(result, kCloseResult);
+    std::string kinds;
+    for (const Event& event : recorder.events) kinds += std::to_string(static_cast<int>(event.kind)) + " ";
+    ASSERT_EQ(recorder.events.size(), 3u) << "event kinds: " << kinds;
+    EXPECT_EQ(recorder.events[0].kind, EventKind::init);
+    EXPECT_EQ(recorder.events[1].kind, EventKind::command);
+    EXPECT_EQ(recorder.events[1].control, 1005);
+    EXPECT_EQ(recorder.events[1].notification, Notification::clicked);
+    EXPECT_EQ(recorder.events[2].kind, EventKind::close);
+}
+
+TEST_F(DialogContract, EndDialogStopsEveryLaterEventAndTimer) {
+    int ticks = 0;
+    const int result = contract::run(
+        *findDialogTemplate(103),
+        [&](Window& w, const Event& e) {
+            if (e.kind == EventKind::timer) ++ticks;
+            if (e.kind == EventKind::command) endDialog(w, e.control);
+            return true;
+        },
+        [&](Window& w) {
+            setTimer(w, 100, 250);
+            if (const auto timers = contract::runningTimers(w)) {
+                EXPECT_EQ(*timers, (std::map<int, int>{{100, 250}}));
+            }
+            EXPECT_TRUE(contract::tick(w, 100));
+            EXPECT_FALSE(contract::tick(w, 7));
+            killTimer(w, 100);
+            EXPECT_FALSE(contract::tick(w, 100));
+            setTimer(w, 100, 50);
+            contract::click(w, 1048);
+            EXPECT_TRUE(contract::hasEnded(w));
+            EXPECT_FALSE(contract::tick(w, 100));
+            contract::click(w, 8);
+        });
+    EXPECT_EQ(result, 1048);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(DialogContract, TreeItemsAppendAfterTheirLastSibling) {
+    TreeItem a = kNoTreeItem;
+    TreeItem notified = kNoTreeItem;
+    contract::run(
+        *findDialogTemplate(103),
+        [&](Window&, const Event& e) {
+            if (e.kind == EventKind::notify && e.notification == Notification::treeSelectionChanged) notified = e.item;
+            return false;
+        },
+        [&](Window& w) {
+            const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
+            const TreeItem b = treeInsert(w, 1044, root, "b", true);
+            a = treeInsert(w, 1044, root, "a", false);
+            const TreeItem c = treeInsert(w, 1044, b, "c", false);
+            treeExpand(w, 1044, root);
+            EXPECT_EQ(contract::treeChildren(w, 1044, kNoTreeItem), (std::vector<TreeItem>{root}));
+            EXPECT_EQ(contract::treeChildren(w, 1044, root), (std::vector<TreeItem>{b, a}));
+            EXPECT_EQ(contract::treeChildren(w, 1044, b), (std::vector<TreeItem>{c}));
+            EXPECT_TRUE(contract::treeExpanded(w, 1044, root));
+            EXPECT_FALSE(contract::treeExpanded(w, 1044, b));
+            EXPECT_TRUE(contract::treeHasChildrenMark(w, 1044, b));
+            EXPECT_EQ(treeSelection(w, 1044), kNoTreeItem);
+            contract::selectTreeItem(w, 1044, a);
+            EXPECT_EQ(treeSelection(w, 1044), a);
+        });
+    EXPECT_NE(a, kNoTreeItem);
+    EXPECT_EQ(notified, a);
+}
+
+TEST_F(DialogContract, DropDownListsKeepOrderSelectionAndDropHeight) {
+    contract::run(*findDialogTemplate(102), [](Window&, const Event&) { return false; }, [](Window& w) {
+        for (const char* item : {" nothing", "Sword", "axe"}) comboAdd(w, 1031, item);  // sorted
+        EXPECT_EQ(comboItemText(w, 1031, 0), " nothing");
+        EXPECT_EQ(comboItemText(w, 1031, 1), "axe");
+        for (const char* item : {"b", "a"}) comboAdd(w, 1012, item);  // not sorted
+        EXPECT_EQ(comboItemText(w, 1012, 0), "b");
+        comboSelect(w, 1031, 2);
+        EXPECT_EQ(comboText(w, 1031), "Sword");
+        comboAdd(w, 1031, "Bow");  // lands before the selection, which follows its item
+        EXPECT_EQ(comboText(w, 1031), "Sword");
+        comboSelect(w, 1031, 9);
+        EXPECT_EQ(comboSelection(w, 1031), -1);
+        EXPECT_EQ(comboText(w, 1031), "");
+        const int closed = controlRect(w, 1012).height;
+        EXPECT_GT(comboDropHeight(w, 1012), closed);
+        setComboDropHeight(w, 1012, closed * 12);
+        EXPECT_EQ(comboDropHeight(w, 1012), closed * 12);
+        comboClear(w, 1031);
+        EXPECT_EQ(comboCount(w, 1031), 0);
+        EXPECT_EQ(comboSelection(w, 1031), -1);
+    });
+}
+
+TEST_F(DialogContract, MouseCaptureCursorAndPictureSize) {
+    contract::run(
+        *findDialogTemplate(102),
+        [](Window& w, const Event& e) {
+            if (e.kind == EventKind::mouseDown) {
+                captureMouse(w);
+                setCursor(w, Cursor::verticalResize);
+            } else if (e.kind == EventKind::mouseUp) {
+                setCursor(w, Cursor::arrow);
+                releaseMouse(w);
+            }
+            return true;
+        },
+        [](Window& w) {
+            const Rect picture = controlRect(w, 1008);
+            EXPECT_GT(picture.width, 0);
+            resizeControl(w, 1008, 300, 300);
+            const Rect resized = controlRect(w, 1008);
+            EXPECT_EQ(resized.x, picture.x);
+            EXPECT_EQ(resized.width, 300);
+            // The headless backend has no OpenGL unless a test gives it a
+            // context; the real windows have it.
+            EXPECT_EQ(glCreateContext(w, 1008), contract::hasOpenGl());
+            contract::mouse(w, EventKind::mouseDown, MouseButton::middle, picture.x + 1, picture.y + 1);
+            EXPECT_TRUE(contract::mouseCaptured(w));
+            if (const auto cursor = contract::currentCursor(w)) {
+                EXPECT_EQ(*cursor, Cursor::verticalResize);
+            }
+            contract::mouse(w, EventKind::mouseUp, MouseButton::middle, picture.x + 1, picture.y + 1);
+            EXPECT_FALSE(contract::mouseCaptured(w));
+            if (const auto cursor = contract::currentCursor(w)) {
+                EXPECT_EQ(*cursor, Cursor::arrow);
+            }
+        });
+}
