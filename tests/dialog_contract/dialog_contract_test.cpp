@@ -10,6 +10,7 @@
 #include "dialog_contract/backend_driver.h"
 #include "gui/dialog.h"
 #include "gui/dialog_template.h"
+#include "support/dialog_lookup.h"
 
 using namespace dialog;
 
