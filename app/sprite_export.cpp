@@ -209,11 +209,6 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     run.force = options.forceOverwrite;
     run.reads = &reads;
     std::unordered_set<std::string> knownDirectories;
-    // Where two archives hold the name, the one the reads use.
-    const auto exported = [&](const ArchiveEntry& entry) {
-        return !isDirectory(entry) && isSpriteName(entry.name) && passes(filter, entry.name) &&
-               archives.findEntry(entry.name) == &entry;
-    };
     ProgressScope progress;
     uint64_t sprites = 0, bytes = 0, spritesDone = 0, bytesDone = 0;
     for (int i = 0; progress.active() && i < archives.entryCount(); ++i) {

@@ -36,14 +36,6 @@ bool endsWithPak(const char* path) {
 // Compares two names as unsigned bytes, in the order of the C string compare.
 bool nameLess(const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp(a.name, b.name) < 0; }
 
-void say(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr) {
-    Report event;
-    event.kind = kind;
-    event.file = file;
-    event.entry = entry;
-    report(reporter, event);
-}
-
 }  // namespace
 
 bool reserveEntryBuffer(EntryBuffer& buffer, uint64_t length) {
@@ -111,7 +103,7 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry
     switch (checkStoredPlace(entry, version, source.size)) {
     case StoredPlace::ok: break;
     case StoredPlace::outside:
-        say(reporter, ReportKind::entryOutsideArchive, path, entry.name);
+        reportFile(reporter, ReportKind::entryOutsideArchive, path, entry.name);
         return false;
     case StoredPlace::lengthsDamaged: {
         Report event;
@@ -143,7 +135,7 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry
         return noMemory(entry.alignedLength);
     }
     if (!readSource(source, entry.offset, stored.data(), entry.alignedLength)) {
-        say(reporter, ReportKind::entryReadFailed, path, entry.name);
+        reportFile(reporter, ReportKind::entryReadFailed, path, entry.name);
         return false;
     }
 
@@ -185,7 +177,7 @@ OpenResult ArchiveReader::openForUpdate(const char* path) {
     case platform::ClaimResult::claimed: break;
     case platform::ClaimResult::missing: break;  // reported as any archive that cannot be read
     case platform::ClaimResult::busy:
-        say(reporter_, ReportKind::archiveBusy, path);
+        reportFile(reporter_, ReportKind::archiveBusy, path);
         return OpenResult::busy;
     case platform::ClaimResult::refused: {
         Report event;
@@ -209,17 +201,17 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     platform::File file;
     uint64_t fileSize = 0;
     if (!file.openForReading(path) || !file.size(fileSize)) {
-        say(reporter_, ReportKind::archiveNotFound, path);
+        reportFile(reporter_, ReportKind::archiveNotFound, path);
         return OpenResult::rejected;
     }
     const ByteSource source = fileSource(file, fileSize);
     const ArchiveKind kind = probeArchive(source, isPak);
     if (!kind.recognised) {
-        say(reporter_, ReportKind::notAnArchive, path);
+        reportFile(reporter_, ReportKind::notAnArchive, path);
         return OpenResult::rejected;
     }
     if (archives_.size() >= static_cast<size_t>(kMaxArchives)) {
-        say(reporter_, ReportKind::tooManyArchives, path);
+        reportFile(reporter_, ReportKind::tooManyArchives, path);
         return OpenResult::rejected;
     }
     const uint8_t archiveIndex = static_cast<uint8_t>(archives_.size());
@@ -258,7 +250,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         return OpenResult::fatal;
     }
     case IndexStatus::inflateFailed:
-        say(reporter_, ReportKind::indexInflateFailed, path);
+        reportFile(reporter_, ReportKind::indexInflateFailed, path);
         table_.resize(firstNew);
         return OpenResult::fatal;
     case IndexStatus::outOfMemory: {
@@ -358,7 +350,7 @@ bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::
     if (entry.archiveIndex >= archives_.size()) return false;
     const OpenedArchive& archive = archives_[entry.archiveIndex];
     if (!archive.file.isOpen()) {
-        say(reporter, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
+        reportFile(reporter, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
         return false;
     }
     // The archive as it was opened (or as an update of this reader left it).

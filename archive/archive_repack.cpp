@@ -24,14 +24,6 @@ namespace {
 // written out whenever it is full.
 constexpr size_t kCopyBuffer = size_t{1} << 20;
 
-void sayFile(const Reporter& reporter, ReportKind kind, const char* path, int error = 0) {
-    Report event;
-    event.kind = kind;
-    event.file = path;
-    event.error = error;
-    report(reporter, event);
-}
-
 // A stretch of the old file copied as one piece: stored bytes of entries
 // that lie back to back there and are placed back to back in the new file.
 struct Piece {
@@ -204,17 +196,17 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     case platform::ClaimResult::claimed: break;
     case platform::ClaimResult::missing: break;  // reported below, as a file that cannot be read
     case platform::ClaimResult::busy:
-        sayFile(reporter, ReportKind::archiveBusy, path);
+        reportFile(reporter, ReportKind::archiveBusy, path);
         summary.outcome = RepackOutcome::busy;
         return summary;
     case platform::ClaimResult::refused:
-        sayFile(reporter, ReportKind::updateOpenFailed, path, lockError);
+        reportFile(reporter, ReportKind::updateOpenFailed, path, nullptr, lockError);
         summary.outcome = RepackOutcome::failed;
         return summary;
     }
     platform::File source;
     if (!source.openForReading(path) || !source.size(summary.oldSize)) {
-        sayFile(reporter, ReportKind::archiveNotFound, path);
+        reportFile(reporter, ReportKind::archiveNotFound, path);
         summary.outcome = RepackOutcome::notOpened;
         return summary;
     }
@@ -227,7 +219,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     const ByteSource bytes = image ? memorySource(image, static_cast<size_t>(size)) : fileSource(source, size);
     const ArchiveKind kind = probeArchive(bytes, isPakName(path));
     if (!kind.recognised) {
-        sayFile(reporter, ReportKind::notAnArchive, path);
+        reportFile(reporter, ReportKind::notAnArchive, path);
         summary.outcome = RepackOutcome::notOpened;
         return summary;
     }
@@ -235,7 +227,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     uint8_t head[kHeaderSize];
     if (kind.version == kPakVersion || (family != kVersion1Family && family != kVersion2Family) ||
         !readSource(bytes, 0, head, kHeaderSize)) {
-        sayFile(reporter, ReportKind::repackUnsupported, path);
+        reportFile(reporter, ReportKind::repackUnsupported, path);
         summary.outcome = RepackOutcome::unsupported;
         return summary;
     }
@@ -310,12 +302,12 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     }
     if (!replacement.begin(path)) {
-        sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
+        reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
         return summary;
     }
     platform::File& out = replacement.file();
     const auto writeFailed = [&]() {
-        sayFile(reporter, ReportKind::repackFailed, path, out.lastError());
+        reportFile(reporter, ReportKind::repackFailed, path, nullptr, out.lastError());
         return summary;
     };
 
@@ -329,7 +321,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
             if (image) {
                 std::memcpy(buffer.get() + fill, image + from, now);
             } else if (!source.readAt(from, buffer.get() + fill, now)) {
-                sayFile(reporter, ReportKind::repackFailed, path, source.lastError());
+                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
                 return summary;
             }
             fill += now;
@@ -348,11 +340,11 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     index.wait();
     std::vector<uint8_t> block;
     if (!index.result(block)) {
-        sayFile(reporter, ReportKind::indexCompressFailed, path);
+        reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
     if (dataEnd + block.size() > kArchiveSizeLimit) {
-        sayFile(reporter, ReportKind::indexBeyondLimit, path);
+        reportFile(reporter, ReportKind::indexBeyondLimit, path);
         return summary;
     }
     if (!out.writeAt(dataEnd, block.data(), block.size())) return writeFailed();
@@ -363,7 +355,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     view.unmap();  // nothing may hold the old file open when it is replaced
     source = platform::File();
     if (!replacement.commit(&lock)) {
-        sayFile(reporter, ReportKind::repackFailed, path, replacement.lastError());
+        reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
         return summary;
     }
     summary.newSize = dataEnd + block.size();

@@ -117,6 +117,18 @@ inline void report(const Reporter& reporter, const Report& event) {
     if (reporter.report != nullptr) reporter.report(reporter.context, event);
 }
 
+// A report about one file: its kind, the file and, where they matter, one
+// entry of it and an error number.
+inline void reportFile(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr,
+                       int error = 0) {
+    Report event;
+    event.kind = kind;
+    event.file = file;
+    event.entry = entry;
+    event.error = error;
+    report(reporter, event);
+}
+
 inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total, uint64_t bytesDone = 0,
                            uint64_t bytesTotal = 0) {
     if (reporter.progress != nullptr) reporter.progress(reporter.context, done, total, bytesDone, bytesTotal);

@@ -41,14 +41,6 @@ uint32_t checksum(const uint8_t* bytes, size_t length, uint32_t crc = 0) {
     return static_cast<uint32_t>(value);
 }
 
-void say(const Reporter& reporter, ReportKind kind, const char* file, int error = 0) {
-    Report event;
-    event.kind = kind;
-    event.file = file;
-    event.error = error;
-    report(reporter, event);
-}
-
 }  // namespace
 
 std::string journalPathOf(const std::string& archivePath) { return archivePath + "-journal"; }
@@ -194,24 +186,24 @@ bool settleArchive(const char* path, bool holdsUpdateLock, platform::ReadGate& g
                 continue;
             }
             if (locked != platform::LockResult::locked) {
-                say(reporter, ReportKind::journalRefused, path, lock.lastError());
+                reportFile(reporter, ReportKind::journalRefused, path, nullptr, lock.lastError());
                 return false;
             }
         }
         platform::ReadGate exclusive;
         if (!exclusive.enter(path, true)) {
-            say(reporter, ReportKind::journalRefused, path, exclusive.lastError());
+            reportFile(reporter, ReportKind::journalRefused, path, nullptr, exclusive.lastError());
             return false;
         }
         if (platform::nameExists(journal)) {
             int error = 0;
             if (!rollBackArchive(path, error)) {
-                say(reporter, ReportKind::journalRefused, path, error);
+                reportFile(reporter, ReportKind::journalRefused, path, nullptr, error);
                 return false;
             }
-            say(reporter, ReportKind::journalRolledBack, path);
+            reportFile(reporter, ReportKind::journalRolledBack, path);
         }
     }
-    say(reporter, ReportKind::journalRefused, path, EWOULDBLOCK);
+    reportFile(reporter, ReportKind::journalRefused, path, nullptr, EWOULDBLOCK);
     return false;
 }

@@ -56,7 +56,7 @@ TEST_P(UnsortedUpdateBytes, LeaveTheFixtureBytes) {
     } else {
         ArchiveSet other;
         ASSERT_EQ(other.openArchive((kFixtures + "unsorted_subtract.gpf").c_str()), OpenResult::opened);
-        ASSERT_EQ(set.removeEntries(path.c_str(), other, c.mode), UpdateResult::ok);
+        ASSERT_EQ(set.removeEntries(other, c.mode), UpdateResult::ok);
     }
     EXPECT_EQ(readFileBytes(path), fixture(c.expected)) << c.what;
 }
