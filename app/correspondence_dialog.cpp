@@ -40,7 +40,7 @@ std::string fieldLine(const std::string& line) {
 }
 
 void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int field) {
-    std::string path;
+    std::string path = state.folder;  // the chooser starts where the last one left off
     if (!dialog::chooseOpenFile(&window, catalogue::windowText(kBrowseTitle), path)) return;
     dialog::setText(window, field, path);
     const std::string folder = platform::folderOfPath(path);

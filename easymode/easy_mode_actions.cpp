@@ -145,11 +145,21 @@ bool isSafeName(const std::string& label) {
            label.find('\\') == std::string::npos;
 }
 
+// The folder Easy mode's last chooser left off in, for the whole run: the
+// next chooser starts there (empty: the current directory).
+namespace {
+std::string& chooserFolder() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
 void extractSelection(EasyMode& state, dialog::Window& window) {
     const int32_t node = selectedNode(state);
     if (node < 0) return;
-    std::string folder;
+    std::string folder = chooserFolder();
     if (!dialog::chooseFolder(&window, windowText(kChooseFolderTitle), folder)) return;
+    chooserFolder() = folder;
     if (isDirectoryNode(state.tree.nodes[node])) {
         Extraction extraction{window, 0, filesBelow(state.tree, node), false};
         dialog::progressBegin(&window, windowText(kExtractingTitle), true);
@@ -163,10 +173,12 @@ void extractSelection(EasyMode& state, dialog::Window& window) {
 void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t version) {
     const int32_t node = selectedFileNode(state);
     if (node < 0) return;
-    std::string source;
-    std::string patch;
+    std::string source = chooserFolder();
     if (!dialog::chooseOpenFile(&window, windowText(kSourceTitle), source)) return;
+    chooserFolder() = platform::folderOfPath(source);
+    std::string patch = chooserFolder();
     if (!dialog::chooseSaveFile(&window, windowText(kPatchTitle), patch)) return;
+    chooserFolder() = platform::folderOfPath(patch);
 
     // The source is read whole before the patch file is touched, so a source
     // that cannot be read leaves nothing behind (and may even be the patch's

@@ -158,8 +158,10 @@ void glDeleteContext(Window& window, int id);
 
 // ---- modal helpers (owner: the dialog, or none) ----
 void messageBox(Window* owner, const std::string& text, MessageIcon icon);  // "\r" breaks lines
-// File choosers: path receives the chosen file; false when the user cancels.
-// They start in the current directory and never change it.
+// File choosers: path gives the folder to start in (empty: the current
+// directory) and receives the chosen file or folder; false when the user
+// cancels. They never change the current directory, so each dialog keeps
+// the folder its last chooser left off in and passes it to the next.
 bool chooseOpenFile(Window* owner, const std::string& title, std::string& path);
 bool chooseSaveFile(Window* owner, const std::string& title, std::string& path);
 bool chooseFolder(Window* owner, const std::string& title, std::string& path);

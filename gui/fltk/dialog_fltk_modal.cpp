@@ -77,9 +77,10 @@ void messageBox(Window* owner, const std::string& text, MessageIcon icon) {
 
 namespace {
 
-// FLTK's chooser with a file or folder; the start is the current directory.
+// FLTK's chooser with a file or folder, starting in path's folder (or the
+// current directory).
 bool choosePath(const std::string& title, bool folder, std::string& path) {
-    std::string start = platform::currentDirectory();
+    std::string start = path.empty() ? platform::currentDirectory() : path;
     if (!start.empty() && start.back() != '/') start.push_back('/');
     const char* chosen = folder ? fl_dir_chooser(title.c_str(), start.c_str(), 0)
                                 : fl_file_chooser(title.c_str(), nullptr, start.c_str(), 0);

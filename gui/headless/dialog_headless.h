@@ -75,6 +75,7 @@ struct ChooserRequest {
     ChooserKind kind;
     std::string title;  // empty for the colour chooser
     bool owned;         // an owner window was given
+    std::string start;  // the folder it was asked to start in (empty: the current directory)
 };
 
 struct ShownMessage {

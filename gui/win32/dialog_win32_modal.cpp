@@ -27,7 +27,7 @@ constexpr DWORD kPathRoom = 4096;
 bool chooseFile(Window* owner, const std::string& title, std::string& path, bool open) {
     std::vector<wchar_t> chosen(kPathRoom, L'\0');
     const std::wstring caption = win32::wide(title);
-    const std::wstring start = win32::wide(platform::currentDirectory());
+    const std::wstring start = win32::wide(path.empty() ? platform::currentDirectory() : path);
     OPENFILENAMEW request = {};
     // The record without the fields of later system versions.
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
@@ -66,17 +66,30 @@ bool chooseSaveFile(Window* owner, const std::string& title, std::string& path) 
     return chooseFile(owner, title, path, false);
 }
 
+namespace {
+
+// Selects the folder to start in once the shell's browser is up.
+int CALLBACK startInFolder(HWND browser, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED && start != 0) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
+}
+
+}  // namespace
+
 bool chooseFolder(Window* owner, const std::string& title, std::string& path) {
     // The shell's browser needs COM on this thread.
     const HRESULT com = CoInitialize(nullptr);
     wchar_t displayName[MAX_PATH] = {};
     const std::wstring caption = win32::wide(title);
+    const std::wstring start = win32::wide(path.empty() ? platform::currentDirectory() : path);
     BROWSEINFOW request = {};
     request.hwndOwner = ownerHandle(owner);
     request.pidlRoot = nullptr;  // the desktop
     request.pszDisplayName = displayName;
     request.lpszTitle = caption.c_str();
     request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = startInFolder;
+    request.lParam = reinterpret_cast<LPARAM>(start.c_str());
     bool chosen = false;
     if (PIDLIST_ABSOLUTE folder = SHBrowseForFolderW(&request)) {
         wchar_t folderPath[MAX_PATH] = {};

@@ -155,6 +155,7 @@ TEST_F(CorrespondenceDialog, BrowsingFillsTheFieldAndMovesTheDialogsFolder) {
     ASSERT_EQ(headless::chooserRequests().size(), 2u);
     EXPECT_EQ(headless::chooserRequests()[0].title, "対応ファイル");
     EXPECT_EQ(headless::chooserRequests()[1].title, "対応ファイル");
+    EXPECT_EQ(headless::chooserRequests()[1].start, file("elsewhere"));  // where the first one left off
     EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
     ArchiveSet patch;
     ASSERT_EQ(patch.openArchive(file("elsewhere/update.gpf").c_str()), OpenResult::opened);

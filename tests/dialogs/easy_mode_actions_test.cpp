@@ -187,6 +187,22 @@ TEST_F(EasyActions, PatchButtonsWriteOneEntryArchivesByteForByte) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(EasyActions, EachChooserStartsWhereTheLastOneLeftOff) {
+    std::filesystem::create_directory(file("a"));
+    std::filesystem::create_directory(file("b"));
+    writeFileBytes(file("a/source.bin"), bytesOf("x"));
+    headless::answerChooser(file("a/source.bin"));
+    headless::answerChooser(file("b/patch.gpf"));
+    run({"data", "テキスト", "一覧.txt"}, {1046});
+    headless::answerChooser(file("out"));
+    run({"data", "テキスト", "一覧.txt"}, {1039});
+    const auto& requests = headless::chooserRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].start, file("a"));  // the patch's name: where the source was chosen
+    EXPECT_EQ(requests[2].start, file("b"));  // the next extraction: where the patch went
+    EXPECT_EQ(std::filesystem::current_path(), path());  // the current directory never moves
+}
+
 TEST_F(EasyActions, PatchFailuresShowAMessageAndLeaveNoPatch) {
     // A source that cannot be read.
     headless::answerChooser(file("missing.bin"));
