@@ -26,6 +26,10 @@
 #include "gui/fltk/dialog_fltk.h"
 #include "gui/fltk/dialog_fltk_widgets.h"
 
+// In the sanitizer build: the fonts that FLTK opens through Xft stay cached
+// in fontconfig until the process ends, which is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace contract {
 
 namespace {
