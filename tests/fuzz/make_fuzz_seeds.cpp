@@ -338,6 +338,12 @@ int main(int argc, char* argv[]) {
         std::snprintf(name, sizeof name, "version-%x", version);
         save("act", name, rewritten);
     }
+    // Pictures of one pixel; the corpus holds larger ones of every form.
+    save("picture", "bmp-1x1", Bytes{'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                     40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,  // info header
+                                     0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0x10, 0x20, 0x30, 0});                           // one row
+    save("picture", "tga-1x1", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0x10, 0x20, 0x30});
     std::printf("%d seeds written to %s\n", written, root.c_str());
     return 0;
 }
