@@ -8,6 +8,7 @@
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
 #include "archive/index_builder.h"
+#include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
@@ -47,6 +48,7 @@ void ArchiveUpdate::abandon() {
     if (!open_) return;
     pending_.clear();
     pendingBytes_.clear();
+    index_.reset();
     file_ = platform::File();
     if (touched_) {
         journal_.drop();
@@ -181,6 +183,11 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     appendAtEnd_ = appendAtEnd;
     replaced_.clear();
     added_.clear();
+    index_.reset();
+    settledTable_ = 0;
+    settledName_.clear();
+    settledOutOfOrder_ = false;
+    indexSpans_.clear();
     keepOnly_ = false;
     // Nothing is ever written into an archive without a GRF index.
     if (family_ != kVersion1Family && family_ != kVersion2Family) {
@@ -237,11 +244,13 @@ uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
 
 uint32_t ArchiveUpdate::findIndexSpace(uint32_t size) const {
     // Without placements before it (an entry removal), the index's is the
-    // only request: one pass answers it.
-    return freeSpace_ ? freeSpace_->find(size) : findFreeSpaceOnce(finalSpans(), size);
+    // only request: one pass over the spans sorted while it deflated answers it.
+    return freeSpace_ ? freeSpace_->find(size) : findFreeSpaceInSorted(indexSpans_, size);
 }
 
 void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
+    // A record the new index holds already changes: it is built again at the end.
+    if (index_ && std::strcmp(record.name, settledName_.c_str()) < 0) settledOutOfOrder_ = true;
     // The record this one replaces, wherever it is kept: a table entry gets a
     // replacement record of its own the first time.
     ArchiveEntry* replaced = nullptr;
@@ -314,6 +323,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
 }
 
 void ArchiveUpdate::keepOnly(std::vector<uint32_t> positions) {
+    if (index_) settledOutOfOrder_ = true;
     keepOnly_ = true;
     kept_ = std::move(positions);
     freeSpace_.reset();
@@ -345,6 +355,67 @@ void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
     for (; added != added_.end(); ++added) visit(added->second);
 }
 
+bool ArchiveUpdate::startIndex() {
+    if (index_) return true;
+    uint64_t rawLength = 0;
+    forEachFinalEntry([&](const ArchiveEntry& entry) { rawLength += indexRecordLength(family_, entry); });
+    index_ = std::make_unique<IndexBuilder>();
+    beginIndex(*index_, family_, rawLength, IndexDeflate::oneStreamAside);
+    settledTable_ = 0;
+    settledName_.clear();
+    return !index_->failed;
+}
+
+void ArchiveUpdate::addSettledRecords(const char* below) {
+    IndexBuilder& builder = *index_;
+    // The table holds absolute offsets; the index counts from the end of the header.
+    const auto add = [&builder](const ArchiveEntry& entry) {
+        addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
+    };
+    const std::vector<ArchiveEntry>& table = target_.entries();
+    if (keepOnly_) {
+        for (; settledTable_ < kept_.size(); ++settledTable_) add(table[kept_[settledTable_]]);
+        return;
+    }
+    // The order of forEachFinalEntry, resumed where the last call stopped.
+    auto added = added_.lower_bound(settledName_);
+    auto replaced = replaced_.lower_bound(static_cast<uint32_t>(std::min<size_t>(settledTable_, UINT32_MAX)));
+    for (;;) {
+        const bool tableLeft = settledTable_ < table.size();
+        const bool addedLeft = added != added_.end();
+        if (!tableLeft && !addedLeft) return;
+        const bool fromAdded =
+            addedLeft && (!tableLeft || std::strcmp(added->second.name, table[settledTable_].name) < 0);
+        const bool fromReplaced = !fromAdded && replaced != replaced_.end() && replaced->first == settledTable_;
+        const ArchiveEntry& entry =
+            fromAdded ? added->second : (fromReplaced ? replaced->second : table[settledTable_]);
+        if (below != nullptr && std::strcmp(entry.name, below) >= 0) return;
+        add(entry);
+        if (fromAdded) {
+            ++added;
+        } else {
+            if (fromReplaced) ++replaced;
+            ++settledTable_;
+        }
+    }
+}
+
+void ArchiveUpdate::settleBelow(const char* name) {
+    if (!open_ || keepOnly_ || settledOutOfOrder_) return;
+    if (family_ != kVersion1Family && family_ != kVersion2Family) return;
+    if (index_ && std::strcmp(name, settledName_.c_str()) <= 0) return;
+    try {
+        if (!startIndex()) {
+            settledOutOfOrder_ = true;  // built again at the end, where a failure is reported
+            return;
+        }
+        addSettledRecords(name);
+        settledName_ = name;
+    } catch (const std::bad_alloc&) {
+        settledOutOfOrder_ = true;
+    }
+}
+
 void ArchiveUpdate::commitToReader() {
     if (keepOnly_) {
         std::vector<bool> keep(target_.entryCount(), false);
@@ -370,23 +441,41 @@ bool ArchiveUpdate::finishUpdate() {
         open_ = false;
         return true;
     }
-    uint64_t rawLength = 0;
-    forEachFinalEntry([&](const ArchiveEntry& entry) { rawLength += indexRecordLength(family_, entry); });
+    if (settledOutOfOrder_) index_.reset();
     std::vector<uint8_t> block;
     bool built = false;
     uint32_t count = 0;
     try {
-        IndexBuilder builder;
-        beginIndex(builder, family_, rawLength);
-        // The table holds absolute offsets; the index counts from the end of the header.
-        forEachFinalEntry([&builder](const ArchiveEntry& entry) {
-            addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-        });
-        built = finishIndex(builder, block);
-        count = builder.count;
+        if (startIndex()) {
+            {
+                // Without placements (an entry removal) the index's place is
+                // chosen from the sorted spans: sorted here while the records
+                // are added and deflated.
+                const bool wantSpans = !freeSpace_ && family_ == kVersion2Family;
+                bool spansFailed = false;
+                {
+                    WorkPool spans(wantSpans && threadsToUse(0) > 1 ? 1 : 0, 1);
+                    if (wantSpans) {
+                        spans.submit([this, &spansFailed] {
+                            try {
+                                indexSpans_ = finalSpans();
+                                sortSpanKeys(indexSpans_);
+                            } catch (const std::bad_alloc&) {
+                                spansFailed = true;
+                            }
+                        });
+                    }
+                    addSettledRecords(nullptr);
+                }
+                if (spansFailed) throw std::bad_alloc();
+            }
+            built = finishIndex(*index_, block);
+            count = index_->count;
+        }
     } catch (const std::bad_alloc&) {
         built = false;  // no memory for the index
     }
+    index_.reset();
     if (!built) {
         reportFile(ReportKind::indexCompressFailed);
         abandon();

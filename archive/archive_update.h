@@ -25,6 +25,7 @@
 #include "archive/archive_entry.h"
 #include "archive/archive_reader.h"
 #include "archive/free_space.h"
+#include "archive/index_builder.h"
 #include "archive/reporter.h"
 #include "archive/update_journal.h"
 #include "platform/file.h"
@@ -68,6 +69,12 @@ public:
     // had to stop (reported; the update is closed).
     bool putEntryData(const char* name, const uint8_t* data, uint32_t length);
 
+    // For a caller that places entries in name order: the entries named below
+    // name are final (nothing placed from now on is named below it), so their
+    // records go into the new index now, deflated on a second thread while the
+    // rest is placed. Placing a name below it afterwards is allowed; the index
+    // is then built again at the end.
+    void settleBelow(const char* name);
     // For entry removal: the new index holds the entries at these positions of
     // the reader's table, in this order, and no others.
     void keepOnly(std::vector<uint32_t> positions);
@@ -110,6 +117,11 @@ private:
     // Calls visit(entry) for every entry of the new index, in its order.
     template <typename Visit>
     void forEachFinalEntry(Visit visit) const;
+    // Starts the new index (once); false when that fails.
+    bool startIndex();
+    // Adds the records not yet in the new index whose names are below name
+    // (nullptr: all of them), in the index's order.
+    void addSettledRecords(const char* below);
     void commitToReader();
 
     ArchiveReader& target_;
@@ -126,6 +138,12 @@ private:
     std::unique_ptr<FreeSpaceIndex> freeSpace_;  // built at the first placement
     std::map<uint32_t, ArchiveEntry> replaced_;  // table position -> new record
     std::map<std::string, ArchiveEntry> added_;  // names not in the table, in name order
+    // The new index, built as its records become final.
+    std::unique_ptr<IndexBuilder> index_;
+    size_t settledTable_ = 0;        // table positions below this are in index_
+    std::string settledName_;        // added names below this are in index_
+    bool settledOutOfOrder_ = false;  // a name below settledName_ changed: build the index again
+    std::vector<uint64_t> indexSpans_;  // sorted spans for the index's place, prepared while it deflates
     bool keepOnly_ = false;
     std::vector<uint32_t> kept_;
     std::vector<uint8_t> encoded_;

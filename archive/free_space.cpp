@@ -309,8 +309,12 @@ void sortSpanKeys(std::vector<uint64_t>& keys) {
 }
 
 uint32_t findFreeSpaceOnce(std::vector<uint64_t> spans, uint32_t size) {
-    if (spans.empty()) return 0;
     sortSpanKeys(spans);
+    return findFreeSpaceInSorted(spans, size);
+}
+
+uint32_t findFreeSpaceInSorted(const std::vector<uint64_t>& spans, uint32_t size) {
+    if (spans.empty()) return 0;
     const uint32_t lowest = spanOffset(spans[0]);
     if (lowest > kHeaderSize && lowest - kHeaderSize >= size) return kHeaderSize;
     // A stretch starts where every span before it has ended; a pair that

@@ -98,6 +98,9 @@ void sortSpanKeys(std::vector<uint64_t>& spanKeys);
 // What FreeSpaceIndex::find answers, for a single request: one pass over the
 // spans, without building the index. spanKeys are sorted here.
 uint32_t findFreeSpaceOnce(std::vector<uint64_t> spanKeys, uint32_t size);
+// The same over spans sorted already (sortSpanKeys), so that the sort can be
+// done before the size is known.
+uint32_t findFreeSpaceInSorted(const std::vector<uint64_t>& sortedSpanKeys, uint32_t size);
 
 // The spans of the table's file entries (directories occupy nothing), in
 // table order.

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 #include "archive/piece_deflate.h"
+#include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
@@ -51,7 +53,13 @@ void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
 struct IndexDeflater {
     z_stream stream{};
     bool ready = false;
+    // Aside: the thread that deflates the chunks handed to it, in order; it
+    // alone touches the stream, the builder's block and failedAside until it
+    // is joined.
+    std::unique_ptr<WorkPool> aside;
+    bool failedAside = false;
     ~IndexDeflater() {
+        aside.reset();  // finishes and joins first: the stream is still in use until then
         if (ready) deflateEnd(&stream);
     }
 };
@@ -68,29 +76,53 @@ constexpr size_t kIndexChunk = 1 << 16;
 constexpr size_t kLongestRecord = kMaxEntryNameLength + 1 + kVersion2RecordTail;
 
 bool streaming(const IndexBuilder& builder) {
-    return builder.family != kVersion1Family && builder.deflate == IndexDeflate::oneStream;
+    return builder.family != kVersion1Family && builder.deflate != IndexDeflate::pieces;
 }
 
-// Hands the gathered records to the stream (all of it, and the end of the
-// stream, when last) and appends what comes out to the block.
-void deflateRecords(IndexBuilder& builder, bool last) {
-    z_stream& stream = builder.deflater->stream;
-    stream.next_in = builder.raw.data();
-    stream.avail_in = static_cast<uInt>(builder.raw.size());
+// Hands length bytes to the stream (and the end of the stream, when last) and
+// appends what comes out to block. False when zlib refuses.
+bool deflateChunk(z_stream& stream, const uint8_t* bytes, size_t length, bool last, std::vector<uint8_t>& block) {
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = static_cast<uInt>(length);
     uint8_t out[kIndexChunk];
     int result = Z_OK;
     do {
         stream.next_out = out;
         stream.avail_out = sizeof out;
         result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR) {
-            builder.failed = true;
-            return;
-        }
-        builder.block.insert(builder.block.end(), out, out + (sizeof out - stream.avail_out));
+        if (result == Z_STREAM_ERROR) return false;
+        block.insert(block.end(), out, out + (sizeof out - stream.avail_out));
     } while (stream.avail_out == 0);
-    if (stream.avail_in != 0 || (last && result != Z_STREAM_END)) builder.failed = true;
-    builder.raw.clear();
+    return stream.avail_in == 0 && (!last || result == Z_STREAM_END);
+}
+
+// Hands the gathered records to the stream (all of it, and the end of the
+// stream, when last): here, or to the thread aside, which appends what comes
+// out to the block.
+void deflateRecords(IndexBuilder& builder, bool last) {
+    IndexDeflater& deflater = *builder.deflater;
+    if (!deflater.aside) {
+        if (!deflateChunk(deflater.stream, builder.raw.data(), builder.raw.size(), last, builder.block)) {
+            builder.failed = true;
+        }
+        builder.raw.clear();
+        return;
+    }
+    auto chunk = std::make_shared<std::vector<uint8_t>>();
+    chunk->reserve(kIndexChunk + kLongestRecord);
+    chunk->swap(builder.raw);
+    std::vector<uint8_t>& block = builder.block;
+    deflater.aside->submit([&deflater, &block, chunk, last] {
+        if (deflater.failedAside) return;
+        if (!deflateChunk(deflater.stream, chunk->data(), chunk->size(), last, block)) deflater.failedAside = true;
+    });
+}
+
+// Waits for the thread aside to finish its chunks, and takes its verdict.
+void joinAside(IndexBuilder& builder) {
+    if (!builder.deflater || !builder.deflater->aside) return;
+    builder.deflater->aside.reset();
+    if (builder.deflater->failedAside) builder.failed = true;
 }
 
 // The two lengths in front of a version-2 index's stream; false when either
@@ -105,6 +137,7 @@ bool writeVersion2Lengths(uint8_t head[kVersion2IndexHead], uint64_t compressedL
 }  // namespace
 
 void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLength, IndexDeflate deflate) {
+    builder.deflater.reset();  // a stream still deflating aside ends before its block is touched
     builder.family = family;
     builder.deflate = deflate;
     builder.count = 0;
@@ -112,7 +145,6 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
     builder.failed = false;
     builder.raw.clear();
     builder.block.clear();
-    builder.deflater.reset();
     if (!streaming(builder)) {
         // Every record is held until the end.
         if (expectedRawLength <= SIZE_MAX) builder.raw.reserve(static_cast<size_t>(expectedRawLength));
@@ -128,6 +160,13 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
     builder.deflater = std::make_unique<IndexDeflater>();
     builder.deflater->ready = deflateInit(&builder.deflater->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
     builder.failed = !builder.deflater->ready;
+    // A second thread only where a second core can run it; a few chunks may
+    // wait for it.
+    if (deflate == IndexDeflate::oneStreamAside && !builder.failed && threadsToUse(0) > 1) {
+        constexpr size_t kChunksWaiting = 16;
+        builder.deflater->aside = std::make_unique<WorkPool>(1, kChunksWaiting);
+        if (builder.deflater->aside->workers() == 0) builder.deflater->aside.reset();
+    }
 }
 
 void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset) {
@@ -150,6 +189,7 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
     }
     if (streaming(builder)) {
         if (!builder.failed) deflateRecords(builder, true);
+        joinAside(builder);
         if (builder.failed) return false;
         const uint64_t compressedLength = builder.block.size() - kVersion2IndexHead;
         if (!writeVersion2Lengths(builder.block.data(), compressedLength, builder.rawLength)) return false;

@@ -47,8 +47,12 @@ enum class IndexDeflate {
     // As the records come, a chunk at a time, so the raw index is never held
     // whole; the stream is byte for byte the one zlib's compress makes of all
     // the records at once (deflate's output does not depend on how its input
-    // is cut). The writer and the updater use it.
+    // is cut). The writer uses it.
     oneStream,
+    // The same stream, deflated on a second thread while the records are
+    // still being gathered (on a machine of one core, as oneStream). The
+    // in-place updater uses it: its index is deflated while it places data.
+    oneStreamAside,
     // All records gathered, then deflated in pieces on every core
     // (archive/piece_deflate.h): one ordinary zlib stream, the same as
     // compress's while the records fit in one piece. The repack uses it.
@@ -70,6 +74,7 @@ struct IndexBuilder {
     uint64_t rawLength = 0;      // bytes of the records added
     std::vector<uint8_t> raw;    // version 1 and pieces: every record; one stream: those not deflated yet
     std::vector<uint8_t> block;  // one stream: room for the two lengths, then the stream so far
+                                 // (aside: the second thread's until finishIndex)
     std::unique_ptr<IndexDeflater> deflater;
     bool failed = false;         // zlib refused: finishIndex fails
 };

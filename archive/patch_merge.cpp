@@ -43,6 +43,10 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         const ArchiveEntry& entry = patch.entryAt(i);
         reportProgress(reporter, i + 1, count, bytesDone, bytesTotal);
         if (isDirectory(entry)) continue;
+        // The patch's table is in name order: what lies below this name is
+        // final, and its part of the new index is deflated while this entry
+        // is read, compressed and placed.
+        update.settleBelow(entry.name);
         // By name, as any reader would: with a name twice in the patch, the
         // first one's data is read for both.
         const ArchiveEntry* named = patch.findEntry(entry.name);
