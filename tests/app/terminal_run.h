@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 
 #include "cli_fixture.h"
 
@@ -15,11 +16,19 @@ struct TerminalRun {
     int status = -1;
 };
 
-// Runs varnol with standard error on a new pseudo-terminal (in its usual
-// mode, which sends a line feed as carriage return and line feed), and
-// standard output on the same terminal or on a pipe.
+// How the terminal is set up: in its usual mode, which sends a line feed as
+// carriage return and line feed, or raw, so that bytes arrive as written; and
+// whether standard error goes to it or stays the test's own.
+struct TerminalSetup {
+    bool raw = false;
+    bool errorOnTerminal = true;
+};
+
+// Runs varnol with standard error on a new pseudo-terminal, and standard
+// output on the same terminal or on a pipe.
 inline TerminalRun runWithTerminal(const std::string& directory, const std::vector<std::string>& args,
-                            bool outputOnTerminal, const std::string& lang = "C") {
+                                   bool outputOnTerminal, const std::string& lang = "C",
+                                   TerminalSetup setup = {}) {
     TerminalRun result;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -44,7 +53,13 @@ inline TerminalRun runWithTerminal(const std::string& directory, const std::vect
         ::setsid();
         const int slave = ::open(slaveName.c_str(), O_RDWR);
         if (slave < 0) ::_exit(120);
-        ::dup2(slave, 2);
+        if (setup.raw) {
+            termios mode;
+            ::tcgetattr(slave, &mode);
+            ::cfmakeraw(&mode);
+            ::tcsetattr(slave, TCSANOW, &mode);
+        }
+        if (setup.errorOnTerminal) ::dup2(slave, 2);
         ::dup2(outputOnTerminal ? slave : pipeEnds[1], 1);
         ::close(master);
         ::close(pipeEnds[0]);

@@ -3,11 +3,7 @@
 // keeps their bytes. A -m text typed in the locale's character set matches
 // the EUC-KR names it converts to; one that does not convert is matched as
 // bytes.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-
-#include "cli_fixture.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -21,48 +17,10 @@ const std::string kHangulUtf8 = "\xEA\xB0\x80";    // the same in UTF-8
 // Runs varnol with standard output on a new pseudo-terminal (in raw mode, so
 // that the lines arrive as written) and returns what it printed there.
 RunResult runOnTerminal(const std::string& directory, const std::vector<std::string>& args, const std::string& lang) {
+    const cli::TerminalRun run = cli::runWithTerminal(directory, args, true, lang, {true, false});
     RunResult result;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-        return result;
-    }
-    const std::string slaveName = ::ptsname(master);
-    std::vector<std::string> all = {VARNOL_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string langVariable = "LANG=" + lang;
-    char* envp[] = {langVariable.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        const int slave = ::open(slaveName.c_str(), O_RDWR);
-        if (slave < 0) ::_exit(120);
-        termios mode;
-        ::tcgetattr(slave, &mode);
-        ::cfmakeraw(&mode);
-        ::tcsetattr(slave, TCSANOW, &mode);
-        ::dup2(slave, 1);
-        ::close(master);
-        if (::chdir(directory.c_str()) != 0) ::_exit(121);
-        ::execve(argv[0], argv.data(), envp);
-        ::_exit(122);
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            result.out.append(buffer, static_cast<size_t>(got));
-        } else if (!(got < 0 && errno == EINTR)) {
-            break;  // EIO once the program has ended and closed the terminal
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    result.out = run.terminal;
+    result.status = run.status;
     return result;
 }
 
