@@ -19,6 +19,7 @@ constexpr char kPatchTitle[] = "セーブファイル名の設定";
 constexpr char kNotAFile[] = "ツリーから対象ファイルを選んでください。\r(ディレクトリはダメ)";
 constexpr char kNothingSelected[] = "ツリーから対象を選んでください。";
 constexpr char kExtractingTitle[] = "解凍中...";
+constexpr char kCancelCaption[] = "キャンセル";
 
 using catalogue::windowText;
 
@@ -162,7 +163,7 @@ void extractSelection(EasyMode& state, dialog::Window& window) {
     chooserFolder() = folder;
     if (isDirectoryNode(state.tree.nodes[node])) {
         Extraction extraction{window, 0, filesBelow(state.tree, node), false};
-        dialog::progressBegin(&window, windowText(kExtractingTitle), true);
+        dialog::progressBegin(&window, windowText(kExtractingTitle), windowText(kCancelCaption));
         extractDirectoryNode(state, node, folder, extraction);
         dialog::progressEnd(&window);
     } else {

@@ -176,7 +176,7 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
     int k = 1;
     int percent = 10;
     // The tree cannot stop half-built, so its progress has no Cancel.
-    dialog::progressBegin(&window, catalogue::windowText(kBuildingTitle), false);
+    dialog::progressBegin(&window, catalogue::windowText(kBuildingTitle), "");
     for (int j = 0; j < count; ++j) {
         if (j == k * step) {
             Report event;

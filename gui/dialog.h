@@ -174,10 +174,11 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16],
 bool openWithDesktop(const std::string& path, std::string& reason);
 
 // ---- progress of long work done inside a procedure ----
-// A small window over the owner with a bar, and a Cancel button when the
-// work can stop cleanly. It appears only once the work has gone on for a
-// moment, so short work shows nothing; one progress runs at a time.
-void progressBegin(Window* owner, const std::string& title, bool cancellable);
+// A small window over the owner with a bar, and a Cancel button captioned
+// cancelText when the work can stop cleanly (empty: it cannot, and there is
+// no button). It appears only once the work has gone on for a moment, so
+// short work shows nothing; one progress runs at a time.
+void progressBegin(Window* owner, const std::string& title, const std::string& cancelText);
 // The work is at done of total: moves the bar and lets the windows answer.
 // True once Cancel has been pressed.
 bool progressStep(Window* owner, uint64_t done, uint64_t total);

@@ -66,4 +66,19 @@ int staticTextRoom(const DialogTemplate& dialog, const ControlTemplate& control)
     return std::max(control.width, limit - control.x);
 }
 
+void ProgressPace::begin() {
+    began_ = Clock::now();
+    answered_ = began_;
+}
+
+ProgressPace::Turn ProgressPace::turn(bool shown) {
+    constexpr auto kDelay = std::chrono::milliseconds(400);
+    constexpr auto kAnswer = std::chrono::milliseconds(50);
+    const Clock::time_point now = Clock::now();
+    if (now - answered_ < kAnswer) return Turn::skip;
+    answered_ = now;
+    if (shown) return Turn::update;
+    return now - began_ < kDelay ? Turn::skip : Turn::show;
+}
+
 }  // namespace dialog

@@ -2,6 +2,7 @@
 // windows and the headless ones agree.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,26 @@ struct DialogUnits {
 };
 inline int unitsToPixelsX(const DialogUnits& units, int value) { return static_cast<int>(value * units.x + 0.5); }
 inline int unitsToPixelsY(const DialogUnits& units, int value) { return static_cast<int>(value * units.y + 0.5); }
+
+// When the progress window of long work shows and answers: not before the
+// work has gone on for 400 ms, so short work shows nothing, and then at most
+// every 50 ms, so the windows cost the work little.
+class ProgressPace {
+public:
+    enum class Turn {
+        skip,    // nothing to do at this step
+        show,    // the window should appear now (and then be updated)
+        update,  // move the bar and let the windows answer
+    };
+    // The work starts now.
+    void begin();
+    // What this step does, given whether the window is shown already.
+    Turn turn(bool shown);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point began_;
+    Clock::time_point answered_;
+};
 
 }  // namespace dialog

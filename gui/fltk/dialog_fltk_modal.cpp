@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gui/dialog_shared.h"
 #include "platform/desktop_open.h"
 #include "gui/fltk/dialog_fltk.h"
 #include "platform/file_system.h"
@@ -126,18 +127,12 @@ bool openWithDesktop(const std::string& path, std::string& reason) {
 namespace dialog {
 namespace {
 
-using ProgressClock = std::chrono::steady_clock;
-
-// The window appears after this long, and answers this often.
-constexpr auto kProgressDelay = std::chrono::milliseconds(400);
-constexpr auto kProgressPump = std::chrono::milliseconds(50);
-
 struct ProgressState {
     std::string title;
+    std::string cancelText;
     bool cancellable = false;
     bool cancelled = false;
-    ProgressClock::time_point began;
-    ProgressClock::time_point pumped;
+    ProgressPace pace;
     std::unique_ptr<Fl_Double_Window> window;
     Fl_Progress* bar = nullptr;
     std::string barText;
@@ -156,7 +151,8 @@ void showProgressWindow(ProgressState& state) {
     state.bar = new Fl_Progress(10, 10, 320, 24);
     state.bar->minimum(0);
     if (state.cancellable) {
-        auto* cancel = new Fl_Button(130, 46, 80, 28, "キャンセル");
+        auto* cancel = new Fl_Button(130, 46, 80, 28);
+        cancel->copy_label(state.cancelText.c_str());
         cancel->callback([](Fl_Widget*, void*) { progressState().cancelled = true; });
     }
     state.window->end();
@@ -170,26 +166,28 @@ void showProgressWindow(ProgressState& state) {
 
 }  // namespace
 
-void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+void progressBegin(Window* owner, const std::string& title, const std::string& cancelText) {
     (void)owner;
     ProgressState& state = progressState();
     state = ProgressState();
     state.title = title;
-    state.cancellable = cancellable;
-    state.began = ProgressClock::now();
-    state.pumped = state.began;
+    state.cancelText = cancelText;
+    state.cancellable = !cancelText.empty();
+    state.pace.begin();
 }
 
 bool progressStep(Window* owner, uint64_t done, uint64_t total) {
     (void)owner;
     ProgressState& state = progressState();
-    const auto now = ProgressClock::now();
-    if (now - state.pumped < kProgressPump) return state.cancelled;
-    state.pumped = now;
-    if (!state.window) {
+    switch (state.pace.turn(state.window != nullptr)) {
+    case ProgressPace::Turn::skip: return state.cancelled;
+    case ProgressPace::Turn::show: {
         std::string reason;
-        if (now - state.began < kProgressDelay || !windowsAvailable(reason)) return state.cancelled;
+        if (!windowsAvailable(reason)) return state.cancelled;
         showProgressWindow(state);
+        break;
+    }
+    case ProgressPace::Turn::update: break;
     }
     state.bar->maximum(static_cast<float>(total > 0 ? total : 1));
     state.bar->value(static_cast<float>(done));

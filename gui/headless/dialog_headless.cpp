@@ -593,10 +593,11 @@ bool decodePicture(const uint8_t*, size_t, int&, int&, std::vector<uint8_t>&) { 
 
 namespace dialog {
 
-void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+void progressBegin(Window* owner, const std::string& title, const std::string& cancelText) {
     headless::ShownProgress shown;
     shown.title = title;
-    shown.cancellable = cancellable;
+    shown.cancelText = cancelText;
+    shown.cancellable = !cancelText.empty();
     shown.owned = owner != nullptr;
     records().progress.push_back(shown);
 }

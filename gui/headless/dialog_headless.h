@@ -98,6 +98,7 @@ const std::vector<std::string>& openedFiles();  // paths given to openWithDeskto
 // ---- progress of long work ----
 struct ShownProgress {
     std::string title;
+    std::string cancelText;              // the Cancel button's caption (empty: none)
     bool cancellable = false;
     bool owned = false;
     uint64_t steps = 0;                  // progressStep calls

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialog_shared.h"
 #include "platform/desktop_open.h"
 #include "gui/win32/dialog_win32.h"
 #include "platform/file_system.h"
@@ -127,21 +128,16 @@ bool openWithDesktop(const std::string& path, std::string& reason) {
 namespace dialog {
 namespace {
 
-using ProgressClock = std::chrono::steady_clock;
-
-// The window appears after this long, and answers this often.
-constexpr auto kProgressDelay = std::chrono::milliseconds(400);
-constexpr auto kProgressPump = std::chrono::milliseconds(50);
 constexpr int kProgressBar = 1;
 constexpr int kProgressCancel = 2;  // IDCANCEL: Escape presses it too
 constexpr int kProgressRange = 10000;
 
 struct ProgressState {
     std::string title;
+    std::string cancelText;
     bool cancellable = false;
     bool cancelled = false;
-    ProgressClock::time_point began;
-    ProgressClock::time_point pumped;
+    ProgressPace pace;
     HWND owner = nullptr;
     HWND window = nullptr;
     bool ownerDisabled = false;
@@ -190,7 +186,7 @@ void showProgressWindow(ProgressState& state) {
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar)), instance, nullptr);
     SendDlgItemMessageW(state.window, kProgressBar, PBM_SETRANGE32, 0, kProgressRange);
     if (state.cancellable) {
-        const HWND cancel = CreateWindowExW(0, L"BUTTON", win32::wide("キャンセル").c_str(),
+        const HWND cancel = CreateWindowExW(0, L"BUTTON", win32::wide(state.cancelText).c_str(),
                                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 130, 46, 80, 28,
                                             state.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressCancel)),
                                             instance, nullptr);
@@ -212,26 +208,26 @@ void showProgressWindow(ProgressState& state) {
 
 }  // namespace
 
-void progressBegin(Window* owner, const std::string& title, bool cancellable) {
+void progressBegin(Window* owner, const std::string& title, const std::string& cancelText) {
     ProgressState& state = progressState();
     state = ProgressState();
     state.title = title;
-    state.cancellable = cancellable;
+    state.cancelText = cancelText;
+    state.cancellable = !cancelText.empty();
     state.owner = ownerHandle(owner);
-    state.began = ProgressClock::now();
-    state.pumped = state.began;
+    state.pace.begin();
 }
 
 bool progressStep(Window* owner, uint64_t done, uint64_t total) {
     (void)owner;
     ProgressState& state = progressState();
-    const auto now = ProgressClock::now();
-    if (now - state.pumped < kProgressPump) return state.cancelled;
-    state.pumped = now;
-    if (state.window == nullptr) {
-        if (now - state.began < kProgressDelay) return state.cancelled;
+    switch (state.pace.turn(state.window != nullptr)) {
+    case ProgressPace::Turn::skip: return state.cancelled;
+    case ProgressPace::Turn::show:
         showProgressWindow(state);
         if (state.window == nullptr) return state.cancelled;
+        break;
+    case ProgressPace::Turn::update: break;
     }
     const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
     SendDlgItemMessageW(state.window, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(fraction * kProgressRange), 0);

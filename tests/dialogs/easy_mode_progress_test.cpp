@@ -17,10 +17,10 @@ constexpr int kExtractButton = 1039;
 TEST(HeadlessProgress, RecordsTheStepsAndPressesCancelWhenAsked) {
     headless::reset();
     headless::cancelProgressAt(3);
-    dialog::progressBegin(nullptr, "plain", false);
+    dialog::progressBegin(nullptr, "plain", "");
     for (uint64_t i = 1; i <= 4; ++i) EXPECT_FALSE(dialog::progressStep(nullptr, i, 4));  // no Cancel to press
     dialog::progressEnd(nullptr);
-    dialog::progressBegin(nullptr, "stoppable", true);
+    dialog::progressBegin(nullptr, "stoppable", "Stop");
     EXPECT_FALSE(dialog::progressStep(nullptr, 1, 9));
     EXPECT_FALSE(dialog::progressStep(nullptr, 2, 9));
     EXPECT_TRUE(dialog::progressStep(nullptr, 3, 9));
@@ -35,6 +35,7 @@ TEST(HeadlessProgress, RecordsTheStepsAndPressesCancelWhenAsked) {
     EXPECT_EQ(shown[0].lastDone, 4u);
     EXPECT_TRUE(shown[0].ended);
     EXPECT_TRUE(shown[1].cancellable);
+    EXPECT_EQ(shown[1].cancelText, "Stop");
     EXPECT_TRUE(shown[1].cancelled);
     EXPECT_EQ(shown[1].steps, 4u);
     EXPECT_EQ(shown[1].lastTotal, 9u);
@@ -104,6 +105,30 @@ TEST_F(EasyProgress, ExtractingAFolderCountsItsFilesAndEnds) {
     EXPECT_TRUE(shown[1].ended);
     EXPECT_EQ(countOf(out, "Now Extract "), 4u) << out;
     EXPECT_EQ(readText(file("out/box/inner/3.txt")), "three");
+}
+
+// The progress windows speak the language of the other windows.
+TEST_F(EasyProgress, TitlesAndCancelAreInTheWindowsLanguage) {
+    extractBox();
+    {
+        const std::vector<headless::ShownProgress>& shown = headless::shownProgress();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].title, "ツリーを作成中...");
+        EXPECT_EQ(shown[0].cancelText, "");
+        EXPECT_EQ(shown[1].title, "解凍中...");
+        EXPECT_EQ(shown[1].cancelText, "キャンセル");
+    }
+    headless::reset();
+    std::filesystem::remove_all(file("out"));
+    std::filesystem::create_directory(file("out"));
+    useBuiltCatalogue(catalogue::Language::english);
+    extractBox();
+    useBuiltCatalogue(catalogue::Language::japanese);
+    const std::vector<headless::ShownProgress>& shown = headless::shownProgress();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Building the tree...");
+    EXPECT_EQ(shown[1].title, "Extracting...");
+    EXPECT_EQ(shown[1].cancelText, "Cancel");
 }
 
 TEST_F(EasyProgress, CancelStopsTheExtractionBetweenTwoFiles) {
