@@ -12,13 +12,14 @@
 // The space behind the last span (the old index, the end of the file) is
 // never offered.
 //
-// Each span pair's distance (the next offset less this end, signed)
-// depends on the two spans alone, so inserting or removing a span changes at
-// most two of them. The spans live in a treap keyed by (offset, length) whose
-// nodes carry the largest distance and the furthest end of their subtree; a
-// candidate is found by one descent and checked against the furthest end of
-// everything before it (it differs from the span's own end only where spans
-// nest, which is rare).
+// The spans are kept sorted in blocks of a few hundred, each with two
+// summaries: the furthest end of its spans, and the largest distance between
+// neighbours inside it counted from the furthest end within the block. Ends
+// before a block only push its free stretches further back, so a block
+// whose largest distance is too small for a request holds no answer and is
+// passed by its summary; only a block that may hold one is walked span by
+// span. A placement changes one block. Eight bytes a span, where the table
+// itself holds far more.
 #pragma once
 
 #include <cstddef>
@@ -51,43 +52,18 @@ public:
     size_t spanCount() const { return spanCount_; }
 
 private:
-    static constexpr int32_t kNone = -1;
-    static constexpr int64_t kNoGap = INT64_MIN;
-
-    struct Node {
-        uint64_t key;
-        uint32_t count;     // copies of this span (entries sharing offset and length)
-        uint32_t priority;  // heap order of the treap
-        int32_t left;
-        int32_t right;
-        int64_t gap;        // the largest distance behind this node's copies
-        int64_t maxGap;     // the largest distance in the subtree
-        uint64_t maxEnd;    // the furthest end of any span in the subtree
+    struct Block {
+        std::vector<uint64_t> keys;  // sorted; copies of a span follow each other
+        uint64_t furthestEnd = 0;    // the furthest end of its spans
+        int64_t largestGap = 0;      // the largest distance inside it (INT64_MIN: one span)
     };
 
-    int32_t newNode(uint64_t key);
-    void pull(int32_t node);
-    void split(int32_t node, uint64_t key, int32_t& less, int32_t& rest);
-    int32_t merge(int32_t left, int32_t right);
-    int32_t findNode(uint64_t key) const;
-    int32_t successor(uint64_t key) const;
-    int32_t predecessor(uint64_t key) const;
-    int64_t gapOf(int32_t node, int32_t next) const;
-    // Recomputes the gap of the node with this key from its successor and
-    // refreshes the subtree maxima on the path from the root.
-    void refreshGap(uint64_t key);
-    // The first node after key (in key order) whose distance is at least wanted.
-    int32_t firstGapAfter(int32_t node, uint64_t key, bool unbounded, int64_t wanted) const;
-    // The furthest end of every span with a key up to key.
-    uint64_t furthestEndUpTo(uint64_t key) const;
-    uint32_t nextPriority();
+    // The block a key belongs in: the last whose first key is not above it.
+    size_t blockFor(uint64_t key) const;
+    static void summarise(Block& block);
 
-    std::vector<Node> nodes_;
-    std::vector<int32_t> freeNodes_;
-    std::vector<int32_t> path_;
-    int32_t root_ = kNone;
+    std::vector<Block> blocks_;  // in key order, none empty
     size_t spanCount_ = 0;
-    uint64_t random_ = 0x2545F4914F6CDD1Dull;
 };
 
 // Sorts span keys ascending (by offset, then by length) in linear passes: a

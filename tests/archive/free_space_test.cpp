@@ -98,6 +98,56 @@ TEST_P(FreeSpaceRandom, AnswersLikeTheOccupancyMapAfterEveryChange) {
     }
 }
 
+// Thousands of spans, so that the search passes whole stretches of them by
+// their summaries; placements crowd into one region until it splits, and
+// removals empty parts of it again. The one-pass search is the reference.
+TEST(FreeSpaceMany, AnswersLikeTheOnePassSearchWhileRegionsFillAndEmpty) {
+    std::mt19937 random(777);
+    auto draw = [&](uint32_t range) { return static_cast<uint32_t>(random() % range); };
+    std::multiset<std::pair<uint32_t, uint32_t>> spans;
+    std::vector<uint64_t> keys;
+    // Back to back with a few gaps of every size, one span far beyond 4 GiB's reach.
+    uint32_t at = 46 + 500;
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t length = 1 + draw(50);
+        spans.insert({at, length});
+        keys.push_back(FreeSpaceIndex::key(at, length));
+        at += length + (draw(25) == 0 ? draw(400) : 0);
+    }
+    spans.insert({0xFFFFFF00u, 0x200});
+    keys.push_back(FreeSpaceIndex::key(0xFFFFFF00u, 0x200));
+    FreeSpaceIndex index(keys);
+    const uint32_t crowded = 46 + 500 + 20000;
+    for (int step = 0; step < 2500; ++step) {
+        const uint32_t op = draw(10);
+        if (op < 5 || spans.empty()) {
+            // Mostly into the crowded region, nested and overlapping.
+            const std::pair<uint32_t, uint32_t> span =
+                draw(4) != 0 ? std::make_pair(crowded + draw(3000), draw(30)) : std::make_pair(46 + draw(at), 1 + draw(60));
+            spans.insert(span);
+            index.insert(span.first, span.second);
+        } else {
+            auto victim = spans.begin();
+            std::advance(victim, draw(static_cast<uint32_t>(spans.size())));
+            index.erase(victim->first, victim->second);
+            spans.erase(victim);
+        }
+        ASSERT_EQ(index.spanCount(), spans.size());
+        if (step % 5 != 0) continue;
+        std::vector<uint64_t> current;
+        for (const auto& [offset, length] : spans) current.push_back(FreeSpaceIndex::key(offset, length));
+        for (uint32_t size : {0u, 1u, 5u, 40u, 150u, 399u, 1000u, draw(500)}) {
+            ASSERT_EQ(index.find(size), findFreeSpaceOnce(current, size)) << "step " << step << " size " << size;
+        }
+    }
+    // Everything removed again.
+    for (auto span = spans.begin(); span != spans.end(); span = spans.erase(span)) {
+        index.erase(span->first, span->second);
+    }
+    EXPECT_EQ(index.spanCount(), 0u);
+    EXPECT_EQ(index.find(1), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, FreeSpaceRandom,
                          ::testing::Values(SpanStyle{"sparse", 4000, 60, false},
                                            SpanStyle{"dense overlapping", 300, 60, false},
