@@ -313,6 +313,10 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
 
     uint64_t written = kHeaderSize;
     size_t fill = 0;
+    // The view's pages read so far are let go every so often: the copy
+    // never holds much of the old file at once.
+    constexpr uint64_t kReleaseEvery = uint64_t{32} << 20;
+    uint64_t sinceRelease = 0;
     for (const Piece& piece : pieces) {
         uint64_t from = piece.from;
         uint64_t left = piece.length;
@@ -330,7 +334,12 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
             if (fill == kCopyBuffer) {
                 if (!out.writeAt(written, buffer.get(), fill)) return writeFailed();
                 written += fill;
+                sinceRelease += fill;
                 fill = 0;
+                if (image && sinceRelease >= kReleaseEvery) {
+                    view.release();
+                    sinceRelease = 0;
+                }
                 reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
             }
         }

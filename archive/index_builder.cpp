@@ -58,6 +58,8 @@ struct IndexDeflater {
     // is joined.
     std::unique_ptr<WorkPool> aside;
     bool failedAside = false;
+    // Pieces: the records so far, deflated piece by piece on every core.
+    std::unique_ptr<PieceDeflater> pieces;
     ~IndexDeflater() {
         aside.reset();  // finishes and joins first: the stream is still in use until then
         if (ready) deflateEnd(&stream);
@@ -145,9 +147,16 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
     builder.failed = false;
     builder.raw.clear();
     builder.block.clear();
-    if (!streaming(builder)) {
+    if (family == kVersion1Family) {
         // Every record is held until the end.
         if (expectedRawLength <= SIZE_MAX) builder.raw.reserve(static_cast<size_t>(expectedRawLength));
+        return;
+    }
+    if (deflate == IndexDeflate::pieces) {
+        // The records go to the pieces a chunk at a time.
+        builder.raw.reserve(kIndexChunk + kLongestRecord);
+        builder.deflater = std::make_unique<IndexDeflater>();
+        builder.deflater->pieces = std::make_unique<PieceDeflater>();
         return;
     }
     // Room for a chunk and its last record; the block's room is only
@@ -178,7 +187,13 @@ void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t r
     }
     builder.rawLength += builder.raw.size() - before;
     ++builder.count;
-    if (streaming(builder) && builder.raw.size() >= kIndexChunk && !builder.failed) deflateRecords(builder, false);
+    if (builder.raw.size() < kIndexChunk || builder.failed || builder.family == kVersion1Family) return;
+    if (streaming(builder)) {
+        deflateRecords(builder, false);
+    } else {
+        builder.deflater->pieces->add(builder.raw.data(), builder.raw.size());
+        builder.raw.clear();
+    }
 }
 
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
@@ -197,16 +212,16 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
         return true;
     }
     std::vector<uint8_t> stream;
-    if (builder.rawLength > UINT32_MAX || !deflateInPieces(builder.raw.data(), builder.raw.size(), stream)) {
-        return false;
-    }
+    if (builder.failed || builder.rawLength > UINT32_MAX) return false;
+    builder.deflater->pieces->add(builder.raw.data(), builder.raw.size());
+    builder.raw = std::vector<uint8_t>();
+    if (!builder.deflater->pieces->finish(stream)) return false;
     block.resize(kVersion2IndexHead + stream.size());
     if (!writeVersion2Lengths(block.data(), stream.size(), builder.rawLength)) {
         block.clear();
         return false;
     }
     std::memcpy(block.data() + kVersion2IndexHead, stream.data(), stream.size());
-    builder.raw = std::vector<uint8_t>();
     return true;
 }
 

@@ -53,7 +53,7 @@ enum class IndexDeflate {
     // still being gathered (on a machine of one core, as oneStream). The
     // in-place updater uses it: its index is deflated while it places data.
     oneStreamAside,
-    // All records gathered, then deflated in pieces on every core
+    // Deflated in pieces on every core as the records come
     // (archive/piece_deflate.h): one ordinary zlib stream, the same as
     // compress's while the records fit in one piece. The repack uses it.
     pieces,
@@ -72,7 +72,7 @@ struct IndexBuilder {
     IndexDeflate deflate = IndexDeflate::oneStream;
     uint32_t count = 0;          // records added
     uint64_t rawLength = 0;      // bytes of the records added
-    std::vector<uint8_t> raw;    // version 1 and pieces: every record; one stream: those not deflated yet
+    std::vector<uint8_t> raw;    // version 1: every record; else those not deflated yet
     std::vector<uint8_t> block;  // one stream: room for the two lengths, then the stream so far
                                  // (aside: the second thread's until finishIndex)
     std::unique_ptr<IndexDeflater> deflater;

@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include "archive/work_pool.h"
+
 namespace {
 
 constexpr size_t kWindow = size_t{1} << 15;  // deflate's reach back: 32 KiB
@@ -23,16 +25,18 @@ struct Piece {
 // Feeds zlib at most this much at a time (its counters are 32-bit).
 constexpr size_t kFeed = size_t{1} << 30;
 
-bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
+// Deflates the piece's bytes (at bytes) as raw deflate data primed with the
+// dictionary (the up to 32 KiB before them).
+bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* bytes, Piece& piece,
+                  bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return false;
     }
     bool ok = true;
     try {
-        if (piece.start > 0) {
-            const size_t reach = std::min(piece.start, kWindow);
-            ok = deflateSetDictionary(&stream, data + piece.start - reach, static_cast<uInt>(reach)) == Z_OK;
+        if (dictionaryLength > 0) {
+            ok = deflateSetDictionary(&stream, dictionary, static_cast<uInt>(dictionaryLength)) == Z_OK;
         }
         // Room for what deflate may make of the piece, plus the flush marker;
         // grown should zlib need more all the same.
@@ -42,7 +46,7 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
         const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
         while (ok) {
             const size_t now = std::min(piece.length - fed, kFeed);
-            stream.next_in = const_cast<Bytef*>(data + piece.start + fed);
+            stream.next_in = const_cast<Bytef*>(bytes + fed);
             stream.avail_in = static_cast<uInt>(now);
             const bool final = fed + now == piece.length;
             int result = Z_OK;
@@ -62,12 +66,49 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
             }
         }
         piece.out.resize(produced);
+        piece.out.shrink_to_fit();  // deflate's bound is far above what most pieces take
     } catch (const std::bad_alloc&) {
         ok = false;
     }
     deflateEnd(&stream);
-    piece.adler = adler32_z(adler32_z(0, nullptr, 0), data + piece.start, piece.length);
+    piece.adler = adler32_z(adler32_z(0, nullptr, 0), bytes, piece.length);
     return ok;
+}
+
+bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
+    const size_t reach = std::min(piece.start, kWindow);
+    return deflatePiece(data + piece.start - reach, reach, data + piece.start, piece, last);
+}
+
+// The zlib stream of the pieces: the header zlib writes at its default level
+// with a 32 KiB window, the pieces, the Adler-32 of all of them.
+template <typename Pieces>
+void joinPieces(const Pieces& pieces, std::vector<uint8_t>& stream) {
+    size_t total = 2 + 4;
+    for (const auto& piece : pieces) total += piece.out.size();
+    stream.reserve(total);
+    stream.push_back(0x78);
+    stream.push_back(0x9C);
+    uLong adler = 0;
+    bool first = true;
+    for (const auto& piece : pieces) {
+        stream.insert(stream.end(), piece.out.begin(), piece.out.end());
+        adler = first ? piece.adler : adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+        first = false;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+}
+
+// The stream compress() makes of length bytes; false when zlib fails.
+bool compressWhole(const uint8_t* data, size_t length, std::vector<uint8_t>& stream) {
+    uLongf bound = compressBound(static_cast<uLong>(length));
+    stream.resize(bound);
+    if (compress(stream.data(), &bound, data, static_cast<uLong>(length)) != Z_OK) {
+        stream.clear();
+        return false;
+    }
+    stream.resize(bound);
+    return true;
 }
 
 }  // namespace
@@ -77,17 +118,8 @@ bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& s
     stream.clear();
     try {
         if (pieceLength == 0) pieceLength = kDeflatePieceLength;
-        if (length <= pieceLength) {
-            // One piece: the very stream compress() makes.
-            uLongf bound = compressBound(static_cast<uLong>(length));
-            stream.resize(bound);
-            if (compress(stream.data(), &bound, data, static_cast<uLong>(length)) != Z_OK) {
-                stream.clear();
-                return false;
-            }
-            stream.resize(bound);
-            return true;
-        }
+        // One piece: the very stream compress() makes.
+        if (length <= pieceLength) return compressWhole(data, length, stream);
 
         std::vector<Piece> pieces((length + pieceLength - 1) / pieceLength);
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -112,21 +144,87 @@ bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& s
         work();
         for (std::thread& helper : helpers) helper.join();
 
-        size_t total = 2 + 4;
         for (const Piece& piece : pieces) {
             if (!piece.ok) return false;
-            total += piece.out.size();
         }
-        stream.reserve(total);
-        // The header zlib writes at its default level with a 32 KiB window.
-        stream.push_back(0x78);
-        stream.push_back(0x9C);
-        uLong adler = pieces[0].adler;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            stream.insert(stream.end(), pieces[i].out.begin(), pieces[i].out.end());
-            if (i > 0) adler = adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].length));
+        joinPieces(pieces, stream);
+        return true;
+    } catch (const std::bad_alloc&) {
+        stream.clear();
+        stream.shrink_to_fit();
+        return false;
+    }
+}
+
+// ---- the same stream, made as its input comes ----
+
+struct PieceDeflater::Job {
+    std::vector<uint8_t> input;  // the dictionary, then the piece's bytes
+    size_t dictionary = 0;
+    Piece piece;
+};
+
+PieceDeflater::PieceDeflater(size_t pieceLength, unsigned threads)
+    : pieceLength_(pieceLength == 0 ? kDeflatePieceLength : pieceLength) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads_ = threads;
+}
+
+PieceDeflater::~PieceDeflater() = default;
+
+void PieceDeflater::add(const uint8_t* data, size_t length) {
+    while (length > 0) {
+        // A whole piece waits until more comes: only then is it not the last.
+        if (current_ && current_->input.size() - current_->dictionary == pieceLength_) send(false);
+        if (!current_) {
+            current_ = std::make_shared<Job>();
+            current_->input.reserve(window_.size() + pieceLength_);
+            current_->input.assign(window_.begin(), window_.end());
+            current_->dictionary = window_.size();
         }
-        for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+        std::vector<uint8_t>& input = current_->input;
+        const size_t take = std::min(length, pieceLength_ - (input.size() - current_->dictionary));
+        input.insert(input.end(), data, data + take);
+        data += take;
+        length -= take;
+    }
+}
+
+void PieceDeflater::send(bool last) {
+    const std::shared_ptr<Job> job = std::move(current_);
+    current_.reset();
+    job->piece.length = job->input.size() - job->dictionary;
+    // The next piece's dictionary: the last 32 KiB so far.
+    const size_t keep = std::min(job->input.size(), kWindow);
+    window_.assign(job->input.end() - static_cast<ptrdiff_t>(keep), job->input.end());
+    if (!pool_) pool_ = std::make_unique<WorkPool>(threads_, 2 * static_cast<size_t>(threads_));
+    sent_.push_back(job);
+    pool_->submit([job, last] {
+        job->piece.ok = deflatePiece(job->input.data(), job->dictionary, job->input.data() + job->dictionary,
+                                     job->piece, last);
+        std::vector<uint8_t>().swap(job->input);  // only the deflated bytes are kept
+    });
+}
+
+bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
+    stream.clear();
+    try {
+        if (sent_.empty()) {
+            // At most one piece: the very stream compress() makes.
+            if (!current_) return compressWhole(nullptr, 0, stream);
+            return compressWhole(current_->input.data() + current_->dictionary,
+                                 current_->input.size() - current_->dictionary, stream);
+        }
+        if (current_) send(true);
+        pool_.reset();  // every piece deflated
+        std::vector<Piece> pieces;
+        pieces.reserve(sent_.size());
+        for (const std::shared_ptr<Job>& job : sent_) {
+            if (!job->piece.ok) return false;
+            pieces.push_back(std::move(job->piece));
+        }
+        sent_.clear();
+        joinPieces(pieces, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();

@@ -12,7 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class WorkPool;
 
 // Input of about this many bytes per piece.
 constexpr size_t kDeflatePieceLength = size_t{1} << 20;
@@ -22,3 +25,30 @@ constexpr size_t kDeflatePieceLength = size_t{1} << 20;
 // zlib or memory fails; stream is then empty.
 bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream,
                      size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
+
+// The same stream as deflateInPieces makes of all the bytes added, made as
+// they come: each piece is deflated on a worker as soon as the next one
+// starts, so only the pieces still being deflated are held, never the whole
+// input. add may throw std::bad_alloc.
+class PieceDeflater {
+public:
+    explicit PieceDeflater(size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+    ~PieceDeflater();
+
+    void add(const uint8_t* data, size_t length);
+    // The whole stream; false when zlib or memory fails (stream empty).
+    bool finish(std::vector<uint8_t>& stream);
+
+private:
+    struct Job;
+    void send(bool last);
+
+    size_t pieceLength_;
+    unsigned threads_;
+    std::shared_ptr<Job> current_;           // the piece being filled, behind its dictionary
+    std::vector<uint8_t> window_;            // the last 32 KiB added before it
+    std::vector<std::shared_ptr<Job>> sent_;  // in order
+    std::unique_ptr<WorkPool> pool_;
+};

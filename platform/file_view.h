@@ -30,6 +30,10 @@ public:
     bool map(const File& file, uint64_t size);
     // Ends the view (done by the destructor too).
     void unmap();
+    // The pages touched so far leave this program's memory; they stay in the
+    // system's cache and come back when touched again. For a long walk over
+    // a large file, so that it does not all stay resident at once.
+    void release();
 
     const uint8_t* data() const { return data_; }
     uint64_t size() const { return size_; }

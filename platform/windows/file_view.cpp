@@ -25,6 +25,11 @@ bool FileView::map(const File& file, uint64_t size) {
     return true;
 }
 
+void FileView::release() {
+    // Unlocking pages that are not locked takes them out of the working set.
+    if (data_ != nullptr) VirtualUnlock(const_cast<uint8_t*>(data_), static_cast<SIZE_T>(size_));
+}
+
 void FileView::unmap() {
     if (data_ != nullptr) UnmapViewOfFile(data_);
     if (mapping_ != 0) CloseHandle(reinterpret_cast<HANDLE>(mapping_));

@@ -94,6 +94,34 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
     }
 }
 
+// Made as the input comes, in chunks of any size, the stream is byte for
+// byte the one made of all the input at once.
+TEST(PieceDeflate, MadeAsTheInputComesItIsTheSameStream) {
+    const std::vector<Case> cases = {
+        {"empty", {}, 4096, 2},
+        {"one piece exactly", recordsLike(4096), 4096, 2},
+        {"one byte over a piece", recordsLike(4097), 4096, 2},
+        {"pieces exactly", recordsLike(5 * 4096), 4096, 2},
+        {"many pieces, two threads", recordsLike(300000), 4096, 2},
+        {"many pieces, one thread", recordsLike(300000), 4096, 1},
+        {"pieces larger than deflate's window", recordsLike(1 << 20), 100000, 3},
+    };
+    for (const Case& c : cases) {
+        Bytes whole;
+        ASSERT_TRUE(deflateInPieces(c.data.data(), c.data.size(), whole, c.pieceLength, c.threads));
+        for (const size_t chunk : {size_t{1000}, size_t{4096}, size_t{65536}, c.data.size() + 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunk));
+            PieceDeflater deflater(c.pieceLength, c.threads);
+            for (size_t at = 0; at < c.data.size(); at += chunk) {
+                deflater.add(c.data.data() + at, std::min(chunk, c.data.size() - at));
+            }
+            Bytes stream{1, 2, 3};  // replaced, not appended to
+            ASSERT_TRUE(deflater.finish(stream));
+            EXPECT_EQ(stream, whole);
+        }
+    }
+}
+
 // A block repeated: every piece after the first repeats what lies just
 // before it, which only a primed piece can refer to.
 TEST(PieceDeflate, PiecesReferToTheBytesBeforeThem) {
