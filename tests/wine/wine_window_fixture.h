@@ -99,6 +99,10 @@ protected:
         // One server for all the tests, started with the display in place.
         shell("wineserver -p >/dev/null 2>&1");
         shell(winetest::quoted(launcher_) + " wineboot --init >/dev/null 2>&1");
+        // Wine's boot can leave a second service manager behind, which makes
+        // every program wait some ten seconds as it starts and as it ends: a
+        // fresh server starts the services once, on the finished prefix.
+        shell("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; wineserver -p >/dev/null 2>&1");
         // The system's own texts (message boxes, captions) are in its UI
         // font, which finds Japanese through font linking, as on Windows;
         // here the linked font is the Japanese one installed on this machine.
