@@ -32,7 +32,7 @@ ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     const int count = archives.entryCount();
     std::string converted;
     for (int i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
         std::printf("%d\t%s\n", i + 1, shownName(entry.name, converted));
         ++summary.listed;

@@ -157,7 +157,7 @@ bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
 }
 
 bool ArchiveUpdate::checkEntriesAgainstIndex(uint64_t indexEnd) {
-    for (const ArchiveEntry& entry : target_.entries()) {
+    for (const TableEntry& entry : target_.entries()) {
         if (isDirectory(entry)) continue;
         const uint64_t start = entry.offset;
         const uint64_t end = start + entry.alignedLength;
@@ -224,7 +224,7 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
 std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
     std::vector<uint64_t> spans;
     spans.reserve(target_.entryCount() + added_.size());
-    forEachFinalEntry([&spans](const ArchiveEntry& entry) {
+    forEachFinalEntry([&spans](const TableEntry& entry) {
         if (!isDirectory(entry)) spans.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
     });
     return spans;
@@ -248,7 +248,7 @@ void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
     const int64_t position = target_.findPosition(record.name);
     if (position >= 0) {
         const uint32_t at = static_cast<uint32_t>(position);
-        replaced = &replaced_.try_emplace(at, target_.entryAt(at)).first->second;
+        replaced = &replaced_.try_emplace(at, toArchiveEntry(target_.entryAt(at))).first->second;
     } else if (const auto hit = added_.find(record.name); hit != added_.end()) {
         replaced = &hit->second;
     }
@@ -321,7 +321,7 @@ void ArchiveUpdate::keepOnly(std::vector<uint32_t> positions) {
 
 template <typename Visit>
 void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
-    const std::vector<ArchiveEntry>& table = target_.entries();
+    const std::vector<TableEntry>& table = target_.entries();
     if (keepOnly_) {
         for (const uint32_t position : kept_) visit(table[position]);
         return;
@@ -371,7 +371,7 @@ bool ArchiveUpdate::finishUpdate() {
         return true;
     }
     uint64_t rawLength = 0;
-    forEachFinalEntry([&](const ArchiveEntry& entry) { rawLength += indexRecordLength(family_, entry); });
+    forEachFinalEntry([&](const TableEntry& entry) { rawLength += indexRecordLength(family_, entry); });
     std::vector<uint8_t> block;
     bool built = false;
     uint32_t count = 0;
@@ -379,7 +379,7 @@ bool ArchiveUpdate::finishUpdate() {
         IndexBuilder builder;
         beginIndex(builder, family_, rawLength);
         // The table holds absolute offsets; the index counts from the end of the header.
-        forEachFinalEntry([&builder](const ArchiveEntry& entry) {
+        forEachFinalEntry([&builder](const TableEntry& entry) {
             addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
         });
         built = finishIndex(builder, block);

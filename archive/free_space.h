@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 
 // One used stretch of an archive's data area, both ends inclusive.
 struct UsedRange {
@@ -101,7 +101,7 @@ uint32_t findFreeSpaceOnce(std::vector<uint64_t> spanKeys, uint32_t size);
 
 // The spans of the table's file entries (directories occupy nothing), in
 // table order.
-std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table);
+std::vector<uint64_t> spanKeysOf(const std::vector<TableEntry>& table);
 
 // The spans merged where they lie back to back, ordered by first byte
 // (spans of equal offset: the shorter first). A range that would run to 4 GiB

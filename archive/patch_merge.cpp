@@ -40,12 +40,12 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         if (cancelRequested(reporter)) {
             return update.finishUpdate() ? UpdateResult::cancelled : UpdateResult::failed;
         }
-        const ArchiveEntry& entry = patch.entryAt(i);
+        const TableEntry& entry = patch.entryAt(i);
         reportProgress(reporter, i + 1, count, bytesDone, bytesTotal);
         if (isDirectory(entry)) continue;
         // By name, as any reader would: with a name twice in the patch, the
         // first one's data is read for both.
-        const ArchiveEntry* named = patch.findEntry(entry.name);
+        const TableEntry* named = patch.findEntry(entry.name);
         if (named == nullptr || !patch.readEntry(*named, data)) {
             skipped = true;  // reported by readEntry; not written into the archive
             continue;
