@@ -126,18 +126,17 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     if (!byName || name_sort::isSorted(starts, nameOf)) {
         for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
     } else {
-        std::vector<name_sort::SortKey> keys;
         try {
-            keys = name_sort::sortedOrder(starts, nameOf);
+            // The starts in name order, and the sort's keys gone before the
+            // records are made.
+            const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
+            for (size_t i = 0; i < count; ++i) starts[i] = keys[i].index;
         } catch (const std::bad_alloc&) {
             return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
         }
-        std::vector<uint32_t>().swap(starts);  // the keys hold the starts now
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (i + name_sort::kReadAhead < keys.size()) {
-                platform::prefetch(index + keys[i + name_sort::kReadAhead].index);
-            }
-            table.entries.push_back(version2EntryAt(index, keys[i].index, archiveIndex));
+        for (size_t i = 0; i < count; ++i) {
+            if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
+            table.entries.push_back(version2EntryAt(index, starts[i], archiveIndex));
         }
     }
     if (!table.names.keep(std::move(raw))) return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
