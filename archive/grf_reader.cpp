@@ -134,6 +134,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
         } catch (const std::bad_alloc&) {
             return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
         }
+        platform::releaseFreedMemory();
         for (size_t i = 0; i < count; ++i) {
             if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
             table.entries.push_back(version2EntryAt(index, starts[i], archiveIndex));
