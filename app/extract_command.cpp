@@ -138,7 +138,7 @@ bool splitEntryPath(const OutputPathRules& rules, const std::string& name, std::
     return true;
 }
 
-void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
+void extractPath(ExtractContext& context, const TableEntry& entry) {
     OutputPathRules rules;
     rules.hangle = context.request.hangle;
     rules.useExtracted = context.request.useExtracted;
@@ -154,10 +154,10 @@ void extractPath(ExtractContext& context, const ArchiveEntry& entry) {
 
 // The entries whose data the loop of extractAll asks for, in its order: by
 // name, so where two archives hold the name, the later one's data is written.
-std::vector<const ArchiveEntry*> entriesToRead(const ArchiveSet& archives, const EntryFilter& filter) {
-    std::vector<const ArchiveEntry*> entries;
+std::vector<const TableEntry*> entriesToRead(const ArchiveSet& archives, const EntryFilter& filter) {
+    std::vector<const TableEntry*> entries;
     for (int i = 0; i < archives.entryCount(); ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (passes(filter, entry.name) && !isDirectory(entry)) entries.push_back(archives.findEntry(entry.name));
     }
     return entries;
@@ -224,7 +224,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     ProgressScope progress;
     uint64_t files = 0, bytes = 0, filesDone = 0, bytesDone = 0;
     for (int i = 0; progress.active() && i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
         ++files;
         bytes += entry.realLength;
@@ -236,7 +236,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     ReadAhead reads(archives.reader(), entriesToRead(archives, request.filter), pool);
     context.reads = &reads;
     for (int i = 1; i <= count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i - 1);
+        const TableEntry& entry = archives.entryAt(i - 1);
         if (!passes(request.filter, entry.name)) continue;
         if (isDirectory(entry)) {
             consolePrint("No.%d is directory\n", i);

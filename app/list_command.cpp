@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "archive/archive_set.h"
 #include "codecs/charset.h"
+#include "platform/hints.h"
 
 EntryFilter entryFilterOf(const Options& options) {
     EntryFilter filter;
@@ -23,6 +24,8 @@ EntryFilter entryFilterOf(const Options& options) {
     return filter;
 }
 
+constexpr int kNamesAhead = 16;
+
 bool passes(const EntryFilter& filter, const char* name) {
     return !filter.active || std::strstr(name, filter.text.c_str()) != nullptr;
 }
@@ -32,7 +35,9 @@ ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     const int count = archives.entryCount();
     std::string converted;
     for (int i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        // The names lie in their archive's index, not in table order: fetch ahead.
+        if (i + kNamesAhead < count) platform::prefetch(archives.entryAt(i + kNamesAhead).name);
+        const TableEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
         std::printf("%d\t%s\n", i + 1, shownName(entry.name, converted));
         ++summary.listed;

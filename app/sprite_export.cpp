@@ -121,7 +121,7 @@ void exportActions(ExportRun& run, std::unique_ptr<ActSprite> sprite, const std:
     }
 }
 
-void exportSprite(ExportRun& run, const ArchiveEntry& entry, const std::string& base,
+void exportSprite(ExportRun& run, const TableEntry& entry, const std::string& base,
                   std::unordered_set<std::string>& knownDirectories) {
     std::string path;
     std::string fileName;
@@ -187,7 +187,7 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     const EntryFilter filter = entryFilterOf(patternOptions);
 
     // Where two archives hold the name, the one the reads use.
-    const auto exported = [&](const ArchiveEntry& entry) {
+    const auto exported = [&](const TableEntry& entry) {
         return !isDirectory(entry) && isSpriteName(entry.name) && passes(filter, entry.name) &&
                archives.findEntry(entry.name) == &entry;
     };
@@ -195,12 +195,12 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     // thread a few sprites ahead; this thread draws, writes and prints. The
     // drawing takes far longer than the reads, so one worker keeps ahead of
     // it (and the address space stays small, as Mesa's own setup wants).
-    std::vector<const ArchiveEntry*> toRead;
+    std::vector<const TableEntry*> toRead;
     for (int i = 0; i < archives.entryCount(); ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (!exported(entry)) continue;
         toRead.push_back(&entry);
-        if (const ArchiveEntry* act = archives.findEntry(actNameOf(entry.name).c_str())) toRead.push_back(act);
+        if (const TableEntry* act = archives.findEntry(actNameOf(entry.name).c_str())) toRead.push_back(act);
     }
     WorkPool pool(std::min(threadsToUse(threadsFromEnvironment()) - 1, 1u));
     ReadAhead reads(archives.reader(), std::move(toRead), pool);
@@ -217,7 +217,7 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
         bytes += archives.entryAt(i).realLength;
     }
     for (int i = 0; i < archives.entryCount(); ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (!exported(entry)) continue;
         exportSprite(run, entry, base, knownDirectories);
         progress.update(++spritesDone, sprites, bytesDone += entry.realLength, bytes);

@@ -131,7 +131,7 @@ private:
         const size_t end = std::min(jobs_.size(), (chunk + 1) * kChunk);
         for (size_t i = chunk * kChunk; i < end; ++i) {
             last = Damage();
-            const ArchiveEntry& entry = reader_.entryAt(jobs_[i]);
+            const TableEntry& entry = reader_.entryAt(jobs_[i]);
             bool read = false;
             try {
                 read = readEntryFrom(source, archive_.version, entry, scratch.buffer, scratch.stored, capture,
@@ -254,7 +254,7 @@ bool measureLayout(const ArchiveReader& reader, const OpenedArchive& archive, co
         std::vector<FileSpan> spans;
         spans.reserve(positions.size() + structure.size());
         for (const uint32_t position : positions) {
-            const ArchiveEntry& entry = reader.entryAt(position);
+            const TableEntry& entry = reader.entryAt(position);
             spans.push_back(FileSpan{entry.offset, uint64_t{entry.offset} + entry.alignedLength});
         }
         sortSpans(spans);
@@ -290,7 +290,7 @@ void readEntries(const ArchiveReader& reader, int index, const std::vector<uint3
     Helpers helpers(reads);
     helpers.start(count - 1);
     reads.drive([&](const Damage& damage) {
-        const ArchiveEntry& entry = reader.entryAt(damage.position);
+        const TableEntry& entry = reader.entryAt(damage.position);
         ++check.damaged;
         Report event;
         event.kind = ReportKind::entryDamaged;
@@ -370,10 +370,10 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
     // The positions of each archive's file entries, in name order, in lists
     // sized once.
     std::vector<size_t> counts(archives, 0);
-    const auto included = [archives](const ArchiveEntry& entry) {
+    const auto included = [archives](const TableEntry& entry) {
         return !isDirectory(entry) && entry.archiveIndex < archives;
     };
-    for (const ArchiveEntry& entry : reader.entries()) {
+    for (const TableEntry& entry : reader.entries()) {
         if (included(entry)) ++counts[entry.archiveIndex];
     }
     std::vector<std::vector<uint32_t>> positions(archives);
@@ -386,7 +386,7 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
         }
     }
     for (size_t i = 0; i < reader.entryCount(); ++i) {
-        const ArchiveEntry& entry = reader.entryAt(i);
+        const TableEntry& entry = reader.entryAt(i);
         if (included(entry) && !noRoom[entry.archiveIndex]) {
             positions[entry.archiveIndex].push_back(static_cast<uint32_t>(i));
         }

@@ -34,7 +34,7 @@ bool endsWithPak(const char* path) {
 }
 
 // Compares two names as unsigned bytes, in the order of the C string compare.
-bool nameLess(const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp(a.name, b.name) < 0; }
+bool nameLess(const TableEntry& a, const TableEntry& b) { return std::strcmp(a.name, b.name) < 0; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ ArchiveKind probeArchive(const ByteSource& source, bool isPak) {
 }
 
 IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table) {
+                             EntryTable& table) {
     const bool isPak = kind.version == kPakVersion;
     if (isPak || versionFamily(static_cast<uint32_t>(kind.version)) == 0) {
         return loadTrailerIndex(source, isPak, archiveIndex, table);
@@ -77,14 +77,14 @@ IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, 
 
 bool isPakName(const char* path) { return endsWithPak(path); }
 
-uint32_t storedInputLength(const ArchiveEntry& entry, int32_t version) {
+uint32_t storedInputLength(const TableEntry& entry, int32_t version) {
     const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
     const uint32_t compressedLength = entry.compressedLength;
     const uint32_t alignedLength = entry.alignedLength;
     return lzss ? compressedLength : std::min(compressedLength, alignedLength);
 }
 
-StoredPlace checkStoredPlace(const ArchiveEntry& entry, int32_t version, uint64_t archiveSize) {
+StoredPlace checkStoredPlace(const TableEntry& entry, int32_t version, uint64_t archiveSize) {
     const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
     // The stored bytes must lie inside the archive, and the real length must
     // be one that those bytes can produce.
@@ -96,7 +96,7 @@ StoredPlace checkStoredPlace(const ArchiveEntry& entry, int32_t version, uint64_
     return StoredPlace::ok;
 }
 
-bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry& entry, EntryBuffer& out,
+bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& entry, EntryBuffer& out,
                    std::vector<uint8_t>& stored, const Reporter& reporter, const char* path) {
     out.length = 0;
     const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
@@ -215,7 +215,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         return OpenResult::rejected;
     }
     const uint8_t archiveIndex = static_cast<uint8_t>(archives_.size());
-    const size_t firstNew = table_.size();
+    const size_t firstNew = table_.entries.size();
     const IndexResult result = loadArchiveIndex(source, kind, archiveIndex, table_);
 
     for (const std::string& name : result.skippedNames) {
@@ -246,12 +246,12 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         event.entry = result.name.c_str();
         event.count = ENTRY_FILENAME_LEN;
         report(reporter_, event);
-        table_.resize(firstNew);
+        table_.entries.resize(firstNew);
         return OpenResult::fatal;
     }
     case IndexStatus::inflateFailed:
         reportFile(reporter_, ReportKind::indexInflateFailed, path);
-        table_.resize(firstNew);
+        table_.entries.resize(firstNew);
         return OpenResult::fatal;
     case IndexStatus::outOfMemory: {
         Report event;
@@ -260,7 +260,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         event.site = result.site;
         event.count = result.bytes;
         report(reporter_, event);
-        table_.resize(firstNew);
+        table_.entries.resize(firstNew);
         // Without room in the table the archive is not added; without room
         // for its index it is added, but without entries.
         if (result.site == AllocationSite::entryTable) return OpenResult::rejected;
@@ -281,7 +281,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         sortNewEntries(firstNew, result.inNameOrder);
     } catch (const std::bad_alloc&) {
         if (archives_.size() > archiveIndex) archives_.pop_back();
-        table_.resize(firstNew);
+        table_.entries.resize(firstNew);
         Report event;
         event.kind = ReportKind::allocationFailed;
         event.file = path;
@@ -293,58 +293,60 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
 }
 
 void ArchiveReader::sortNewEntries(size_t firstNew, bool inNameOrder) {
-    const size_t count = table_.size() - firstNew;
-    const ArchiveEntry* records = table_.data() + firstNew;
+    std::vector<TableEntry>& table = table_.entries;
+    const size_t count = table.size() - firstNew;
+    const TableEntry* records = table.data() + firstNew;
     const auto nameOf = [records](uint32_t i) { return records[i].name; };
     std::vector<uint32_t> ids(inNameOrder ? 0 : count);
     for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(i);
     if (!inNameOrder && !name_sort::isSorted(ids, nameOf)) {
         // Gather the records in order into a new array (independent loads
-        // that can be fetched ahead), moving each 130-byte record once.
+        // that can be fetched ahead), moving each record once.
         const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(ids, nameOf);
-        std::vector<ArchiveEntry> ordered;
+        std::vector<uint32_t>().swap(ids);
+        std::vector<TableEntry> ordered;
         ordered.reserve(firstNew + count);
-        ordered.insert(ordered.end(), table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew));
+        ordered.insert(ordered.end(), table.begin(), table.begin() + static_cast<ptrdiff_t>(firstNew));
         for (size_t i = 0; i < count; ++i) {
             if (i + name_sort::kReadAhead < count) platform::prefetch(&records[keys[i + name_sort::kReadAhead].index]);
             ordered.push_back(records[keys[i].index]);
         }
-        table_.swap(ordered);
+        table.swap(ordered);
     }
-    if (firstNew > 0 && count > 0 && nameLess(table_[firstNew], table_[firstNew - 1])) {
-        std::inplace_merge(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(firstNew), table_.end(),
-                           nameLess);
+    if (firstNew > 0 && count > 0 && nameLess(table[firstNew], table[firstNew - 1])) {
+        std::inplace_merge(table.begin(), table.begin() + static_cast<ptrdiff_t>(firstNew), table.end(), nameLess);
     }
 }
 
 int64_t ArchiveReader::findPosition(const char* name) const {
-    const auto hit = std::lower_bound(table_.begin(), table_.end(), name,
-                                      [](const ArchiveEntry& entry, const char* wanted) {
-                                          return std::strcmp(entry.name, wanted) < 0;
-                                      });
-    if (hit == table_.end() || std::strcmp(hit->name, name) != 0) return -1;
-    return hit - table_.begin();
+    const std::vector<TableEntry>& table = table_.entries;
+    const auto hit = std::lower_bound(table.begin(), table.end(), name, [](const TableEntry& entry, const char* wanted) {
+        return std::strcmp(entry.name, wanted) < 0;
+    });
+    if (hit == table.end() || std::strcmp(hit->name, name) != 0) return -1;
+    return hit - table.begin();
 }
 
-const ArchiveEntry* ArchiveReader::findEntry(const char* name) const {
+const TableEntry* ArchiveReader::findEntry(const char* name) const {
     const int64_t position = findPosition(name);
     if (position < 0) return nullptr;
     // Among equal names the archive opened later wins; none comes after the
     // last one (a name many times in one archive is not looked at again).
-    const ArchiveEntry* best = &table_[static_cast<size_t>(position)];
+    const std::vector<TableEntry>& table = table_.entries;
+    const TableEntry* best = &table[static_cast<size_t>(position)];
     const size_t last = archives_.empty() ? 0 : archives_.size() - 1;
     for (size_t i = static_cast<size_t>(position) + 1;
-         best->archiveIndex < last && i < table_.size() && std::strcmp(table_[i].name, name) == 0; ++i) {
-        if (table_[i].archiveIndex > best->archiveIndex) best = &table_[i];
+         best->archiveIndex < last && i < table.size() && std::strcmp(table[i].name, name) == 0; ++i) {
+        if (table[i].archiveIndex > best->archiveIndex) best = &table[i];
     }
     return best;
 }
 
-bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out) {
+bool ArchiveReader::readEntry(const TableEntry& entry, EntryBuffer& out) {
     return readEntry(entry, out, stored_, reporter_);
 }
 
-bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
+bool ArchiveReader::readEntry(const TableEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
                               const Reporter& reporter) const {
     out.length = 0;
     if (entry.archiveIndex >= archives_.size()) return false;
@@ -358,40 +360,59 @@ bool ArchiveReader::readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::
     return readEntryFrom(source, archive.version, entry, out, stored, reporter, archive.path.c_str());
 }
 
+namespace {
+
+// A copy of a full record's name kept by the table's names.
+const char* keptName(NameStore& names, const ArchiveEntry& entry) {
+    const char* name = names.copy(entry.name, strnlen(entry.name, kMaxEntryNameLength + 1));
+    if (name == nullptr) throw std::bad_alloc();
+    return name;
+}
+
+}  // namespace
+
 void ArchiveReader::replaceEntry(size_t position, const ArchiveEntry& entry) {
-    const uint8_t archiveIndex = table_[position].archiveIndex;
-    table_[position] = entry;
-    table_[position].archiveIndex = archiveIndex;
+    TableEntry& slot = table_.entries[position];
+    // An update replaces an entry of the same name: the name stays where it is.
+    const char* name = std::strcmp(slot.name, entry.name) == 0 ? slot.name : keptName(table_.names, entry);
+    const uint8_t archiveIndex = slot.archiveIndex;
+    slot = TableEntry(entry);
+    slot.name = name;
+    slot.archiveIndex = archiveIndex;
 }
 
 void ArchiveReader::insertEntries(const std::vector<ArchiveEntry>& sorted) {
     if (sorted.empty()) return;
+    std::vector<TableEntry> added(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < added.size(); ++i) added[i].name = keptName(table_.names, sorted[i]);
     // Merged from the back, in place: the records behind the first added
     // name move once, the others not at all. (An added name goes behind an
     // equal one of the table, as a name appended and sorted stably would.)
-    size_t from = table_.size();
-    table_.resize(table_.size() + sorted.size());
-    size_t to = table_.size();
-    size_t added = sorted.size();
-    while (added > 0) {
-        if (from > 0 && std::strcmp(table_[from - 1].name, sorted[added - 1].name) > 0) {
-            table_[--to] = table_[--from];
+    std::vector<TableEntry>& table = table_.entries;
+    size_t from = table.size();
+    table.resize(table.size() + added.size());
+    size_t to = table.size();
+    size_t left = added.size();
+    while (left > 0) {
+        if (from > 0 && std::strcmp(table[from - 1].name, added[left - 1].name) > 0) {
+            table[--to] = table[--from];
         } else {
-            table_[--to] = sorted[--added];
+            table[--to] = added[--left];
         }
     }
 }
 
 void ArchiveReader::eraseEntries(const std::vector<uint32_t>& positions) {
+    std::vector<TableEntry>& table = table_.entries;
     size_t kept = 0;
     size_t next = 0;
-    for (size_t i = 0; i < table_.size(); ++i) {
+    for (size_t i = 0; i < table.size(); ++i) {
         if (next < positions.size() && positions[next] == i) {
             ++next;
             continue;
         }
-        if (kept != i) table_[kept] = table_[i];
+        if (kept != i) table[kept] = table[i];
         ++kept;
     }
-    table_.resize(kept);
+    table.resize(kept);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_entry.h"
 #include "archive/byte_source.h"
+#include "archive/entry_table.h"
 #include "archive/index_result.h"
 #include "archive/reporter.h"
 #include "platform/file.h"
@@ -63,9 +63,10 @@ struct ArchiveKind {
 ArchiveKind probeArchive(const ByteSource& source, bool isPak);
 
 // Loads the index of a recognised archive and appends its entries to the
-// table (unsorted). On outOfMemory the table is left as it was.
+// table (unsorted), their names to its store. On outOfMemory the table's
+// entries are left as they were.
 IndexResult loadArchiveIndex(const ByteSource& source, const ArchiveKind& kind, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table);
+                             EntryTable& table);
 
 // True when the archive at path is a PAK archive: its name ends in "pak", in
 // any case.
@@ -76,14 +77,14 @@ bool isPakName(const char* path);
 // lie inside the archive, lengthsDamaged when the real length is more than
 // those bytes can produce. Every read checks this before it sizes a buffer.
 enum class StoredPlace { ok, outside, lengthsDamaged };
-StoredPlace checkStoredPlace(const ArchiveEntry& entry, int32_t version, uint64_t archiveSize);
+StoredPlace checkStoredPlace(const TableEntry& entry, int32_t version, uint64_t archiveSize);
 // The stored bytes the decompressor is given.
-uint32_t storedInputLength(const ArchiveEntry& entry, int32_t version);
+uint32_t storedInputLength(const TableEntry& entry, int32_t version);
 
 // Reads one entry of the archive in source (of the given version) into out,
 // checking every length against what the source holds before it sizes a
 // buffer. stored is scratch space. Problems are reported with path.
-bool readEntryFrom(const ByteSource& source, int32_t version, const ArchiveEntry& entry, EntryBuffer& out,
+bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& entry, EntryBuffer& out,
                    std::vector<uint8_t>& stored, const Reporter& reporter, const char* path);
 
 class ArchiveReader {
@@ -110,27 +111,33 @@ public:
     int archiveCount() const { return static_cast<int>(archives_.size()); }
     const OpenedArchive& archive(int position) const { return archives_[position]; }
 
-    size_t entryCount() const { return table_.size(); }
-    const ArchiveEntry& entryAt(size_t index) const { return table_[index]; }
-    const std::vector<ArchiveEntry>& entries() const { return table_; }
+    // The table: a small record per entry, sorted by name. Records stay
+    // where they are until the table changes (an open or an update).
+    size_t entryCount() const { return table_.entries.size(); }
+    const TableEntry& entryAt(size_t index) const { return table_.entries[index]; }
+    const std::vector<TableEntry>& entries() const { return table_.entries; }
 
     // Exact byte match; among equal names the archive opened later wins.
-    const ArchiveEntry* findEntry(const char* name) const;
+    const TableEntry* findEntry(const char* name) const;
     // Position in the table of the first entry of that name, or -1.
     int64_t findPosition(const char* name) const;
 
     // Reads, deciphers and decompresses one entry of this reader into out.
     // False (reported, out.length 0) when it cannot be read.
-    bool readEntry(const ArchiveEntry& entry, EntryBuffer& out);
+    bool readEntry(const TableEntry& entry, EntryBuffer& out);
     // The same with the caller's scratch space and reporter: it changes
     // nothing of the reader, so several threads may read at once.
-    bool readEntry(const ArchiveEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
+    bool readEntry(const TableEntry& entry, EntryBuffer& out, std::vector<uint8_t>& stored,
                    const Reporter& reporter) const;
 
     // ---- used by the in-place updater once its file is committed ----
-    // Overwrites the entry at position (all fields but archiveIndex).
+    // Overwrites the entry at position (all fields but archiveIndex); a new
+    // name is copied into the table's names. Throws std::bad_alloc when there
+    // is no memory for it.
     void replaceEntry(size_t position, const ArchiveEntry& entry);
-    // Merges entries sorted by name, none of them in the table yet, into it.
+    // Merges entries sorted by name, none of them in the table yet, into it,
+    // their names copied. Throws std::bad_alloc (table unchanged) when there
+    // is no memory for them.
     void insertEntries(const std::vector<ArchiveEntry>& sorted);
     // Drops the entries at the positions (ascending); the rest keep their order.
     void eraseEntries(const std::vector<uint32_t>& positions);
@@ -142,6 +149,6 @@ private:
 
     Reporter reporter_;
     std::vector<OpenedArchive> archives_;
-    std::vector<ArchiveEntry> table_;
+    EntryTable table_;
     std::vector<uint8_t> stored_;  // the stored bytes of the entry being read
 };

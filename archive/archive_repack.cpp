@@ -108,12 +108,12 @@ bool acceptIndex(const IndexResult& index, const char* path, const Reporter& rep
 
 // Reports every entry whose stored bytes cannot be read; returns how many.
 // With drop, they leave the list.
-uint64_t sortOutDamaged(std::vector<ArchiveEntry>& entries, int32_t version, uint64_t size, bool drop,
+uint64_t sortOutDamaged(std::vector<TableEntry>& entries, int32_t version, uint64_t size, bool drop,
                         const char* path, const Reporter& reporter) {
     uint64_t damaged = 0;
     size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const ArchiveEntry& entry = entries[i];
+        const TableEntry& entry = entries[i];
         const StoredPlace place = isDirectory(entry) ? StoredPlace::ok : checkStoredPlace(entry, version, size);
         if (place != StoredPlace::ok) {
             Report event;
@@ -137,7 +137,7 @@ uint64_t sortOutDamaged(std::vector<ArchiveEntry>& entries, int32_t version, uin
 // records are known before the first byte is.
 class IndexJob {
 public:
-    IndexJob(const std::vector<ArchiveEntry>& entries, uint32_t family) : entries_(entries), family_(family) {}
+    IndexJob(const std::vector<TableEntry>& entries, uint32_t family) : entries_(entries), family_(family) {}
     IndexJob(const IndexJob&) = delete;
     IndexJob& operator=(const IndexJob&) = delete;
     ~IndexJob() { wait(); }
@@ -162,13 +162,13 @@ private:
     void build() {
         try {
             uint64_t rawLength = 0;
-            for (const ArchiveEntry& entry : entries_) rawLength += indexRecordLength(family_, entry);
+            for (const TableEntry& entry : entries_) rawLength += indexRecordLength(family_, entry);
             // A version-2 index is deflated on every core the machine has.
             IndexBuilder builder;
             beginIndex(builder, family_, rawLength, IndexDeflate::pieces);
             // The entries hold their new absolute offsets; the index counts
             // from the end of the header.
-            for (const ArchiveEntry& entry : entries_) {
+            for (const TableEntry& entry : entries_) {
                 addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
             }
             ok_ = finishIndex(builder, block_);
@@ -177,7 +177,7 @@ private:
         }
     }
 
-    const std::vector<ArchiveEntry>& entries_;
+    const std::vector<TableEntry>& entries_;
     uint32_t family_;
     std::thread thread_;
     std::vector<uint8_t> block_;
@@ -233,8 +233,11 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     }
     const GrfHeader header = parseGrfHeader(head);
 
-    std::vector<ArchiveEntry> entries;
-    if (!acceptIndex(loadGrfIndexAsStored(bytes, header, entries), path, reporter, summary)) return summary;
+    // The entries in index order; a version-2 table keeps the inflated index
+    // as its names.
+    EntryTable table;
+    if (!acceptIndex(loadGrfIndexAsStored(bytes, header, table), path, reporter, summary)) return summary;
+    std::vector<TableEntry>& entries = table.entries;
     summary.dropped = sortOutDamaged(entries, kind.version, size, options.dropDamaged, path, reporter);
     if ((summary.dropped > 0 || summary.indexCut) && !options.dropDamaged) {
         Report event;
@@ -255,7 +258,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     uint64_t position = kHeaderSize;
     try {
         PlacedCopies placed(entries.size());
-        for (ArchiveEntry& entry : entries) {
+        for (TableEntry& entry : entries) {
             if (isDirectory(entry)) continue;
             bool isNew = false;
             const uint64_t from = entry.offset;

@@ -16,11 +16,11 @@ void ArchiveSet::setReporter(const Reporter& reporter) {
 
 bool ArchiveSet::readEntry(const char* name) {
     data_.length = 0;
-    const ArchiveEntry* entry = reader_.findEntry(name);
+    const TableEntry* entry = reader_.findEntry(name);
     return entry != nullptr && reader_.readEntry(*entry, data_);
 }
 
-bool ArchiveSet::readEntry(const ArchiveEntry& entry) { return reader_.readEntry(entry, data_); }
+bool ArchiveSet::readEntry(const TableEntry& entry) { return reader_.readEntry(entry, data_); }
 
 std::vector<UsedRange> ArchiveSet::usedRanges() const { return usedRangesOf(spanKeysOf(reader_.entries())); }
 

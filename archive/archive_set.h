@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_update.h"
 #include "archive/archive_writer.h"
@@ -46,18 +46,18 @@ public:
     bool archiveIndexDamaged(int position) const { return reader_.archive(position).indexDamaged; }
 
     int entryCount() const { return static_cast<int>(reader_.entryCount()); }
-    const ArchiveEntry& entryAt(int index) const { return reader_.entryAt(static_cast<size_t>(index)); }
+    const TableEntry& entryAt(int index) const { return reader_.entryAt(static_cast<size_t>(index)); }
     // Exact byte match; among equal names the later archive wins.
-    const ArchiveEntry* findEntry(const char* name) const { return reader_.findEntry(name); }
+    const TableEntry* findEntry(const char* name) const { return reader_.findEntry(name); }
 
     // Reads, deciphers and decompresses one entry into the set's data buffer:
     // entryData() stays valid until the next read or the set's end.
     bool readEntry(const char* name);
-    bool readEntry(const ArchiveEntry& entry);
+    bool readEntry(const TableEntry& entry);
     const uint8_t* entryData() const { return data_.bytes.get(); }
     uint32_t entryDataLength() const { return data_.length; }
     // The same into a buffer the caller owns (the set's buffer is untouched).
-    bool readEntryInto(const ArchiveEntry& entry, EntryBuffer& buffer) { return reader_.readEntry(entry, buffer); }
+    bool readEntryInto(const TableEntry& entry, EntryBuffer& buffer) { return reader_.readEntry(entry, buffer); }
 
     // The data of the file entries, merged where entries lie back to back,
     // ordered by first byte (entries of equal offset: the shorter first).

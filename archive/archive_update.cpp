@@ -159,7 +159,7 @@ bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
 }
 
 bool ArchiveUpdate::checkEntriesAgainstIndex(uint64_t indexEnd) {
-    for (const ArchiveEntry& entry : target_.entries()) {
+    for (const TableEntry& entry : target_.entries()) {
         if (isDirectory(entry)) continue;
         const uint64_t start = entry.offset;
         const uint64_t end = start + entry.alignedLength;
@@ -231,7 +231,7 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
 std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
     std::vector<uint64_t> spans;
     spans.reserve(target_.entryCount() + added_.size());
-    forEachFinalEntry([&spans](const ArchiveEntry& entry) {
+    forEachFinalEntry([&spans](const TableEntry& entry) {
         if (!isDirectory(entry)) spans.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
     });
     return spans;
@@ -257,7 +257,7 @@ void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
     const int64_t position = target_.findPosition(record.name);
     if (position >= 0) {
         const uint32_t at = static_cast<uint32_t>(position);
-        replaced = &replaced_.try_emplace(at, target_.entryAt(at)).first->second;
+        replaced = &replaced_.try_emplace(at, toArchiveEntry(target_.entryAt(at))).first->second;
     } else if (const auto hit = added_.find(record.name); hit != added_.end()) {
         replaced = &hit->second;
     }
@@ -331,7 +331,7 @@ void ArchiveUpdate::keepOnly(std::vector<uint32_t> positions) {
 
 template <typename Visit>
 void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
-    const std::vector<ArchiveEntry>& table = target_.entries();
+    const std::vector<TableEntry>& table = target_.entries();
     if (keepOnly_) {
         for (const uint32_t position : kept_) visit(table[position]);
         return;
@@ -358,7 +358,7 @@ void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
 bool ArchiveUpdate::startIndex() {
     if (index_) return true;
     uint64_t rawLength = 0;
-    forEachFinalEntry([&](const ArchiveEntry& entry) { rawLength += indexRecordLength(family_, entry); });
+    forEachFinalEntry([&](const TableEntry& entry) { rawLength += indexRecordLength(family_, entry); });
     index_ = std::make_unique<IndexBuilder>();
     beginIndex(*index_, family_, rawLength, IndexDeflate::oneStreamAside);
     settledTable_ = 0;
@@ -369,10 +369,10 @@ bool ArchiveUpdate::startIndex() {
 void ArchiveUpdate::addSettledRecords(const char* below) {
     IndexBuilder& builder = *index_;
     // The table holds absolute offsets; the index counts from the end of the header.
-    const auto add = [&builder](const ArchiveEntry& entry) {
+    const auto add = [&builder](const TableEntry& entry) {
         addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
     };
-    const std::vector<ArchiveEntry>& table = target_.entries();
+    const std::vector<TableEntry>& table = target_.entries();
     if (keepOnly_) {
         for (; settledTable_ < kept_.size(); ++settledTable_) add(table[kept_[settledTable_]]);
         return;
@@ -387,8 +387,9 @@ void ArchiveUpdate::addSettledRecords(const char* below) {
         const bool fromAdded =
             addedLeft && (!tableLeft || std::strcmp(added->second.name, table[settledTable_].name) < 0);
         const bool fromReplaced = !fromAdded && replaced != replaced_.end() && replaced->first == settledTable_;
-        const ArchiveEntry& entry =
-            fromAdded ? added->second : (fromReplaced ? replaced->second : table[settledTable_]);
+        const TableEntry entry = fromAdded      ? TableEntry(added->second)
+                                 : fromReplaced ? TableEntry(replaced->second)
+                                                : table[settledTable_];
         if (below != nullptr && std::strcmp(entry.name, below) >= 0) return;
         add(entry);
         if (fromAdded) {

@@ -16,7 +16,7 @@ public:
     explicit DescendingLookup(const ArchiveReader& other) : other_(other), next_(other.entryCount()) {}
 
     // name is no greater than any name asked before.
-    const ArchiveEntry* find(const char* name) {
+    const TableEntry* find(const char* name) {
         while (next_ > 0) {
             const int order = std::strcmp(other_.entryAt(next_ - 1).name, name);
             if (order < 0) return nullptr;
@@ -64,9 +64,9 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     for (size_t i = total; i-- > 0;) {
         if (cancelRequested(reporter)) return UpdateResult::notChanged;
         reportProgress(reporter, total - i, total);
-        const ArchiveEntry& entry = base.entryAt(order[i]);
+        const TableEntry& entry = base.entryAt(order[i]);
         if (isDirectory(entry)) continue;
-        const ArchiveEntry* counterpart = counterparts.find(entry.name);
+        const TableEntry* counterpart = counterparts.find(entry.name);
         if (counterpart == nullptr) continue;
         if (!other.readEntry(*counterpart, theirs)) {
             readFailed = true;  // reported by readEntry; the entry is kept
@@ -75,7 +75,7 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
         if (theirs.length == 0) continue;
         if (mode == 2) {
             // By name, like any lookup (the table has not changed).
-            const ArchiveEntry* self = base.findEntry(entry.name);
+            const TableEntry* self = base.findEntry(entry.name);
             if (self == nullptr || !base.readEntry(*self, ours)) {
                 readFailed = true;
                 continue;

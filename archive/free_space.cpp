@@ -184,10 +184,10 @@ uint32_t findFreeSpaceInSorted(const std::vector<uint64_t>& spans, uint32_t size
     return 0;
 }
 
-std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table) {
+std::vector<uint64_t> spanKeysOf(const std::vector<TableEntry>& table) {
     std::vector<uint64_t> keys;
     keys.reserve(table.size());
-    for (const ArchiveEntry& entry : table) {
+    for (const TableEntry& entry : table) {
         if (!isDirectory(entry)) keys.push_back(FreeSpaceIndex::key(entry.offset, entry.alignedLength));
     }
     return keys;

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 
 // One used stretch of an archive's data area, both ends inclusive.
 struct UsedRange {
@@ -80,7 +80,7 @@ uint32_t findFreeSpaceInSorted(const std::vector<uint64_t>& sortedSpanKeys, uint
 
 // The spans of the table's file entries (directories occupy nothing), in
 // table order.
-std::vector<uint64_t> spanKeysOf(const std::vector<ArchiveEntry>& table);
+std::vector<uint64_t> spanKeysOf(const std::vector<TableEntry>& table);
 
 // The spans merged where they lie back to back, ordered by first byte
 // (spans of equal offset: the shorter first). A range that would run to 4 GiB

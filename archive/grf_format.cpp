@@ -27,14 +27,14 @@ void formatGrfHeader(uint8_t bytes[kHeaderSize], const GrfHeader& header) {
     writeLe32(bytes + 42, header.version);
 }
 
-int entryCipherCycle(const ArchiveEntry& entry, int32_t version) {
+int entryCipherCycle(const TableEntry& entry, int32_t version) {
     const uint32_t family = versionFamily(static_cast<uint32_t>(version));
     // The name field may be full; never look past it.
-    if (family == kVersion1Family && hasLeadingBlocksExtension(entry.name, sizeof entry.name)) return 0;
+    if (family == kVersion1Family && hasLeadingBlocksExtension(entry.name, ENTRY_FILENAME_LEN)) return 0;
     if (family == kVersion2Family && entry.flags == 5) return 0;
     return decimalDigits(entry.compressedLength);
 }
 
-bool isEnciphered(const ArchiveEntry& entry, int32_t version) {
+bool isEnciphered(const TableEntry& entry, int32_t version) {
     return entry.flags != kPlainFlags || versionFamily(static_cast<uint32_t>(version)) == kVersion1Family;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 
 constexpr size_t kHeaderSize = 46;
 constexpr char kArchiveMagic[] = "Master of Magic";
@@ -56,11 +56,11 @@ void formatGrfHeader(uint8_t bytes[kHeaderSize], const GrfHeader& header);
 // other value the mixed mode with that digit count. Version 1 archives choose
 // by the name's extension, version 2 archives by flags 5. version is the
 // archive's header version.
-int entryCipherCycle(const ArchiveEntry& entry, int32_t version);
+int entryCipherCycle(const TableEntry& entry, int32_t version);
 
 // True when an entry's stored bytes are enciphered: every file of a version-1
 // archive, and every version-2 file whose flags are not 1.
-bool isEnciphered(const ArchiveEntry& entry, int32_t version);
+bool isEnciphered(const TableEntry& entry, int32_t version);
 
 // Aligned length of enciphered data: the next multiple of 8 strictly above c.
 inline uint32_t version1AlignedLength(uint32_t compressedLength) {

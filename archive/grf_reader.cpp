@@ -22,9 +22,10 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // The smallest version-1 record: length, mark, one coded block, the tail.
 constexpr size_t kMinVersion1Record = 6 + 8 + kVersion1RecordTail;
 
-// Copies a name of available bytes (it must hold its terminator) into a
-// fresh entry.
-IndexStatus takeName(ArchiveEntry& entry, const char* name, size_t available, std::string& tooLong) {
+// Checks a name of available bytes (it must hold its terminator) and copies
+// it into the table's names.
+IndexStatus takeName(NameStore& names, const char* name, size_t available, const char*& stored,
+                     std::string& tooLong) {
     const void* end = available == 0 ? nullptr : std::memchr(name, '\0', available);
     if (end == nullptr) return IndexStatus::damaged;
     const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
@@ -32,31 +33,20 @@ IndexStatus takeName(ArchiveEntry& entry, const char* name, size_t available, st
         tooLong.assign(name, nameLength);
         return IndexStatus::nameTooLong;
     }
-    std::memset(entry.name, 0, sizeof entry.name);
-    std::memcpy(entry.name, name, nameLength);
-    return IndexStatus::ok;
+    stored = names.copy(name, nameLength);
+    return stored == nullptr ? IndexStatus::outOfMemory : IndexStatus::ok;
 }
 
 // Room for count more entries, and for the few that an in-place update may
 // add to the table later, so that they do not make it copy every record
 // (until they come the extra room is only address space). False when the
 // table cannot grow that far.
-bool reserveMore(std::vector<ArchiveEntry>& table, uint64_t count) {
-    size_t total = 0;
-    if (!itemCount(table.size() + count + count / 32 + 16, sizeof(ArchiveEntry), 0, total)) return false;
-    try {
-        table.reserve(total);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    platform::adviseLargeBuffer(table.data(), table.capacity() * sizeof(ArchiveEntry));
-    return true;
+bool reserveMore(std::vector<TableEntry>& table, uint64_t count) {
+    return reserveEntries(table, table.size() + count + count / 32 + 16);
 }
 
 // Appends; false when the table cannot grow.
-bool append(std::vector<ArchiveEntry>& table, const ArchiveEntry& entry) {
+bool append(std::vector<TableEntry>& table, const TableEntry& entry) {
     try {
         table.push_back(entry);
     } catch (const std::bad_alloc&) {
@@ -78,7 +68,7 @@ IndexStatus readBlock(const ByteSource& source, uint64_t start, uint64_t length,
 }
 
 IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uint64_t requested,
-                              uint8_t archiveIndex, std::vector<ArchiveEntry>& table) {
+                              uint8_t archiveIndex, EntryTable& table) {
     if (indexStart > source.size) return indexStoppedAt(IndexStatus::damaged, 0);
     const uint64_t length = source.size - indexStart;
     std::unique_ptr<uint8_t[]> bytes;
@@ -87,12 +77,14 @@ IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uin
     if (read != IndexStatus::ok) return indexStoppedAt(read, 0);
     // The reservation only sizes the table: never more than the index can hold.
     const uint64_t wanted = std::min<uint64_t>(requested, length / kMinVersion1Record + 1);
-    if (!reserveMore(table, wanted)) return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+    if (!reserveMore(table.entries, wanted)) {
+        return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
+    }
     return walkVersion1Index(bytes.get(), static_cast<size_t>(length), archiveIndex, table);
 }
 
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
-                              std::vector<ArchiveEntry>& table) {
+                              EntryTable& table) {
     uint8_t sizes[8];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) return indexStoppedAt(IndexStatus::inflateFailed, 0);
     const uint64_t compressedLength = readLe32(sizes);
@@ -115,8 +107,9 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     }
     compressed.reset();
 
-    // Sort the records where they lie and build the table in name order,
-    // writing each 130-byte record once.
+    // The inflated index stays as the store of its names: the records point
+    // into it. They are sorted where they lie, and the table is built in
+    // name order.
     std::vector<uint32_t> starts;
     IndexResult result;
     try {
@@ -124,36 +117,39 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     } catch (const std::bad_alloc&) {
         return indexOutOfMemory(AllocationSite::version2Index, rawLength);
     }
-    if (!reserveMore(table, starts.size())) {
-        return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
+    const size_t count = starts.size();
+    if (!reserveMore(table.entries, count)) {
+        return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
     }
     const uint8_t* index = raw.get();
     const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
     if (!byName || name_sort::isSorted(starts, nameOf)) {
-        for (const uint32_t start : starts) table.push_back(version2EntryAt(index, start, archiveIndex));
+        for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
     } else {
-        std::vector<name_sort::SortKey> keys;
         try {
-            keys = name_sort::sortedOrder(starts, nameOf);
+            // The starts in name order, and the sort's keys gone before the
+            // records are made.
+            const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
+            for (size_t i = 0; i < count; ++i) starts[i] = keys[i].index;
         } catch (const std::bad_alloc&) {
-            return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(name_sort::SortKey));
+            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
         }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (i + name_sort::kReadAhead < keys.size()) {
-                platform::prefetch(index + keys[i + name_sort::kReadAhead].index);
-            }
-            table.push_back(version2EntryAt(index, keys[i].index, archiveIndex));
+        platform::releaseFreedMemory();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
+            table.entries.push_back(version2EntryAt(index, starts[i], archiveIndex));
         }
     }
+    if (!table.names.keep(std::move(raw))) return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
     result.inNameOrder = byName;
     return result;
 }
 
 IndexResult loadIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, bool byName,
-                      std::vector<ArchiveEntry>& table) {
+                      EntryTable& table) {
     const uint64_t indexStart = kHeaderSize + static_cast<uint64_t>(header.indexOffset);
     const uint32_t family = versionFamily(header.version);
-    const size_t firstNew = table.size();
+    const size_t firstNew = table.entries.size();
     IndexResult result;
     if (family == kVersion1Family) {
         const uint64_t requested = static_cast<uint32_t>(header.countField - header.countBias);
@@ -161,15 +157,19 @@ IndexResult loadIndex(const ByteSource& source, const GrfHeader& header, uint8_t
     } else if (family == kVersion2Family) {
         result = loadVersion2Index(source, indexStart, archiveIndex, byName, table);
     }
-    if (result.status == IndexStatus::outOfMemory) table.resize(firstNew);
+    if (result.status == IndexStatus::outOfMemory) table.entries.resize(firstNew);
     return result;
 }
 
 }  // namespace
 
-IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
-                              std::vector<ArchiveEntry>& table) {
-    const size_t firstNew = table.size();
+IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {
+    const size_t firstNew = table.entries.size();
+    const auto noMemory = [&table, firstNew]() {
+        const uint64_t asked = (table.entries.size() + 1) * sizeof(ArchiveEntry);
+        table.entries.resize(firstNew);
+        return indexOutOfMemory(AllocationSite::entryTable, asked);
+    };
     std::vector<uint8_t> nameBlock;
     size_t position = 0;
     size_t record = 0;
@@ -185,10 +185,11 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         nameBlock.assign(index + position + 6, index + position + fieldL);
         decodeEntryName(nameBlock.data(), codedLength);
 
-        ArchiveEntry entry;
+        TableEntry entry;
         std::string tooLong;
         const IndexStatus status =
-            takeName(entry, reinterpret_cast<const char*>(nameBlock.data()), codedLength, tooLong);
+            takeName(table.names, reinterpret_cast<const char*>(nameBlock.data()), codedLength, entry.name, tooLong);
+        if (status == IndexStatus::outOfMemory) return noMemory();
         if (status != IndexStatus::ok) return indexStoppedAt(status, record, tooLong);
 
         const uint8_t* tail = index + position + fieldL;
@@ -201,11 +202,7 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         entry.flags = storedFlags == 0 ? kDirectoryFlags : storedFlags;
         entry.offset = readLe32(tail + 17) + static_cast<uint32_t>(kHeaderSize);
         entry.archiveIndex = archiveIndex;
-        if (!append(table, entry)) {
-            const uint64_t asked = (table.size() + 1) * sizeof(ArchiveEntry);
-            table.resize(firstNew);
-            return indexOutOfMemory(AllocationSite::entryTable, asked);
-        }
+        if (!append(table.entries, entry)) return noMemory();
         position += fieldL + kVersion1RecordTail;
         ++record;
     }
@@ -230,13 +227,11 @@ IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector
     return IndexResult();
 }
 
-ArchiveEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
-    ArchiveEntry entry;
+TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
+    TableEntry entry;
     const char* name = reinterpret_cast<const char*>(index + start);
-    const size_t nameLength = std::strlen(name);
-    std::memcpy(entry.name, name, nameLength);
-    std::memset(entry.name + nameLength, 0, sizeof entry.name - nameLength);
-    const uint8_t* tail = index + start + nameLength + 1;
+    entry.name = name;
+    const uint8_t* tail = index + start + std::strlen(name) + 1;
     entry.compressedLength = readLe32(tail);
     entry.alignedLength = readLe32(tail + 4);
     entry.realLength = readLe32(tail + 8);
@@ -246,29 +241,27 @@ ArchiveEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archi
     return entry;
 }
 
-IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
-                              std::vector<ArchiveEntry>& table) {
+IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {
     std::vector<uint32_t> starts;
     IndexResult result;
     try {
         result = findVersion2Records(index, length, starts);
-        for (const uint32_t start : starts) table.push_back(version2EntryAt(index, start, archiveIndex));
+        for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
     } catch (const std::bad_alloc&) {
         return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
     }
     return result;
 }
 
-IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex,
-                         std::vector<ArchiveEntry>& table) {
+IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, EntryTable& table) {
     return loadIndex(source, header, archiveIndex, true, table);
 }
 
-IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, std::vector<ArchiveEntry>& table) {
+IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, EntryTable& table) {
     return loadIndex(source, header, 0, false, table);
 }
 
-int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const ArchiveEntry& entry, int32_t version,
+int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const TableEntry& entry, int32_t version,
                        uint8_t* out) {
     if (isEnciphered(entry, version)) {
         const int digits = entryCipherCycle(entry, version);

@@ -7,35 +7,35 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_entry.h"
 #include "archive/byte_source.h"
+#include "archive/entry_table.h"
 #include "archive/grf_format.h"
 #include "archive/index_result.h"
 
 // Walks a version-1 index (every byte from the index start to the end of the
-// file), appending one entry per record with its absolute offset. Stops at
-// the first bad record.
-IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
-                              std::vector<ArchiveEntry>& table);
+// file), appending one entry per record with its absolute offset and its
+// decoded name copied into the table's names. Stops at the first bad record.
+IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table);
 
 // The start of every well-formed record of an inflated version-2 index, in
 // order, up to the first bad one (reported in the result).
 IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts);
-// The entry of a record that findVersion2Records accepted.
-ArchiveEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex);
+// The entry of a record that findVersion2Records accepted; its name is the
+// record's own, in the index.
+TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex);
 // Walks an inflated version-2 index, appending its entries in index order.
-IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex,
-                              std::vector<ArchiveEntry>& table);
+// Their names stay in index, which must outlive them.
+IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table);
 
 // Loads the index of a GRF/GPF archive (the source starts with the header,
 // already parsed) and appends its entries to the table. A version-2 index is
-// inflated and appended in name order; other families contribute nothing.
-// On outOfMemory the table is left as it was.
-IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex,
-                         std::vector<ArchiveEntry>& table);
+// inflated and appended in name order, and the table keeps the inflated
+// index as the store of their names; other families contribute nothing.
+// On outOfMemory the table's entries are left as they were.
+IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, EntryTable& table);
 // The same with the entries appended in the order the index stores them
 // (archiveIndex 0).
-IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, std::vector<ArchiveEntry>& table);
+IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, EntryTable& table);
 
 // Neither decompressor can produce more than this from its input: deflate
 // expands at most about 1032 to 1, the LZSS at most 17 bytes per 2 (with one
@@ -47,5 +47,5 @@ inline uint64_t largestPossibleOutput(uint64_t inputLength, bool lzss) {
 // Deciphers the entry's storedLength stored bytes in place when they are
 // enciphered, then inflates them into out (realLength bytes). zlib's result:
 // Z_OK only when exactly realLength bytes came out.
-int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const ArchiveEntry& entry, int32_t version,
+int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const TableEntry& entry, int32_t version,
                        uint8_t* out);

@@ -10,16 +10,16 @@
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
-uint64_t indexRecordLength(uint32_t family, const ArchiveEntry& entry) {
-    const size_t nameLength = strnlen(entry.name, sizeof entry.name);
+uint64_t indexRecordLength(uint32_t family, const TableEntry& entry) {
+    const size_t nameLength = strnlen(entry.name, ENTRY_FILENAME_LEN);
     if (family == kVersion1Family) {
         return kVersion1RecordHead + encodedEntryNameLength(nameLength) + kVersion1RecordTail;
     }
     return nameLength + 1 + kVersion2RecordTail;
 }
 
-void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset) {
-    const size_t nameLength = strnlen(entry.name, sizeof entry.name);
+void appendVersion1IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset) {
+    const size_t nameLength = strnlen(entry.name, ENTRY_FILENAME_LEN);
     const size_t n = encodedEntryNameLength(nameLength);
     const size_t start = out.size();
     out.resize(start + kVersion1RecordHead + n + kVersion1RecordTail, 0);
@@ -36,8 +36,8 @@ void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& en
     writeLe32(tail + 17, relativeOffset);
 }
 
-void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset) {
-    const size_t nameLength = strnlen(entry.name, sizeof entry.name);
+void appendVersion2IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset) {
+    const size_t nameLength = strnlen(entry.name, ENTRY_FILENAME_LEN);
     const size_t start = out.size();
     out.resize(start + nameLength + 1 + kVersion2RecordTail, 0);
     uint8_t* record = out.data() + start;
@@ -178,7 +178,7 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
     }
 }
 
-void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset) {
+void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t relativeOffset) {
     const size_t before = builder.raw.size();
     if (builder.family == kVersion1Family) {
         appendVersion1IndexRecord(builder.raw, entry, relativeOffset);

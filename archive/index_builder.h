@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 #include "archive/grf_format.h"
 
 // A version-1 record starts with its length field and its mark.
@@ -35,12 +35,12 @@ constexpr size_t kVersion1RecordHead = 6;
 constexpr size_t kVersion2IndexHead = 8;
 
 // Bytes of the record of an entry in an index of the family.
-uint64_t indexRecordLength(uint32_t family, const ArchiveEntry& entry);
+uint64_t indexRecordLength(uint32_t family, const TableEntry& entry);
 
 // Index records as this system writes them; relativeOffset counts from the end
 // of the header.
-void appendVersion1IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
-void appendVersion2IndexRecord(std::vector<uint8_t>& out, const ArchiveEntry& entry, uint32_t relativeOffset);
+void appendVersion1IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset);
+void appendVersion2IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset);
 
 // How a version-2 index is deflated, both at zlib's default level.
 enum class IndexDeflate {
@@ -83,7 +83,7 @@ struct IndexBuilder {
 // indexRecordLength over the entries to come) sizes the buffers.
 void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLength,
                 IndexDeflate deflate = IndexDeflate::oneStream);
-void addIndexRecord(IndexBuilder& builder, const ArchiveEntry& entry, uint32_t relativeOffset);
+void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t relativeOffset);
 // The block to write where the index goes: version 1 the records; version 2
 // the compressed length, the raw length and the compressed records. False
 // when compression fails or a length does not fit its 32-bit field.

@@ -40,7 +40,7 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         if (cancelRequested(reporter)) {
             return update.finishUpdate() ? UpdateResult::cancelled : UpdateResult::failed;
         }
-        const ArchiveEntry& entry = patch.entryAt(i);
+        const TableEntry& entry = patch.entryAt(i);
         reportProgress(reporter, i + 1, count, bytesDone, bytesTotal);
         if (isDirectory(entry)) continue;
         // The patch's table is in name order: what lies below this name is
@@ -49,7 +49,7 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         update.settleBelow(entry.name);
         // By name, as any reader would: with a name twice in the patch, the
         // first one's data is read for both.
-        const ArchiveEntry* named = patch.findEntry(entry.name);
+        const TableEntry* named = patch.findEntry(entry.name);
         if (named == nullptr || !patch.readEntry(*named, data)) {
             skipped = true;  // reported by readEntry; not written into the archive
             continue;

@@ -14,7 +14,7 @@ uint64_t keptRoom(const ReadAheadLimits& limits, size_t slots) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(const ArchiveReader& reader, std::vector<const ArchiveEntry*> entries, WorkPool& pool,
+ReadAhead::ReadAhead(const ArchiveReader& reader, std::vector<const TableEntry*> entries, WorkPool& pool,
                      ReadAheadLimits limits)
     : reader_(reader), entries_(std::move(entries)), pool_(pool), limits_(limits),
       slots_(std::max<size_t>(1, std::min(limits.entries, entries_.size()))) {
@@ -28,7 +28,7 @@ ReadAhead::~ReadAhead() {
 }
 
 uint64_t ReadAhead::costOf(size_t position) const {
-    const ArchiveEntry& entry = *entries_[position];
+    const TableEntry& entry = *entries_[position];
     return uint64_t{entry.realLength} + entry.alignedLength;
 }
 

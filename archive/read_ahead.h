@@ -32,7 +32,7 @@ public:
     // entries: pointers into the reader's table (or records of its archives),
     // to be taken in this order. The reader and the pool outlive this object;
     // the reader is not changed while it lives.
-    ReadAhead(const ArchiveReader& reader, std::vector<const ArchiveEntry*> entries, WorkPool& pool,
+    ReadAhead(const ArchiveReader& reader, std::vector<const TableEntry*> entries, WorkPool& pool,
               ReadAheadLimits limits = ReadAheadLimits());
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -89,7 +89,7 @@ private:
     void finish(Slot& slot);  // under the lock: the slot is free for a later entry
 
     const ArchiveReader& reader_;
-    const std::vector<const ArchiveEntry*> entries_;
+    const std::vector<const TableEntry*> entries_;
     WorkPool& pool_;
     const ReadAheadLimits limits_;
     std::vector<Slot> slots_;

@@ -22,8 +22,8 @@ uint64_t trailerEntryCount(uint32_t countWord, bool isPak) {
 }
 
 IndexResult walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbles, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table) {
-    const size_t firstNew = table.size();
+                             EntryTable& table) {
+    const size_t firstNew = table.entries.size();
     IndexResult result;
     char name[256];
     size_t position = 0;
@@ -61,27 +61,27 @@ IndexResult walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbl
                 result.skippedNames.emplace_back(name, used);
                 continue;
             }
-            ArchiveEntry entry;
-            std::memset(entry.name, 0, sizeof entry.name);
-            std::memcpy(entry.name, name, used);
+            TableEntry entry;
+            entry.name = table.names.copy(name, used);
+            if (entry.name == nullptr) throw std::bad_alloc();
             entry.flags = start[1];
             entry.offset = readLe32(start + 2);
             entry.compressedLength = readLe32(start + 6);
             entry.alignedLength = entry.compressedLength;
             entry.realLength = readLe32(start + 10);
             entry.archiveIndex = archiveIndex;
-            table.push_back(entry);
+            table.entries.push_back(entry);
         }
     } catch (const std::bad_alloc&) {
-        const uint64_t asked = (table.size() + 1) * sizeof(ArchiveEntry);
-        table.resize(firstNew);
+        const uint64_t asked = (table.entries.size() + 1) * sizeof(ArchiveEntry);
+        table.entries.resize(firstNew);
         return indexOutOfMemory(AllocationSite::entryTable, asked);
     }
     return result;
 }
 
 IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table) {
+                             EntryTable& table) {
     uint8_t trailer[kTrailerSize];
     if (source.size < kTrailerSize || !readSource(source, source.size - kTrailerSize, trailer, kTrailerSize)) {
         return indexStoppedAt(IndexStatus::damaged, 0);
@@ -98,15 +98,8 @@ IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archi
     // The reservation only sizes the table: never more than the index can hold.
     const uint64_t requested = trailerEntryCount(readLe32(trailer + 4), isPak);
     const uint64_t wanted = std::min<uint64_t>(requested, length / kMinRecord + 1);
-    size_t total = 0;
-    if (!itemCount(table.size() + wanted, sizeof(ArchiveEntry), 0, total)) {
+    if (!reserveEntries(table.entries, table.entries.size() + wanted)) {
         return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
     }
-    try {
-        table.reserve(total);
-    } catch (const std::exception&) {
-        return indexOutOfMemory(AllocationSite::entryTable, wanted * sizeof(ArchiveEntry));
-    }
-    platform::adviseLargeBuffer(table.data(), table.capacity() * sizeof(ArchiveEntry));
     return walkTrailerIndex(bytes.get(), static_cast<size_t>(length), !isPak, archiveIndex, table);
 }

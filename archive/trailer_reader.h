@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_entry.h"
+#include "archive/entry_table.h"
 #include "archive/byte_source.h"
 #include "archive/index_result.h"
 
@@ -24,9 +24,9 @@ uint64_t trailerEntryCount(uint32_t countWord, bool isPak);
 // A name too long for the table is left out (listed in skippedNames) and the
 // walk goes on.
 IndexResult walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbles, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table);
+                             EntryTable& table);
 
 // Loads the trailer index of the archive in source and appends its entries.
 // On outOfMemory the table is left as it was.
 IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archiveIndex,
-                             std::vector<ArchiveEntry>& table);
+                             EntryTable& table);

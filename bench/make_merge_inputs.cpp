@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
     if (!subtract.createArchive(argv[3], 0x200)) return fail("create", argv[3]) ? 0 : 1;
     const uint32_t step = static_cast<uint32_t>(base.entryCount() / count);
     for (long i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = base.entryAt(static_cast<int>(i * step + random.below(step)));
+        const TableEntry& entry = base.entryAt(static_cast<int>(i * step + random.below(step)));
         if (!base.readEntry(entry.name) ||
             !subtract.addFile(entry.name, base.entryData(), base.entryDataLength())) {
             return fail("copy an entry into", argv[3]) ? 0 : 1;

@@ -187,9 +187,9 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
             ++k;
         }
         dialog::progressStep(&window, static_cast<uint64_t>(j), static_cast<uint64_t>(count));
-        const ArchiveEntry& entry = archives.entryAt(j);
+        const TableEntry& entry = archives.entryAt(j);
         if (isDirectory(entry)) continue;
-        const std::string_view name(entry.name, strnlen(entry.name, sizeof entry.name));
+        const std::string_view name(entry.name, strnlen(entry.name, ENTRY_FILENAME_LEN));
         if (filter.enabled && name.find(filter.text) == std::string_view::npos) continue;
         if (!placeable(name, tree.separator)) continue;
         builder.insertPath(0, name.substr(name.find(tree.separator) + 1));

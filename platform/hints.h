@@ -19,4 +19,8 @@ inline void prefetch(const void* address) {
 // where the system can, it is backed by larger pages.
 void adviseLargeBuffer(void* start, size_t bytes);
 
+// Large blocks were just freed: where the allocator keeps freed memory of its
+// heap resident, it hands what it can back to the system.
+void releaseFreedMemory();
+
 }  // namespace platform

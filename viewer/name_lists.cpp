@@ -91,8 +91,8 @@ std::string displaySource(PartKind kind, const std::string& key) {
 }
 
 size_t nameLength(const char* name) {
-    const void* end = std::memchr(name, 0, sizeof(ArchiveEntry::name));
-    return end == nullptr ? sizeof(ArchiveEntry::name) : static_cast<const char*>(end) - name;
+    const void* end = std::memchr(name, 0, ENTRY_FILENAME_LEN);
+    return end == nullptr ? ENTRY_FILENAME_LEN : static_cast<const char*>(end) - name;
 }
 
 bool isUtf8(const std::string& text) {
@@ -144,7 +144,7 @@ void buildNameLists(const ArchiveSet& archives, const TranslateFunction& transla
     lists = PartNameLists{};
     const int count = archives.entryCount();
     for (int i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry)) continue;
         const size_t length = nameLength(entry.name);
         if (!endsWithActIgnoringCase(entry.name, length)) continue;
@@ -169,7 +169,7 @@ int countHeads(const ArchiveSet& archives) {
     int heads = 0;
     const int count = archives.entryCount();
     for (int i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry)) continue;
         const size_t length = nameLength(entry.name);
         if (!endsWithActIgnoringCase(entry.name, length)) continue;
@@ -191,7 +191,7 @@ void buildEquipmentLists(const ArchiveSet& archives, const TranslateFunction& tr
 
     const int count = archives.entryCount();
     for (int i = 0; i < count; ++i) {
-        const ArchiveEntry& entry = archives.entryAt(i);
+        const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry)) continue;
         const size_t length = nameLength(entry.name);
         const std::string name(entry.name, length);

@@ -1,5 +1,9 @@
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 
 #include "platform/hints.h"
@@ -17,6 +21,15 @@ void adviseLargeBuffer(void* start, size_t bytes) {
 #else
     (void)first;
     (void)last;
+#endif
+}
+
+// glibc serves blocks below its mmap threshold from its heap, and after a
+// large block is freed it raises that threshold, so the next large blocks
+// (a sort's keys) come from the heap and stay resident once freed.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -9,4 +9,7 @@ void adviseLargeBuffer(void* start, size_t bytes) {
     (void)bytes;
 }
 
+// The Windows heap hands large freed blocks back by itself.
+void releaseFreedMemory() {}
+
 }  // namespace platform

@@ -68,7 +68,7 @@ std::map<std::string, Bytes> contentsOf(const std::string& path) {
     EXPECT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
     std::map<std::string, Bytes> contents;
     for (int i = 0; i < set.entryCount(); ++i) {
-        const ArchiveEntry& entry = set.entryAt(i);
+        const TableEntry& entry = set.entryAt(i);
         if (entry.flags == 2) continue;
         EXPECT_TRUE(set.readEntry(entry)) << entry.name;
         contents[entry.name] = Bytes(set.entryData(), set.entryData() + set.entryDataLength());
@@ -80,9 +80,11 @@ std::map<std::string, Bytes> contentsOf(const std::string& path) {
 std::vector<ArchiveEntry> indexAsStored(const std::string& path) {
     const Bytes bytes = readFile(path);
     const ByteSource source = memorySource(bytes.data(), bytes.size());
-    std::vector<ArchiveEntry> table;
+    EntryTable table;
     EXPECT_EQ(loadGrfIndexAsStored(source, parseGrfHeader(bytes.data()), table).status, IndexStatus::ok);
-    return table;
+    std::vector<ArchiveEntry> entries;
+    for (const TableEntry& entry : table.entries) entries.push_back(toArchiveEntry(entry));
+    return entries;
 }
 
 std::string repackedLine(const std::string& path, uint64_t entries, uint64_t reclaimed, uint64_t size,

@@ -195,7 +195,7 @@ inline std::vector<ArchiveEntry> tableOf(const std::string& path) {
     ArchiveSet set(consoleReporter());
     EXPECT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
     std::vector<ArchiveEntry> table;
-    for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
+    for (int i = 0; i < set.entryCount(); ++i) table.push_back(toArchiveEntry(set.entryAt(i)));
     return table;
 }
 
@@ -210,16 +210,19 @@ inline std::string storedOrder(const std::string& path) {
     const Bytes bytes = readFile(path);
     const GrfHeader header = parseGrfHeader(bytes.data());
     const size_t start = 46 + header.indexOffset;
-    std::vector<ArchiveEntry> table;
+    EntryTable table;
+    Bytes raw;  // a version-2 table's names stay here
     if ((header.version & 0xFF00) == 0x100) {
         walkVersion1Index(bytes.data() + start, bytes.size() - start, 0, table);
     } else {
-        Bytes raw(readLe32(bytes.data() + start + 4));
+        raw.resize(readLe32(bytes.data() + start + 4));
         uLongf length = raw.size();
         EXPECT_EQ(uncompress(raw.data(), &length, bytes.data() + start + 8, readLe32(bytes.data() + start)), Z_OK);
         walkVersion2Index(raw.data(), raw.size(), 0, table);
     }
-    return namesOf(table);
+    std::string names;
+    for (const TableEntry& entry : table.entries) names += std::string(entry.name) + ";";
+    return names;
 }
 
 // ---- free space, from a map of occupied bytes ----
@@ -282,7 +285,7 @@ public:
         ArchiveSet set(consoleReporter());
         EXPECT_NE(set.openArchive(path.c_str()), OpenResult::rejected);
         family_ = familyOf(static_cast<uint32_t>(set.archiveVersion(0)));
-        for (int i = 0; i < set.entryCount(); ++i) table_.push_back(set.entryAt(i));
+        for (int i = 0; i < set.entryCount(); ++i) table_.push_back(toArchiveEntry(set.entryAt(i)));
     }
 
     const Bytes& bytes() const { return bytes_; }
@@ -298,7 +301,7 @@ public:
         if (patch.entryCount() == 0) return;
         appendAtEnd_ = family_ != 0x100;
         for (int i = 0; i < patch.entryCount(); ++i) {
-            const ArchiveEntry& entry = patch.entryAt(i);
+            const TableEntry& entry = patch.entryAt(i);
             if (entry.flags == 2) continue;
             if (!patch.readEntry(entry.name)) continue;
             put(entry.name, patch.entryData(), patch.entryDataLength());

@@ -147,7 +147,8 @@ void expectSameFile(const std::string& path, const Bytes& expected, const std::s
 // holds, in name order (entries of equal names in any order among
 // themselves), so that lookups and reads go on working on the set.
 void expectTableMatchesFile(const ArchiveSet& set, const std::string& path, const std::string& what) {
-    std::vector<ArchiveEntry> mine = set.reader().entries();
+    std::vector<ArchiveEntry> mine;
+    for (const TableEntry& entry : set.reader().entries()) mine.push_back(toArchiveEntry(entry));
     EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
         return std::strcmp(a.name, b.name) < 0;
     })) << what;

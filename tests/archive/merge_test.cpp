@@ -543,7 +543,9 @@ TEST(MergeProgress, CancelStopsBetweenEntriesWithAValidArchive) {
     EXPECT_EQ(listener.steps, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 3}, {2, 3}}));
     EXPECT_TRUE(listener.reports.empty());
     EXPECT_EQ(namesOf(tableOf(path)), "data\\a.txt;data\\b.txt;data\\c.txt;");
-    EXPECT_EQ(namesOf(set.reader().entries()), "data\\a.txt;data\\b.txt;data\\c.txt;");
+    std::string names;
+    for (const TableEntry& entry : set.reader().entries()) names += std::string(entry.name) + ";";
+    EXPECT_EQ(names, "data\\a.txt;data\\b.txt;data\\c.txt;");
     ArchiveSet check(consoleReporter());
     ASSERT_EQ(check.openArchive(path.c_str()), OpenResult::opened);
     ASSERT_TRUE(check.readEntry("data\\c.txt"));

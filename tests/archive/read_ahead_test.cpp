@@ -121,8 +121,8 @@ Outcome readAhead(const ArchiveReader& reader, unsigned workers, const ReadAhead
     Outcome outcome;
     LineSink sink{&outcome.lines, std::this_thread::get_id(), &outcome.reportsOnCaller};
     const Reporter reporter = sinkReporter(sink);
-    std::vector<const ArchiveEntry*> entries;
-    for (const ArchiveEntry& entry : reader.entries()) entries.push_back(&entry);
+    std::vector<const TableEntry*> entries;
+    for (const TableEntry& entry : reader.entries()) entries.push_back(&entry);
     WorkPool pool(workers);
     ReadAhead reads(reader, entries, pool, limits);
     EntryBuffer buffer;
@@ -172,7 +172,7 @@ TEST_P(ReadAheadOrder, GivesWhatReadingInTurnGives) {
 
     // Within the limit, unless one entry alone is larger: then it waits alone.
     std::set<uint64_t> alone;
-    for (const ArchiveEntry& entry : reader.entries()) alone.insert(uint64_t{entry.realLength} + entry.alignedLength);
+    for (const TableEntry& entry : reader.entries()) alone.insert(uint64_t{entry.realLength} + entry.alignedLength);
     EXPECT_TRUE(mostWaiting <= c.limits.bytes || alone.count(mostWaiting) == 1) << mostWaiting;
     EXPECT_GT(mostWaiting, 0u);
 }
@@ -197,8 +197,8 @@ TEST(ReadAhead, EndsEarly) {
     writeFileBytes(path, buildVersion2Archive(manyEntries()));
     ArchiveReader reader;
     ASSERT_EQ(reader.open(path.c_str()), OpenResult::opened);
-    std::vector<const ArchiveEntry*> entries;
-    for (const ArchiveEntry& entry : reader.entries()) entries.push_back(&entry);
+    std::vector<const TableEntry*> entries;
+    for (const TableEntry& entry : reader.entries()) entries.push_back(&entry);
     WorkPool pool(3);
     for (int taken = 0; taken < 3; ++taken) {
         ReadAhead reads(reader, entries, pool, ReadAheadLimits{8, uint64_t{1} << 30});

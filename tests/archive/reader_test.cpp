@@ -63,7 +63,7 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
     ArchiveSet set(consoleReporter());
     ASSERT_EQ(set.openArchive(dir.file("v1.grf").c_str()), OpenResult::opened);
     ASSERT_EQ(set.entryCount(), 5);
-    const ArchiveEntry* directory = set.findEntry("data");
+    const TableEntry* directory = set.findEntry("data");
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory->flags, 2);
     EXPECT_EQ(uint32_t{directory->offset}, 46u + entries[0].stored.size() + entries[1].stored.size() +
@@ -72,7 +72,7 @@ TEST(ArchiveReader, Version1EnciphersEveryFileAndMapsDirectoryFlags) {
     EXPECT_EQ(entryContents(set, "data\\MAP.GAT"), big);
     EXPECT_EQ(entryContents(set, "data\\x.actx"), big);
     EXPECT_EQ(entryContents(set, "seven77"), patterned(10, 2));
-    const ArchiveEntry* first = set.findEntry("data\\a.txt");
+    const TableEntry* first = set.findEntry("data\\a.txt");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(uint32_t{first->offset}, 46u);
     EXPECT_EQ(uint32_t{first->compressedLength}, entries[0].compressedLength);
@@ -104,7 +104,7 @@ TEST(ArchiveReader, LaterArchiveWinsAndFailedOpensDoNotShiftIndexes) {
               "file " + dir.file("missing.grf") + " not found.\nfile is not .grf file.\n");
     EXPECT_EQ(set.archiveCount(), 2);
     EXPECT_EQ(tableNames(set), (std::vector<std::string>{"data\\npc\\a", "data\\npc\\a", "data\\only1"}));
-    const ArchiveEntry* winner = set.findEntry("data\\npc\\a");
+    const TableEntry* winner = set.findEntry("data\\npc\\a");
     ASSERT_NE(winner, nullptr);
     EXPECT_EQ(winner->archiveIndex, 1);
     EXPECT_EQ(entryContents(set, "data\\npc\\a"), bytesOf("second"));

@@ -180,7 +180,7 @@ TEST(Removal, TheSetMatchesTheFileAfterwards) {
     EXPECT_EQ(set.removeEntries(other, 1), UpdateResult::ok);
 
     std::vector<ArchiveEntry> table;
-    for (int i = 0; i < set.entryCount(); ++i) table.push_back(set.entryAt(i));
+    for (int i = 0; i < set.entryCount(); ++i) table.push_back(toArchiveEntry(set.entryAt(i)));
     EXPECT_EQ(namesOf(table), "data\\a.bin;data\\c.bin;data\\e.bin;");
     EXPECT_EQ(namesOf(table), namesOf(tableOf(dir.file("base.grf"))));
     EXPECT_EQ(set.findEntry("data\\b.bin"), nullptr);

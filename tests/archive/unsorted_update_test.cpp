@@ -23,13 +23,14 @@ Bytes fixture(const std::string& name) { return readFileBytes(kFixtures + name);
 // The base's index holds its records out of name order (else this test
 // would not cover what it is about).
 TEST(UnsortedUpdate, BaseIndexIsOutOfNameOrder) {
-    std::vector<ArchiveEntry> asStored;
+    EntryTable table;
+    const std::vector<TableEntry>& asStored = table.entries;
     const Bytes base = fixture("unsorted_base.grf");
     ASSERT_GE(base.size(), 46u);
     uint8_t header[46];
     std::copy(base.begin(), base.begin() + 46, header);
     const ByteSource source = memorySource(base.data(), base.size());
-    ASSERT_EQ(loadGrfIndexAsStored(source, parseGrfHeader(header), asStored).status, IndexStatus::ok);
+    ASSERT_EQ(loadGrfIndexAsStored(source, parseGrfHeader(header), table).status, IndexStatus::ok);
     ASSERT_EQ(asStored.size(), 40u);
     bool ordered = true;
     for (size_t i = 1; i < asStored.size(); ++i) ordered = ordered && std::string(asStored[i - 1].name) < asStored[i].name;

@@ -17,12 +17,12 @@
 // entry of the table as the reader would.
 inline void readWholeArchive(const uint8_t* data, size_t size, const ArchiveKind& kind) {
     const ByteSource source = memorySource(data, size);
-    std::vector<ArchiveEntry> table;
+    EntryTable table;
     loadArchiveIndex(source, kind, 0, table);
     EntryBuffer buffer;
     std::vector<uint8_t> stored;
     const Reporter silent;
-    for (const ArchiveEntry& entry : table) {
+    for (const TableEntry& entry : table.entries) {
         if (isDirectory(entry)) continue;
         readEntryFrom(source, kind.version, entry, buffer, stored, silent, "fuzz");
     }

@@ -1,0 +1,210 @@
+// The reader's entry table: small records whose names live in storage the
+// table owns (a version-2 archive's inflated index, or copied names), mixed
+// from archives of every format, and changed by updates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/entry_table.h"
+#include "archive/grf_format.h"
+#include "archive/grf_reader.h"
+#include "archive_fixture.h"
+
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<TableEntry>& table) {
+    std::vector<std::string> names;
+    for (const TableEntry& entry : table) names.emplace_back(entry.name);
+    return names;
+}
+
+Bytes contentsOf(ArchiveReader& reader, const TableEntry& entry) {
+    EntryBuffer buffer;
+    EXPECT_TRUE(reader.readEntry(entry, buffer)) << entry.name;
+    return Bytes(buffer.bytes.get(), buffer.bytes.get() + buffer.length);
+}
+
+ArchiveEntry fullRecord(const std::string& name, uint32_t offset, uint32_t realLength) {
+    ArchiveEntry entry{};
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.compressedLength = 11;
+    entry.alignedLength = 16;
+    entry.realLength = realLength;
+    entry.flags = 1;
+    entry.offset = offset;
+    entry.archiveIndex = 7;
+    return entry;
+}
+
+}  // namespace
+
+// A version-1, a version-2 (index out of name order) and a headerless archive
+// in one table: sorted as unsigned bytes, every duplicate kept, the archive
+// opened last found, and each duplicate reads its own archive's bytes.
+TEST(EntryTable, NamesFromSeveralArchivesAndFormats) {
+    TempDir dir;
+    writeFileBytes(dir.file("one.grf"),
+                   buildVersion1Archive({version1Entry("data\\shared", bytesOf("version one")),
+                                         version1Entry("data\\d", bytesOf("d")),
+                                         version1Entry("data\\b", bytesOf("b"))}));
+    writeFileBytes(dir.file("two.grf"),
+                   buildVersion2Archive({version2Entry("data\\\xB0\xA1", bytesOf("high"), 1),
+                                         version2Entry("data\\shared", bytesOf("version two"), 1),
+                                         version2Entry("data\\c", bytesOf("c"), 0),
+                                         version2Entry("data\\a", bytesOf("a"), 1)}));
+    const Bytes third = bytesOf("headerless");
+    writeFileBytes(dir.file("three.bin"),
+                   buildTrailerArchive({{"data\\shared", lzssLiterals(third), static_cast<uint32_t>(third.size()), 1},
+                                        {"data\\e", lzssLiterals(bytesOf("e")), 1, 1}},
+                                       true));
+    ArchiveReader reader;
+    for (const char* name : {"one.grf", "two.grf", "three.bin"}) {
+        ASSERT_EQ(reader.open(dir.file(name).c_str()), OpenResult::opened) << name;
+    }
+    EXPECT_EQ(namesOf(reader.entries()),
+              (std::vector<std::string>{"data\\a", "data\\b", "data\\c", "data\\d", "data\\e", "data\\shared",
+                                        "data\\shared", "data\\shared", "data\\\xB0\xA1"}));
+    const TableEntry* found = reader.findEntry("data\\shared");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->archiveIndex, 2);
+    EXPECT_EQ(contentsOf(reader, *found), third);
+
+    const char* expected[] = {"version one", "version two", "headerless"};
+    int seen = 0;
+    for (const TableEntry& entry : reader.entries()) {
+        if (std::strcmp(entry.name, "data\\shared") != 0) continue;
+        ++seen;
+        ASSERT_LT(entry.archiveIndex, 3);
+        EXPECT_EQ(contentsOf(reader, entry), bytesOf(expected[entry.archiveIndex]));
+    }
+    EXPECT_EQ(seen, 3);
+    for (const char* name : {"data\\a", "data\\c", "data\\\xB0\xA1"}) {
+        ASSERT_NE(reader.findEntry(name), nullptr) << name;
+        EXPECT_EQ(reader.findEntry(name)->archiveIndex, 1) << name;
+    }
+    EXPECT_EQ(contentsOf(reader, *reader.findEntry("data\\c")), bytesOf("c"));
+    EXPECT_EQ(contentsOf(reader, *reader.findEntry("data\\d")), bytesOf("d"));
+}
+
+// Names handed in by an update are the table's own afterwards: the caller's
+// records may go, the names stay, in order, and an added name equal to one of
+// the table goes behind it.
+TEST(EntryTable, UpdatesAddAndReplaceNames) {
+    TempDir dir;
+    writeFileBytes(dir.file("a.grf"), buildVersion2Archive({version2Entry("data\\m", bytesOf("m"), 1),
+                                                            version2Entry("data\\c", bytesOf("c"), 1)}));
+    ArchiveReader reader;
+    ASSERT_EQ(reader.open(dir.file("a.grf").c_str()), OpenResult::opened);
+    {
+        std::vector<ArchiveEntry> added = {fullRecord("data\\a", 100, 1), fullRecord("data\\m", 200, 2),
+                                           fullRecord("data\\z", 300, 3)};
+        reader.insertEntries(added);
+        ArchiveEntry replacement = fullRecord("data\\c", 400, 4);
+        reader.replaceEntry(1, replacement);
+        ArchiveEntry renamed = fullRecord("data\\n", 500, 5);
+        reader.replaceEntry(3, renamed);  // the added data\m, behind the archive's
+        for (ArchiveEntry& entry : added) std::memset(entry.name, 'X', sizeof entry.name);
+        std::memset(replacement.name, 'X', sizeof replacement.name);
+        std::memset(renamed.name, 'X', sizeof renamed.name);
+    }
+    const std::vector<TableEntry>& table = reader.entries();
+    EXPECT_EQ(namesOf(table), (std::vector<std::string>{"data\\a", "data\\c", "data\\m", "data\\n", "data\\z"}));
+    struct Expected {
+        uint32_t offset;
+        uint32_t realLength;
+        uint8_t archiveIndex;
+    };
+    // Replaced records keep the archive of the record they replace; added
+    // ones come as they are given.
+    const Expected expected[] = {{100, 1, 7}, {400, 4, 0}, {46, 1, 0}, {500, 5, 7}, {300, 3, 7}};
+    ASSERT_EQ(table.size(), 5u);
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].offset, expected[i].offset) << table[i].name;
+        EXPECT_EQ(table[i].realLength, expected[i].realLength) << table[i].name;
+        EXPECT_EQ(table[i].archiveIndex, expected[i].archiveIndex) << table[i].name;
+    }
+    EXPECT_EQ(reader.findPosition("data\\z"), 4);
+
+    reader.eraseEntries({0, 2});
+    EXPECT_EQ(namesOf(reader.entries()), (std::vector<std::string>{"data\\c", "data\\n", "data\\z"}));
+    const ArchiveEntry full = toArchiveEntry(reader.entryAt(1));
+    EXPECT_STREQ(full.name, "data\\n");
+    EXPECT_EQ(full.offset, 500u);
+}
+
+// A loaded table reads its names from its own storage only: the archive's
+// image may be overwritten and freed, and a version-2 index out of name order
+// is sorted in place of the index.
+TEST(EntryTable, NamesOutliveTheArchiveBuffers) {
+    struct Case {
+        const char* what;
+        bool version1;
+    };
+    for (const Case c : {Case{"version 1", true}, Case{"version 2", false}}) {
+        const std::vector<std::string> names = {"data\\zeta.txt", "data\\alpha.txt", "data\\\xC7\xD1.txt",
+                                                "data\\beta\\gamma.spr"};
+        std::vector<StoredEntry> stored;
+        for (const std::string& name : names) {
+            stored.push_back(c.version1 ? version1Entry(name, bytesOf(name)) : version2Entry(name, bytesOf(name), 1));
+        }
+        Bytes image = c.version1 ? buildVersion1Archive(stored) : buildVersion2Archive(stored);
+        EntryTable table;
+        {
+            const ByteSource source = memorySource(image.data(), image.size());
+            const IndexResult result = loadGrfIndex(source, parseGrfHeader(image.data()), 3, table);
+            ASSERT_EQ(result.status, IndexStatus::ok) << c.what;
+        }
+        std::fill(image.begin(), image.end(), uint8_t{0});
+        Bytes().swap(image);
+        std::vector<std::string> seen = namesOf(table.entries);
+        if (c.version1) std::sort(seen.begin(), seen.end());  // version 1 comes in index order
+        EXPECT_EQ(seen, (std::vector<std::string>{"data\\alpha.txt", "data\\beta\\gamma.spr", "data\\zeta.txt",
+                                                  "data\\\xC7\xD1.txt"}))
+            << c.what;
+        for (const TableEntry& entry : table.entries) {
+            EXPECT_EQ(entry.archiveIndex, 3) << c.what;
+            EXPECT_EQ(entry.realLength, std::strlen(entry.name)) << c.what;
+        }
+    }
+}
+
+// Names copied in many blocks all stay where they were put; the full record
+// of an entry has its name field zero behind the name.
+TEST(EntryTable, CopiedNamesAndFullRecords) {
+    NameStore store;
+    std::vector<std::pair<std::string, const char*>> kept;
+    for (int i = 0; i < 3000; ++i) {  // far more than one block of names
+        std::string name = "data\\" + std::string(static_cast<size_t>(i % 100), static_cast<char>('a' + i % 26)) +
+                           std::to_string(i);
+        name.resize(std::min<size_t>(name.size(), kMaxEntryNameLength));
+        const std::string source = name + "tail not copied";
+        const char* copy = store.copy(source.data(), name.size());
+        ASSERT_NE(copy, nullptr);
+        kept.emplace_back(name, copy);
+    }
+    for (const auto& [name, copy] : kept) EXPECT_EQ(std::string(copy), name);
+
+    TableEntry entry;
+    entry.name = kept[5].second;
+    entry.compressedLength = 1;
+    entry.alignedLength = 8;
+    entry.realLength = 3;
+    entry.flags = 5;
+    entry.offset = 46;
+    entry.archiveIndex = 2;
+    const ArchiveEntry full = toArchiveEntry(entry);
+    const size_t length = kept[5].first.size();
+    EXPECT_EQ(std::string(full.name), kept[5].first);
+    EXPECT_EQ(std::count(full.name + length, full.name + ENTRY_FILENAME_LEN, '\0'),
+              static_cast<ptrdiff_t>(ENTRY_FILENAME_LEN - length));
+    EXPECT_EQ(full.compressedLength, 1u);
+    EXPECT_EQ(full.alignedLength, 8u);
+    EXPECT_EQ(full.realLength, 3u);
+    EXPECT_EQ(full.flags, 5);
+    EXPECT_EQ(full.offset, 46u);
+    EXPECT_EQ(full.archiveIndex, 2);
+}
