@@ -13,7 +13,6 @@
 
 #include "archive/archive_entry.h"
 
-#pragma pack(push, 4)
 struct TableEntry {
     const char* name = nullptr;  // NUL-terminated, at most kMaxEntryNameLength bytes before the NUL
     uint32_t compressedLength = 0;
@@ -35,7 +34,6 @@ struct TableEntry {
           flags(entry.flags),
           archiveIndex(entry.archiveIndex) {}
 };
-#pragma pack(pop)
 
 inline bool isDirectory(const TableEntry& entry) { return entry.flags == kDirectoryFlags; }
 
