@@ -133,7 +133,7 @@ TEST(EntryTable, UpdatesAddAndReplaceNames) {
     EXPECT_EQ(namesOf(reader.entries()), (std::vector<std::string>{"data\\c", "data\\n", "data\\z"}));
     const ArchiveEntry full = toArchiveEntry(reader.entryAt(1));
     EXPECT_STREQ(full.name, "data\\n");
-    EXPECT_EQ(full.offset, 500u);
+    EXPECT_EQ(uint32_t{full.offset}, 500u);  // a copy: the record is packed
 }
 
 // A loaded table reads its names from its own storage only: the archive's
@@ -201,10 +201,11 @@ TEST(EntryTable, CopiedNamesAndFullRecords) {
     EXPECT_EQ(std::string(full.name), kept[5].first);
     EXPECT_EQ(std::count(full.name + length, full.name + ENTRY_FILENAME_LEN, '\0'),
               static_cast<ptrdiff_t>(ENTRY_FILENAME_LEN - length));
-    EXPECT_EQ(full.compressedLength, 1u);
-    EXPECT_EQ(full.alignedLength, 8u);
-    EXPECT_EQ(full.realLength, 3u);
-    EXPECT_EQ(full.flags, 5);
-    EXPECT_EQ(full.offset, 46u);
-    EXPECT_EQ(full.archiveIndex, 2);
+    // Copies of the fields: the record is packed, and a reference to one may be misaligned.
+    EXPECT_EQ(uint32_t{full.compressedLength}, 1u);
+    EXPECT_EQ(uint32_t{full.alignedLength}, 8u);
+    EXPECT_EQ(uint32_t{full.realLength}, 3u);
+    EXPECT_EQ(uint8_t{full.flags}, 5);
+    EXPECT_EQ(uint32_t{full.offset}, 46u);
+    EXPECT_EQ(uint8_t{full.archiveIndex}, 2);
 }
