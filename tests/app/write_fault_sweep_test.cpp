@@ -130,8 +130,12 @@ TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
     bool reachedTheEnd = false;
     for (int n = 1; n < 100 && !reachedTheEnd; ++n) {
         prepareFiles(dir, original);
-        const cli::RunResult run =
-            cli::runUnderTest(program, dir.path(), c.args, {"VARNOL_STOP_AT=" + std::to_string(n)});
+        // The stopped run's standard error is not looked at: under Wine, a
+        // thread of a process that ends at once can print Wine's own
+        // complaint there ("wine client error: ...") as the process goes.
+        cli::RunResult run = cli::runCommand(cli::commandLine(program, c.args), dir.path(),
+                                             {"VARNOL_STOP_AT=" + std::to_string(n)});
+        run.out = cli::consoleText(run.out);
         const std::string step = std::string(c.label) + ", stopped at " + std::to_string(n) + ":\n" + run.out;
         if (run.status != platform::kStoppedStatus) {
             EXPECT_EQ(run.status, 0) << step;
