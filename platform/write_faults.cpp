@@ -36,7 +36,7 @@ bool injectedWriteFailureHappened() { return failed; }
 
 bool nextWriteOperationFails() {
     ++operations;
-    if (stopAt != 0 && operations == stopAt) std::_Exit(kStoppedStatus);
+    if (stopAt != 0 && operations == stopAt) stopAtOnce(kStoppedStatus);
     if (failAt == 0 || operations != failAt) return false;
     failed = true;
     return true;

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/file.h"
 #include "platform/posix/regular_file.h"
 #include "platform/write_faults.h"
 
 namespace platform {
+
+void stopAtOnce(int status) { std::_Exit(status); }
 
 namespace {
 

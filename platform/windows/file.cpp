@@ -6,12 +6,20 @@
 // reads takes a read with an OVERLAPPED position from several threads at once.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/file.h"
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
 namespace platform {
+
+void stopAtOnce(int status) {
+    // ExitProcess would still run the libraries' detach code, which can wait
+    // for a lock another thread held when it was cut off.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
+}
 
 namespace {
 
