@@ -171,14 +171,7 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
     builder.failed = !builder.deflater->ready;
     // A second thread only where a second core can run it; a few chunks may
     // wait for it.
-    // Not on Windows for now: an abrupt-stop test of a merge stalled there
-    // under Wine with the second thread, and that is not understood yet.
-#ifdef _WIN32
-    const bool asideAllowed = false;
-#else
-    const bool asideAllowed = true;
-#endif
-    if (deflate == IndexDeflate::oneStreamAside && asideAllowed && !builder.failed && threadsToUse(0) > 1) {
+    if (deflate == IndexDeflate::oneStreamAside && !builder.failed && threadsToUse(0) > 1) {
         constexpr size_t kChunksWaiting = 16;
         builder.deflater->aside = std::make_unique<WorkPool>(1, kChunksWaiting);
         if (builder.deflater->aside->workers() == 0) builder.deflater->aside.reset();
