@@ -95,22 +95,33 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
 // -a: merges the patch into the one open archive, in place.
 UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives);
 
-// -9: "update.gpf" from a list file and a correspondence file (batch mode
-// with -l and -T, else dialog 101).
+// -9 with -l and -T: "update.gpf" from a list file and a correspondence file.
 struct CorrespondenceRequest {
-    std::optional<std::string> listFileName;
-    std::optional<std::string> taioFileName;
+    std::string listFileName;
+    std::string taioFileName;
     uint16_t version = 0x103;
 };
 struct CorrespondenceSummary {
-    bool ran = false;        // both files were given and opened
+    bool ran = false;        // both files were opened
     int problems = 0;        // lines reported and skipped
     bool built = false;      // the patch was asked for
     PatchSummary patch;
-    bool ranDialog = false;  // dialog 101 was shown instead (or could not be)
-    int dialogStatus = 0;
 };
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request);
+
+// The dialogs (opensDialog in app/options.h): Easy mode and the character
+// viewer, which may hand over to each other until one ends the run, and the
+// correspondence-file dialog (101). Where they run is chosen when the program
+// is linked (its DIALOG_COMMANDS variant): in the program itself
+// (app/dialog_commands_here.cpp), or, for varnol on Linux, which links no
+// window library so that its batch commands start small, in varnol_dialogs
+// beside it, which gets the whole command line and whose status is returned
+// (app/dialog_commands_handoff.cpp). dialogsRunHere: whether this program
+// opens the archives for a dialog.
+bool dialogsRunHere();
+int runDialogCommand(Options& options, ArchiveSet& archives);
+
+// The parts of the dialogs run here.
 int runCorrespondenceDialog();
 // -C: the character viewer; kViewerToEasyMode hands over to Easy mode,
 // kViewerNotShown means no window could be shown (reported).

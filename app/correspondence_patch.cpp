@@ -215,17 +215,10 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
 }
 
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request) {
-    if (request.taioFileName && request.listFileName) {
-        return checkCorrespondence(request.taioFileName->c_str(), request.listFileName->c_str(), request.version, true);
-    }
-    CorrespondenceSummary summary;
-    summary.dialogStatus = runCorrespondenceDialog();
-    summary.ranDialog = true;
-    return summary;
+    return checkCorrespondence(request.taioFileName.c_str(), request.listFileName.c_str(), request.version, true);
 }
 
 int exitStatus(const CorrespondenceSummary& summary) {
-    if (summary.ranDialog) return summary.dialogStatus;
     if (!summary.ran) return 1;
     if (summary.problems > 0) return 1;
     return summary.built ? exitStatus(summary.patch) : 0;

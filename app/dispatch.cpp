@@ -3,8 +3,6 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "archive/archive_set.h"
-#include "easymode/easy_mode.h"
-#include "viewer/viewer_dialog.h"
 
 namespace {
 
@@ -22,30 +20,11 @@ int dispatchCommand(Options& options, ArchiveSet& archives) {
     if (options.subtractMode > 0) {
         return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));
     }
-    // The two dialog modes hand over to each other until one ends the run.
-    while (options.easyMode || options.viewerMode) {
-        if (options.easyMode) {
-            const EntryFilter shown = entryFilterOf(options);
-            const easymode::TreeFilter filter{shown.active, shown.text};
-            // While a dialog waits for the user, every line reaches the console at once.
-            const Reporter console = archives.reporter();
-            archives.setReporter(dialogConsoleReporter());
-            const int result = easymode::runEasyMode(archives, filter, dialogConsoleReporter());
-            archives.setReporter(console);
-            if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
-            options.easyMode = false;
-            options.viewerMode = true;
-        } else {
-            const int result = runViewerCommand(archives);
-            if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
-            options.viewerMode = false;
-            options.easyMode = true;
-        }
-    }
+    if (opensDialog(options)) return runDialogCommand(options, archives);
     if (options.correspondencePatch) {
         CorrespondenceRequest request;
-        request.listFileName = options.listFileName;
-        request.taioFileName = options.taioFileName;
+        request.listFileName = *options.listFileName;
+        request.taioFileName = *options.taioFileName;
         request.version = options.correspondencePatchVersion == 1 ? 0x103 : 0x200;
         return exitStatus(runCorrespondencePatch(request));
     }

@@ -50,6 +50,12 @@ void resetOptions(Options& options) {
 
 void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
 
+bool opensDialog(const Options& options) {
+    if (options.repack || options.verify || options.exportSprites || options.subtractMode > 0) return false;
+    if (options.easyMode || options.viewerMode) return true;
+    return options.correspondencePatch && !(options.listFileName && options.taioFileName);
+}
+
 ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives) {
     ParseResult result;
     if (argc <= 1) {
@@ -110,8 +116,9 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
     if (options.correspondencePatch) {
         options.correspondencePatchVersion = options.makePatch != 0 ? options.makePatch : 1;
     }
-    if (options.exportSprites && !options.repack && !options.verify && !spriteExportRunsHere()) {
-        // The program that exports opens the archives itself.
+    if ((options.exportSprites && !options.repack && !options.verify && !spriteExportRunsHere()) ||
+        (opensDialog(options) && !dialogsRunHere())) {
+        // The program that exports or shows the dialog opens the archives itself.
         options.programPath = argv[0];
         options.commandArguments.assign(argv + 1, argv + argc);
         return result;

@@ -35,7 +35,7 @@ struct Options {
     std::vector<std::string> archivePaths;  // -R: the archive arguments, absolute, not opened
     bool exportSprites = false;  // -X: sprites as PNG files
     std::string exportPattern;   // argument of -X, as typed
-    // -X where another program does the export: this program's name and
+    // -X or a dialog where another program runs it: this program's name and
     // every argument after it, as given.
     std::string programPath;
     std::vector<std::string> commandArguments;
@@ -55,6 +55,12 @@ struct ParseResult {
     int archivesNotOpened = 0;  // archive arguments that were reported and skipped
     int damagedArchives = 0;    // archives opened with part of their index unreadable
 };
+
+// Whether the command the options select is one of the dialogs: Easy mode
+// (-E), the character viewer (-C) or the correspondence-file dialog (-9
+// without both -l and -T). The commands that come before the dialogs (-R, -V,
+// -X, -s and -S) win over them.
+bool opensDialog(const Options& options);
 
 // Clears the flags; the paths keep what they hold.
 void resetOptions(Options& options);

@@ -15,8 +15,14 @@
 #                  command line to varnol_sprites beside the program) or
 #                  varnol_sprite_export_unavailable (says so in one line); by
 #                  default the hand-off on Linux, unavailable on Windows
+#   DIALOG_COMMANDS where Easy mode, the character viewer and the
+#                  correspondence-file dialog run: varnol_dialog_commands (in
+#                  the program, with its dialog backend; the default) or
+#                  varnol_dialog_commands_handoff (hands the command line to
+#                  varnol_dialogs beside the program: varnol on Linux, which
+#                  then names no dialog backend)
 function(varnol_variants target)
-  cmake_parse_arguments(V "" "DIALOGS;GL;SPRITE_EXPORT" "" ${ARGN})
+  cmake_parse_arguments(V "" "DIALOGS;GL;SPRITE_EXPORT;DIALOG_COMMANDS" "" ${ARGN})
   if(V_DIALOGS)
     set_target_properties(${target} PROPERTIES VARNOL_DIALOG_BACKEND ${V_DIALOGS})
     if(NOT V_GL)
@@ -44,4 +50,8 @@ function(varnol_variants target)
     endif()
   endif()
   set_target_properties(${target} PROPERTIES VARNOL_SPRITE_EXPORT ${V_SPRITE_EXPORT})
+  if(NOT V_DIALOG_COMMANDS)
+    set(V_DIALOG_COMMANDS varnol_dialog_commands)
+  endif()
+  set_target_properties(${target} PROPERTIES VARNOL_DIALOG_COMMANDS ${V_DIALOG_COMMANDS})
 endfunction()

@@ -1,6 +1,7 @@
 // The command line of varnol: option scanning, archive arguments, the usage
 // text and the choice of the one command that runs.
 #include <cctype>
+#include <filesystem>
 
 #include "cli_fixture.h"
 
@@ -361,8 +362,8 @@ TEST_F(CliTest, SubtractOptionWinsOverList) {
     }
 }
 
-// The dialog modes are not there yet: each says so on one line and the run
-// fails. Easy mode comes before the viewer in the dispatch order.
+// Without a display each dialog mode says so on one line and the run fails.
+// Easy mode comes before the viewer in the dispatch order.
 TEST_F(CliTest, DialogModesWithoutADisplaySayItInOneLine) {
     const std::string a = archive("pair.grf", {fileEntry("two.txt", "two")});
     const RunResult easy = run({"-E", a});
@@ -373,6 +374,26 @@ TEST_F(CliTest, DialogModesWithoutADisplaySayItInOneLine) {
     EXPECT_EQ(both.out, easy.out);  // Easy mode comes first
     for (const RunResult* result : {&easy, &viewer, &both}) EXPECT_EQ(result->status, 1);
     EXPECT_TRUE(cli::snapshot(work_).empty());
+}
+
+// varnol on Linux leaves its dialogs to varnol_dialogs beside it. A varnol
+// alone still lists, and a dialog then says which program it could not start.
+TEST_F(CliTest, DialogsNeedTheirProgramBesideVarnol) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "varnol.exe shows its dialogs itself";
+    const std::string a = archive("pair.grf", {fileEntry("two.txt", "two")});
+    const std::string alone = work_ + "/alone";
+    std::filesystem::create_directory(alone);
+    std::filesystem::copy_file(cli::programUnderTest().varnol, alone + "/varnol");
+
+    const RunResult listed = cli::runProgram(alone + "/varnol", work_, {"-t", a}, {});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, run({"-t", a}).out);
+    EXPECT_TRUE(hasListLine(listed.out)) << listed.out;
+    for (const char* option : {"-E", "-C", "-9"}) {
+        const RunResult dialog = cli::runProgram(alone + "/varnol", work_, {option, a}, {});
+        EXPECT_EQ(dialog.out, "can not start " + alone + "/varnol_dialogs: No such file or directory.\n") << option;
+        EXPECT_EQ(dialog.status, 1) << option;
+    }
 }
 
 }  // namespace

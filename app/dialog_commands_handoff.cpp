@@ -1,0 +1,11 @@
+// The dialogs as varnol runs them on Linux: varnol links no window, GL or
+// sound library, so that a listing, an extraction or an update does not load
+// them all as it starts; a dialog runs in varnol_dialogs beside it, the same
+// program built with its windows, which gets the whole command line and
+// whose status is returned.
+#include "app/command_handoff.h"
+#include "app/commands.h"
+
+bool dialogsRunHere() { return false; }
+
+int runDialogCommand(Options& options, ArchiveSet&) { return runCommandBeside(options, "varnol_dialogs"); }

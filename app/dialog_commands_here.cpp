@@ -1,0 +1,33 @@
+// The dialogs in the program that has the window libraries: they run here,
+// over the archives the command line opened.
+#include "app/commands.h"
+#include "app/console.h"
+#include "archive/archive_set.h"
+#include "easymode/easy_mode.h"
+#include "viewer/viewer_dialog.h"
+
+bool dialogsRunHere() { return true; }
+
+int runDialogCommand(Options& options, ArchiveSet& archives) {
+    if (!options.easyMode && !options.viewerMode) return runCorrespondenceDialog();
+    // The two dialog modes hand over to each other until one ends the run.
+    while (true) {
+        if (options.easyMode) {
+            const EntryFilter shown = entryFilterOf(options);
+            const easymode::TreeFilter filter{shown.active, shown.text};
+            // While a dialog waits for the user, every line reaches the console at once.
+            const Reporter console = archives.reporter();
+            archives.setReporter(dialogConsoleReporter());
+            const int result = easymode::runEasyMode(archives, filter, dialogConsoleReporter());
+            archives.setReporter(console);
+            if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
+            options.easyMode = false;
+            options.viewerMode = true;
+        } else {
+            const int result = runViewerCommand(archives);
+            if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
+            options.viewerMode = false;
+            options.easyMode = true;
+        }
+    }
+}
