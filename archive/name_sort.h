@@ -44,7 +44,10 @@ inline void sortByChunk(SortKey* first, SortKey* last) {
     for (const SortKey* key = first; key != last; ++key) {
         for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((key->chunk >> (8 * b)) & 0xFF)];
     }
-    std::vector<SortKey> buffer(count);
+    std::vector<SortKey> buffer;
+    buffer.reserve(count);
+    platform::adviseLargeBuffer(buffer.data(), count * sizeof(SortKey));
+    buffer.resize(count);
     SortKey* from = first;
     SortKey* to = buffer.data();
     for (int b = 0; b < 8; ++b) {
@@ -101,7 +104,10 @@ void sortRun(const NameOf& nameOf, SortKey* first, SortKey* last, size_t depth) 
 template <typename NameOf>
 std::vector<SortKey> sortedOrder(const std::vector<uint32_t>& ids, const NameOf& nameOf) {
     const size_t count = ids.size();
-    std::vector<SortKey> keys(count);
+    std::vector<SortKey> keys;
+    keys.reserve(count);
+    platform::adviseLargeBuffer(keys.data(), count * sizeof(SortKey));
+    keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i].index = ids[i];
     // Start past the bytes every name shares.
     size_t shared = count == 0 ? 0 : strnlen(nameOf(ids[0]), kNameLimit);

@@ -13,7 +13,7 @@ namespace platform {
 void adviseLargeBuffer(void* start, size_t bytes) {
     // Only whole huge pages inside the buffer can be backed by them.
     constexpr uintptr_t kHugePage = 2u << 20;
-    if (bytes < 4 * kHugePage) return;
+    if (bytes < 2 * kHugePage) return;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
 #ifdef MADV_HUGEPAGE
