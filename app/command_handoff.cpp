@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/commands.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/program_location.h"
@@ -15,10 +14,7 @@ int runCommandBeside(const Options& options, const char* name) {
     std::vector<std::string> arguments = {program};
     arguments.insert(arguments.end(), options.commandArguments.begin(), options.commandArguments.end());
     std::fflush(stdout);
-    const int status = platform::runProgramAndWait(program, arguments);
-    if (status < 0) {
-        std::printf("can not start %s: %s.\n", program.c_str(), std::strerror(errno));
-        return 1;
-    }
-    return status == 255 ? kFatalStatus : status;
+    platform::replaceProgram(program, arguments);
+    std::printf("can not start %s: %s.\n", program.c_str(), std::strerror(errno));
+    return 1;
 }

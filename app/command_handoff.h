@@ -7,8 +7,8 @@
 
 // Runs the program called name in this program's folder with every argument
 // of this run (options.programPath and options.commandArguments, as the
-// options parser kept them), with this process's standard streams, and
-// returns its exit status (kFatalStatus for 255). Standard output is flushed
-// first, so that its lines come after ours. When it cannot be started:
-// "can not start PATH: REASON." and 1.
+// options parser kept them) in place of this process: its status is the
+// run's, and a signal to this process reaches it. Standard output is flushed
+// first, so that its lines come after ours. Returns only when it cannot be
+// started: "can not start PATH: REASON." and 1.
 int runCommandBeside(const Options& options, const char* name);

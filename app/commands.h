@@ -115,7 +115,7 @@ CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& reques
 // is linked (its DIALOG_COMMANDS variant): in the program itself
 // (app/dialog_commands_here.cpp), or, for varnol on Linux, which links no
 // window library so that its batch commands start small, in varnol_dialogs
-// beside it, which gets the whole command line and whose status is returned
+// beside it, which takes over the process with the whole command line
 // (app/dialog_commands_handoff.cpp). dialogsRunHere: whether this program
 // opens the archives for a dialog.
 bool dialogsRunHere();
@@ -140,8 +140,8 @@ int runVerify(const ArchiveSet& archives);
 // -X: sprites as PNG files. What it does is chosen when the program is
 // linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with
 // Mesa's off-screen GL (app/sprite_export_here.cpp); varnol on Linux, whose
-// GL is the window system's, hands the whole command line to varnol_sprites
-// beside it and returns its status (app/sprite_export_handoff.cpp); a build
+// GL is the window system's, hands the process and the whole command line to
+// varnol_sprites beside it (app/sprite_export_handoff.cpp); a build
 // without an off-screen context says so (app/sprite_export_unavailable.cpp).
 // spriteExportRunsHere: whether this program opens the archives for -X.
 bool spriteExportRunsHere();

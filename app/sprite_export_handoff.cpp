@@ -1,7 +1,7 @@
 // -X as varnol runs it on Linux: the export needs Mesa's off-screen GL,
 // which cannot share a program with the window system's GL of the dialogs,
-// so varnol hands the command line to varnol_sprites, the same program built
-// with it, and returns its status.
+// so varnol_sprites beside it, the same program built with it, takes over
+// the process with the whole command line.
 #include "app/command_handoff.h"
 #include "app/commands.h"
 

@@ -1,5 +1,5 @@
-// Starting another program and waiting for it (POSIX systems only: nothing
-// on Windows needs it yet).
+// Starting another program (POSIX systems only: nothing on Windows needs it
+// yet).
 #pragma once
 
 #include <string>
@@ -8,9 +8,10 @@
 namespace platform {
 
 // Runs the program at path with the arguments (the first is the program's
-// own name as it sees it), directly, never through a shell, with this
-// process's standard streams and environment, and waits for it to end. Its
-// exit status, or -1 when it could not be started (errno then says why).
-int runProgramAndWait(const std::string& path, const std::vector<std::string>& arguments);
+// own name as it sees it), directly, never through a shell, in place of this
+// one: the same process (its id, standard streams and environment), so that
+// whoever waits for or signals this process reaches that program. Returns
+// only when it could not be started: -1, errno saying why.
+int replaceProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace platform
