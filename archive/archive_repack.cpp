@@ -14,21 +14,33 @@
 #include "archive/index_builder.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
-#include "platform/file_view.h"
 #include "platform/replacement_file.h"
 #include "platform/update_claim.h"
 
 namespace {
 
-// Stored bytes travel through one buffer of this size: gathered into it,
-// written out whenever it is full.
-constexpr size_t kCopyBuffer = size_t{1} << 20;
+// Stored bytes are gathered into a window of this many bytes of the new
+// file, then written out a megabyte at a time. The entries of a window are
+// read in the order they lie in the old file: in an archive whose index
+// order is not its data's, each window is one pass over the old file, so a
+// larger window means fewer passes.
+constexpr size_t kGatherWindow = size_t{8} << 20;
+constexpr size_t kWriteStep = size_t{1} << 20;
+// Stretches with at most this many unused bytes between them come with one
+// read (of at most kStaging bytes) into the staging buffer: a system call
+// costs about as much as copying that many bytes more.
+constexpr uint64_t kReadAcross = uint64_t{8} << 10;
+constexpr size_t kStaging = size_t{1} << 20;
+// The window and the staging buffer, allocated as one.
+constexpr size_t kCopyBuffer = kGatherWindow + kStaging;
 
 // A stretch of the old file copied as one piece: stored bytes of entries
 // that lie back to back there and are placed back to back in the new file.
+// Both fit 32 bits: it starts at an entry's offset, and all the pieces
+// together stay below the 4 GiB an archive may hold.
 struct Piece {
-    uint64_t from = 0;
-    uint64_t length = 0;
+    uint32_t from = 0;
+    uint32_t length = 0;
 };
 
 // Where the stored bytes already placed went: new position by old offset and
@@ -133,6 +145,79 @@ uint64_t sortOutDamaged(std::vector<TableEntry>& entries, int32_t version, uint6
     return damaged;
 }
 
+// A stretch of a piece that goes into one window: where it lies in the old
+// file and where it goes in the window.
+struct Part {
+    uint64_t from = 0;
+    uint32_t to = 0;
+    uint32_t length = 0;
+};
+
+// Copies the pieces back to back into out from the end of the header on,
+// a window at a time: its stretches are read in the order they lie in the
+// old file, so that entries that lie all over it cost few reads, and the
+// file's pages stay in the system's cache and out of this process. buffer
+// holds the window and the staging buffer. False once a failed read or
+// write is reported.
+bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, platform::File& out,
+                uint64_t dataEnd, uint8_t* buffer, const char* path, const Reporter& reporter) {
+    uint8_t* const window = buffer;
+    uint8_t* const staging = buffer + kGatherWindow;
+    std::vector<Part> parts;
+    uint64_t written = kHeaderSize;
+    size_t next = 0;     // the piece to go on with
+    uint64_t taken = 0;  // its bytes already in a window
+    while (next < pieces.size()) {
+        parts.clear();
+        size_t fill = 0;
+        while (fill < kGatherWindow && next < pieces.size()) {
+            const Piece& piece = pieces[next];
+            const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.length - taken, kGatherWindow - fill));
+            if (now > 0) parts.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
+            fill += now;
+            taken += now;
+            if (taken == piece.length) {
+                ++next;
+                taken = 0;
+            }
+        }
+        std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.from < b.from; });
+        for (size_t first = 0; first < parts.size();) {
+            // A run of stretches close together (entries may share or
+            // overlap bytes, so a stretch may start before the run's end).
+            const uint64_t start = parts[first].from;
+            uint64_t end = start + parts[first].length;
+            size_t last = first + 1;
+            while (last < parts.size() && parts[last].from <= end + kReadAcross) {
+                const uint64_t further = std::max(end, parts[last].from + parts[last].length);
+                if (further - start > kStaging) break;
+                end = further;
+                ++last;
+            }
+            const bool alone = last == first + 1;  // read straight into its place
+            uint8_t* const into = alone ? window + parts[first].to : staging;
+            if (!source.readAt(start, into, static_cast<size_t>(end - start))) {
+                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
+                return false;
+            }
+            for (; !alone && first < last; ++first) {
+                std::memcpy(window + parts[first].to, staging + (parts[first].from - start), parts[first].length);
+            }
+            first = last;
+        }
+        for (size_t at = 0; at < fill; at += kWriteStep) {
+            const size_t now = std::min(kWriteStep, fill - at);
+            if (!out.writeAt(written, window + at, now)) {
+                reportFile(reporter, ReportKind::repackFailed, path, nullptr, out.lastError());
+                return false;
+            }
+            written += now;
+            if (now == kWriteStep) reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
+        }
+    }
+    return true;
+}
+
 // The new index, built on a second thread while the data is copied: its
 // records are known before the first byte is.
 class IndexJob {
@@ -211,12 +296,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     }
     const uint64_t size = summary.oldSize;
-    // Entries in index order lie all over the file: they are gathered from a
-    // view of it (the lock taken above keeps our own updaters from shortening
-    // it), or read one piece at a time where the file cannot be mapped.
-    platform::FileView view;
-    const uint8_t* image = view.map(source, size) ? view.data() : nullptr;
-    const ByteSource bytes = image ? memorySource(image, static_cast<size_t>(size)) : fileSource(source, size);
+    const ByteSource bytes = fileSource(source, size);
     const ArchiveKind kind = probeArchive(bytes, isPakName(path));
     if (!kind.recognised) {
         reportFile(reporter, ReportKind::notAnArchive, path);
@@ -272,10 +352,10 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
                 report(reporter, event);
                 return summary;
             }
-            if (!pieces.empty() && pieces.back().from + pieces.back().length == from) {
+            if (!pieces.empty() && uint64_t{pieces.back().from} + pieces.back().length == from) {
                 pieces.back().length += entry.alignedLength;
             } else {
-                pieces.push_back(Piece{from, entry.alignedLength});
+                pieces.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
             }
             position += entry.alignedLength;
         }
@@ -314,40 +394,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     };
 
-    uint64_t written = kHeaderSize;
-    size_t fill = 0;
-    // The view's pages read so far are let go every so often: the copy
-    // never holds much of the old file at once.
-    constexpr uint64_t kReleaseEvery = uint64_t{32} << 20;
-    uint64_t sinceRelease = 0;
-    for (const Piece& piece : pieces) {
-        uint64_t from = piece.from;
-        uint64_t left = piece.length;
-        while (left > 0) {
-            const size_t now = static_cast<size_t>(std::min<uint64_t>(left, kCopyBuffer - fill));
-            if (image) {
-                std::memcpy(buffer.get() + fill, image + from, now);
-            } else if (!source.readAt(from, buffer.get() + fill, now)) {
-                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
-                return summary;
-            }
-            fill += now;
-            from += now;
-            left -= now;
-            if (fill == kCopyBuffer) {
-                if (!out.writeAt(written, buffer.get(), fill)) return writeFailed();
-                written += fill;
-                sinceRelease += fill;
-                fill = 0;
-                if (image && sinceRelease >= kReleaseEvery) {
-                    view.release();
-                    sinceRelease = 0;
-                }
-                reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
-            }
-        }
-    }
-    if (fill > 0 && !out.writeAt(written, buffer.get(), fill)) return writeFailed();
+    if (!copyPieces(source, pieces, out, dataEnd, buffer.get(), path, reporter)) return summary;
 
     index.wait();
     std::vector<uint8_t> block;
@@ -364,8 +411,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
                       static_cast<uint32_t>(entries.size()), header.countBias);
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
-    view.unmap();  // nothing may hold the old file open when it is replaced
-    source = platform::File();
+    source = platform::File();  // nothing may hold the old file open when it is replaced
     if (!replacement.commit(&lock)) {
         reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
         return summary;
