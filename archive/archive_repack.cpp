@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -14,6 +15,7 @@
 #include "archive/index_builder.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
+#include "platform/hints.h"
 #include "platform/replacement_file.h"
 #include "platform/update_claim.h"
 
@@ -44,30 +46,26 @@ struct Piece {
 };
 
 // Where the stored bytes already placed went: new position by old offset and
-// length. Open addressing in one flat array, as large as twice the entries
-// (a map with a node per entry costs more than the copy of small entries).
+// length. Open addressing in one flat array of 12-byte slots, half as large
+// again as the entries (a map with a node per entry costs more than the copy
+// of small entries).
 class PlacedCopies {
 public:
-    explicit PlacedCopies(size_t entries) {
-        size_t slots = 16;
-        while (slots < entries * 2) slots *= 2;
-        slots_.assign(slots, Slot{});
-        mask_ = slots - 1;
-    }
+    explicit PlacedCopies(size_t entries) : slots_(entries + entries / 2 + 16) {}
     // The position of the copy of these bytes: the one placed before, or
     // position, now theirs. isNew tells which.
     uint32_t place(uint32_t offset, uint32_t length, uint32_t position, bool& isNew) {
-        const uint64_t key = (uint64_t{offset} << 32) | length;
-        uint64_t hash = key * 0x9E3779B97F4A7C15ull;
-        for (size_t i = static_cast<size_t>(hash >> 32) & mask_;; i = (i + 1) & mask_) {
+        const uint64_t hash = ((uint64_t{offset} << 32) | length) * 0x9E3779B97F4A7C15ull;
+        // The hash's high half scaled to the table: where the search starts.
+        size_t i = static_cast<size_t>(((hash >> 32) * slots_.size()) >> 32);
+        for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
             Slot& slot = slots_[i];
             if (slot.position == 0) {  // positions start at the header's end: 0 marks a free slot
-                slot.key = key;
-                slot.position = position;
+                slot = Slot{offset, length, position};
                 isNew = true;
                 return position;
             }
-            if (slot.key == key) {
+            if (slot.offset == offset && slot.length == length) {
                 isNew = false;
                 return slot.position;
             }
@@ -76,11 +74,11 @@ public:
 
 private:
     struct Slot {
-        uint64_t key = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
         uint32_t position = 0;
     };
     std::vector<Slot> slots_;
-    size_t mask_ = 0;
 };
 
 // Reports what loading the index met; false when the repack cannot go on.
@@ -218,11 +216,12 @@ bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, 
     return true;
 }
 
-// The new index, built on a second thread while the data is copied: its
-// records are known before the first byte is.
+// The new version-2 index, deflated on a second thread (and in pieces on
+// every core) while the data is copied: its records are known before the
+// first byte is.
 class IndexJob {
 public:
-    IndexJob(const std::vector<TableEntry>& entries, uint32_t family) : entries_(entries), family_(family) {}
+    IndexJob(const uint8_t* records, size_t length) : records_(records), length_(length) {}
     IndexJob(const IndexJob&) = delete;
     IndexJob& operator=(const IndexJob&) = delete;
     ~IndexJob() { wait(); }
@@ -246,28 +245,36 @@ public:
 private:
     void build() {
         try {
-            uint64_t rawLength = 0;
-            for (const TableEntry& entry : entries_) rawLength += indexRecordLength(family_, entry);
-            // A version-2 index is deflated on every core the machine has.
-            IndexBuilder builder;
-            beginIndex(builder, family_, rawLength, IndexDeflate::pieces);
-            // The entries hold their new absolute offsets; the index counts
-            // from the end of the header.
-            for (const TableEntry& entry : entries_) {
-                addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-            }
-            ok_ = finishIndex(builder, block_);
+            ok_ = deflateVersion2Index(records_, length_, block_);
         } catch (const std::bad_alloc&) {
             ok_ = false;
         }
     }
 
-    const std::vector<TableEntry>& entries_;
-    uint32_t family_;
+    const uint8_t* records_;
+    size_t length_;
     std::thread thread_;
     std::vector<uint8_t> block_;
     bool ok_ = false;
 };
+
+// The block of a version-1 index, from the entries with their new offsets;
+// false when memory fails.
+bool buildVersion1Index(const std::vector<TableEntry>& entries, std::vector<uint8_t>& block) {
+    try {
+        uint64_t rawLength = 0;
+        for (const TableEntry& entry : entries) rawLength += indexRecordLength(kVersion1Family, entry);
+        IndexBuilder builder;
+        beginIndex(builder, kVersion1Family, rawLength);
+        // The index counts offsets from the end of the header.
+        for (const TableEntry& entry : entries) {
+            addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
+        }
+        return finishIndex(builder, block);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -337,6 +344,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     std::vector<Piece> pieces;
     uint64_t position = kHeaderSize;
     try {
+        pieces.reserve(entries.size());  // room that is not used is never touched
         PlacedCopies placed(entries.size());
         for (TableEntry& entry : entries) {
             if (isDirectory(entry)) continue;
@@ -370,8 +378,20 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     const uint64_t dataEnd = position;
     summary.entries = entries.size();
 
-    IndexJob index(entries, family);
-    index.start();
+    // The new index: a version-1 one made here (it is only its records); the
+    // records of a version-2 one rewritten where they lie and deflated while
+    // the data is copied. The table's records are done with either way.
+    std::vector<uint8_t> block;
+    const std::pair<const uint8_t*, size_t> records =
+        family == kVersion1Family ? std::pair<const uint8_t*, size_t>{} : rewriteVersion2Records(entries);
+    if (family == kVersion1Family && !buildVersion1Index(entries, block)) {
+        reportFile(reporter, ReportKind::indexCompressFailed, path);
+        return summary;
+    }
+    std::vector<TableEntry>().swap(entries);
+    platform::releaseFreedMemory();
+    IndexJob index(records.first, records.second);
+    if (family != kVersion1Family) index.start();
 
     platform::ReplacementFile replacement;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBuffer]);
@@ -395,10 +415,12 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     };
 
     if (!copyPieces(source, pieces, out, dataEnd, buffer.get(), path, reporter)) return summary;
+    buffer.reset();
+    std::vector<Piece>().swap(pieces);
 
     index.wait();
-    std::vector<uint8_t> block;
-    if (!index.result(block)) {
+    table = EntryTable();  // the inflated index is deflated: its memory goes too
+    if (family != kVersion1Family && !index.result(block)) {
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
@@ -408,7 +430,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     }
     if (!out.writeAt(dataEnd, block.data(), block.size())) return writeFailed();
     indexHeaderFields(head + 30, family, static_cast<uint32_t>(dataEnd - kHeaderSize),
-                      static_cast<uint32_t>(entries.size()), header.countBias);
+                      static_cast<uint32_t>(summary.entries), header.countBias);
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
     source = platform::File();  // nothing may hold the old file open when it is replaced

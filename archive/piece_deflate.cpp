@@ -80,46 +80,51 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
     return deflatePiece(data + piece.start - reach, reach, data + piece.start, piece, last);
 }
 
-// The zlib stream of the pieces: the header zlib writes at its default level
-// with a 32 KiB window, the pieces, the Adler-32 of all of them.
+// The zlib stream of the pieces, behind room zero bytes: the header zlib
+// writes at its default level with a 32 KiB window, the pieces, the
+// Adler-32 of all of them. Each piece's bytes are let go once they are in
+// the stream, so the stream is not held twice.
 template <typename Pieces>
-void joinPieces(const Pieces& pieces, std::vector<uint8_t>& stream) {
-    size_t total = 2 + 4;
+void joinPieces(Pieces& pieces, size_t room, std::vector<uint8_t>& stream) {
+    size_t total = room + 2 + 4;
     for (const auto& piece : pieces) total += piece.out.size();
     stream.reserve(total);
+    stream.resize(room);
     stream.push_back(0x78);
     stream.push_back(0x9C);
     uLong adler = 0;
     bool first = true;
-    for (const auto& piece : pieces) {
+    for (auto& piece : pieces) {
         stream.insert(stream.end(), piece.out.begin(), piece.out.end());
+        std::vector<uint8_t>().swap(piece.out);
         adler = first ? piece.adler : adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
         first = false;
     }
     for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
 }
 
-// The stream compress() makes of length bytes; false when zlib fails.
-bool compressWhole(const uint8_t* data, size_t length, std::vector<uint8_t>& stream) {
+// The stream compress() makes of length bytes, behind room zero bytes;
+// false when zlib fails.
+bool compressWhole(const uint8_t* data, size_t length, size_t room, std::vector<uint8_t>& stream) {
     uLongf bound = compressBound(static_cast<uLong>(length));
-    stream.resize(bound);
-    if (compress(stream.data(), &bound, data, static_cast<uLong>(length)) != Z_OK) {
+    stream.resize(room + bound);
+    if (compress(stream.data() + room, &bound, data, static_cast<uLong>(length)) != Z_OK) {
         stream.clear();
         return false;
     }
-    stream.resize(bound);
+    stream.resize(room + bound);
     return true;
 }
 
 }  // namespace
 
 bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
-                     unsigned threads) {
+                     unsigned threads, size_t room) {
     stream.clear();
     try {
         if (pieceLength == 0) pieceLength = kDeflatePieceLength;
         // One piece: the very stream compress() makes.
-        if (length <= pieceLength) return compressWhole(data, length, stream);
+        if (length <= pieceLength) return compressWhole(data, length, room, stream);
 
         std::vector<Piece> pieces((length + pieceLength - 1) / pieceLength);
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -147,7 +152,7 @@ bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& s
         for (const Piece& piece : pieces) {
             if (!piece.ok) return false;
         }
-        joinPieces(pieces, stream);
+        joinPieces(pieces, room, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();
@@ -211,9 +216,9 @@ bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
     try {
         if (sent_.empty()) {
             // At most one piece: the very stream compress() makes.
-            if (!current_) return compressWhole(nullptr, 0, stream);
+            if (!current_) return compressWhole(nullptr, 0, 0, stream);
             return compressWhole(current_->input.data() + current_->dictionary,
-                                 current_->input.size() - current_->dictionary, stream);
+                                 current_->input.size() - current_->dictionary, 0, stream);
         }
         if (current_) send(true);
         pool_.reset();  // every piece deflated
@@ -224,7 +229,7 @@ bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
             pieces.push_back(std::move(job->piece));
         }
         sent_.clear();
-        joinPieces(pieces, stream);
+        joinPieces(pieces, 0, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();
