@@ -47,8 +47,7 @@ struct Piece {
 
 // Where the stored bytes already placed went: new position by old offset and
 // length. Open addressing in one flat array of 12-byte slots, half as large
-// again as the entries (a map with a node per entry costs more than the copy
-// of small entries).
+// again as the entries looked up in it.
 class PlacedCopies {
 public:
     explicit PlacedCopies(size_t entries) : slots_(entries + entries / 2 + 16) {}
@@ -80,6 +79,30 @@ private:
     };
     std::vector<Slot> slots_;
 };
+
+// The offsets that more than one entry's stored bytes start at, in order:
+// only there can entries share their bytes. sharing: how many entries start
+// at them. Found by sorting every offset, which takes less memory than
+// looking every entry up among those placed before.
+std::vector<uint32_t> sharedOffsets(const std::vector<TableEntry>& entries, size_t& sharing) {
+    std::vector<uint32_t> offsets;
+    offsets.reserve(entries.size());
+    for (const TableEntry& entry : entries) {
+        if (!isDirectory(entry)) offsets.push_back(entry.offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<uint32_t> shared;
+    sharing = 0;
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        if (offsets[i] != offsets[i - 1]) continue;
+        if (shared.empty() || shared.back() != offsets[i]) {
+            shared.push_back(offsets[i]);
+            ++sharing;
+        }
+        ++sharing;
+    }
+    return shared;
+}
 
 // Reports what loading the index met; false when the repack cannot go on.
 bool acceptIndex(const IndexResult& index, const char* path, const Reporter& reporter, RepackSummary& summary) {
@@ -344,13 +367,19 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     std::vector<Piece> pieces;
     uint64_t position = kHeaderSize;
     try {
+        size_t sharing = 0;
+        const std::vector<uint32_t> shared = sharedOffsets(entries, sharing);
+        PlacedCopies placed(sharing);
         pieces.reserve(entries.size());  // room that is not used is never touched
-        PlacedCopies placed(entries.size());
         for (TableEntry& entry : entries) {
             if (isDirectory(entry)) continue;
-            bool isNew = false;
+            bool isNew = true;
             const uint64_t from = entry.offset;
-            entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
+            if (std::binary_search(shared.begin(), shared.end(), entry.offset)) {
+                entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
+            } else {
+                entry.offset = static_cast<uint32_t>(position);
+            }
             if (!isNew) continue;
             if (position + entry.alignedLength >= kArchiveSizeLimit) {
                 Report event;

@@ -55,8 +55,8 @@ TEST(Repack, DropsUnusedBytesAndKeepsEveryEntry) {
 // the new one at a time. An archive of more than two such stretches, whose
 // index order is not its data's: small entries with gaps both small and
 // large between them, entries larger than a stretch, one whose bytes lie
-// inside a large one's, a second entry on the very same bytes and empty
-// ones. The new data is every entry's stored bytes back to back in index
+// inside a large one's, a second entry on the very same bytes, one on
+// their first bytes only, and empty ones. The new data is every entry's stored bytes back to back in index
 // order (the shared bytes once), and the index keeps every record but the
 // offsets.
 TEST(Repack, GathersEntriesFromAllOverTheFileInIndexOrder) {
@@ -81,6 +81,11 @@ TEST(Repack, GathersEntriesFromAllOverTheFileInIndexOrder) {
     Placed twin = entries[10];
     std::strcpy(twin.entry.name, "data\\twin");
     entries.push_back(twin);
+    Placed prefix = entries[10];  // the same start, fewer bytes: a copy of its own
+    std::strcpy(prefix.entry.name, "data\\prefix");
+    prefix.entry.compressedLength = prefix.entry.alignedLength = prefix.entry.realLength = 100;
+    prefix.stored.resize(100);
+    entries.push_back(prefix);
     std::shuffle(entries.begin(), entries.end(), random);
     // First in the index: an entry whose bytes lie inside those of the 5 MiB
     // entry that follows it, both in the first stretch gathered.
