@@ -259,8 +259,9 @@ public:
     void wait() {
         if (thread_.joinable()) thread_.join();
     }
-    // After wait: the block to write, or false when zlib or memory failed.
-    bool result(std::vector<uint8_t>& block) {
+    // After wait: the block to write, in parts, or false when zlib or
+    // memory failed.
+    bool result(std::vector<std::vector<uint8_t>>& block) {
         block.swap(block_);
         return ok_;
     }
@@ -277,7 +278,7 @@ private:
     const uint8_t* records_;
     size_t length_;
     std::thread thread_;
-    std::vector<uint8_t> block_;
+    std::vector<std::vector<uint8_t>> block_;
     bool ok_ = false;
 };
 
@@ -410,10 +411,10 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     // The new index: a version-1 one made here (it is only its records); the
     // records of a version-2 one rewritten where they lie and deflated while
     // the data is copied. The table's records are done with either way.
-    std::vector<uint8_t> block;
+    std::vector<std::vector<uint8_t>> block(1);  // in parts, written one after the other
     const std::pair<const uint8_t*, size_t> records =
         family == kVersion1Family ? std::pair<const uint8_t*, size_t>{} : rewriteVersion2Records(entries);
-    if (family == kVersion1Family && !buildVersion1Index(entries, block)) {
+    if (family == kVersion1Family && !buildVersion1Index(entries, block.front())) {
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
@@ -453,11 +454,18 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
-    if (dataEnd + block.size() > kArchiveSizeLimit) {
+    uint64_t indexLength = 0;
+    for (const std::vector<uint8_t>& part : block) indexLength += part.size();
+    if (dataEnd + indexLength > kArchiveSizeLimit) {
         reportFile(reporter, ReportKind::indexBeyondLimit, path);
         return summary;
     }
-    if (!out.writeAt(dataEnd, block.data(), block.size())) return writeFailed();
+    uint64_t at = dataEnd;
+    for (std::vector<uint8_t>& part : block) {
+        if (!out.writeAt(at, part.data(), part.size())) return writeFailed();
+        at += part.size();
+        std::vector<uint8_t>().swap(part);
+    }
     indexHeaderFields(head + 30, family, static_cast<uint32_t>(dataEnd - kHeaderSize),
                       static_cast<uint32_t>(summary.entries), header.countBias);
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
@@ -467,7 +475,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
         return summary;
     }
-    summary.newSize = dataEnd + block.size();
+    summary.newSize = dataEnd + indexLength;
     summary.outcome = RepackOutcome::repacked;
     return summary;
 }

@@ -242,14 +242,22 @@ std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<Table
     return {first, static_cast<size_t>(at - first)};
 }
 
-bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<uint8_t>& block) {
-    block.clear();
-    if (!deflateInPieces(records, length, block, kDeflatePieceLength, 0, kVersion2IndexHead)) return false;
-    if (!writeVersion2Lengths(block.data(), block.size() - kVersion2IndexHead, length)) {
-        block.clear();
-        return false;
+bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts) {
+    if (!deflateInParts(records, length, parts)) return false;
+    uint64_t compressedLength = 0;
+    for (const std::vector<uint8_t>& part : parts) compressedLength += part.size();
+    uint8_t head[kVersion2IndexHead];
+    try {
+        // The lengths go in front of the first part, which is small (the
+        // stream's header) unless it is the whole stream of one piece.
+        if (writeVersion2Lengths(head, compressedLength, length)) {
+            parts.front().insert(parts.front().begin(), head, head + kVersion2IndexHead);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
     }
-    return true;
+    parts.clear();
+    return false;
 }
 
 void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,

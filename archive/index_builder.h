@@ -101,11 +101,12 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
 // out of the table) and never onto a record still to come. Where the records
 // now start and their length; the entries' names are no longer theirs.
 std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries);
-// The block of a version-2 index whose records lie back to back at records:
-// the two lengths and the records deflated in pieces on every core (the
-// same stream as IndexDeflate::pieces makes of them). False when zlib or
+// The block of a version-2 index whose records lie back to back at records,
+// in parts that are written one after the other (archive/piece_deflate.h):
+// the two lengths and the records deflated in pieces on every core, the
+// same stream as IndexDeflate::pieces makes of them. False when zlib or
 // memory fails or a length does not fit its field.
-bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<uint8_t>& block);
+bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts);
 
 // Header bytes 30 to 41 (index offset, count bias, count field) for an index
 // of count entries at indexOffset (relative to the end of the header).

@@ -80,51 +80,62 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
     return deflatePiece(data + piece.start - reach, reach, data + piece.start, piece, last);
 }
 
-// The zlib stream of the pieces, behind room zero bytes: the header zlib
-// writes at its default level with a 32 KiB window, the pieces, the
-// Adler-32 of all of them. Each piece's bytes are let go once they are in
-// the stream, so the stream is not held twice.
+// The zlib stream of the pieces in parts: the header zlib writes at its
+// default level with a 32 KiB window, each piece's bytes (moved out of it),
+// the Adler-32 of all of them.
 template <typename Pieces>
-void joinPieces(Pieces& pieces, size_t room, std::vector<uint8_t>& stream) {
-    size_t total = room + 2 + 4;
-    for (const auto& piece : pieces) total += piece.out.size();
-    stream.reserve(total);
-    stream.resize(room);
-    stream.push_back(0x78);
-    stream.push_back(0x9C);
+void pieceParts(Pieces& pieces, std::vector<std::vector<uint8_t>>& parts) {
+    parts.reserve(pieces.size() + 2);
+    parts.push_back({0x78, 0x9C});
     uLong adler = 0;
     bool first = true;
     for (auto& piece : pieces) {
-        stream.insert(stream.end(), piece.out.begin(), piece.out.end());
-        std::vector<uint8_t>().swap(piece.out);
+        parts.push_back(std::move(piece.out));
         adler = first ? piece.adler : adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
         first = false;
     }
-    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+    std::vector<uint8_t> check;
+    for (int shift = 24; shift >= 0; shift -= 8) check.push_back(static_cast<uint8_t>(adler >> shift));
+    parts.push_back(std::move(check));
 }
 
-// The stream compress() makes of length bytes, behind room zero bytes;
-// false when zlib fails.
-bool compressWhole(const uint8_t* data, size_t length, size_t room, std::vector<uint8_t>& stream) {
+// The parts back to back in stream, each let go once it is there.
+void joinParts(std::vector<std::vector<uint8_t>>& parts, std::vector<uint8_t>& stream) {
+    size_t total = 0;
+    for (const std::vector<uint8_t>& part : parts) total += part.size();
+    stream.reserve(total);
+    for (std::vector<uint8_t>& part : parts) {
+        stream.insert(stream.end(), part.begin(), part.end());
+        std::vector<uint8_t>().swap(part);
+    }
+}
+
+// The stream compress() makes of length bytes; false when zlib fails.
+bool compressWhole(const uint8_t* data, size_t length, std::vector<uint8_t>& stream) {
     uLongf bound = compressBound(static_cast<uLong>(length));
-    stream.resize(room + bound);
-    if (compress(stream.data() + room, &bound, data, static_cast<uLong>(length)) != Z_OK) {
+    stream.resize(bound);
+    if (compress(stream.data(), &bound, data, static_cast<uLong>(length)) != Z_OK) {
         stream.clear();
         return false;
     }
-    stream.resize(room + bound);
+    stream.resize(bound);
     return true;
 }
 
 }  // namespace
 
-bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
-                     unsigned threads, size_t room) {
-    stream.clear();
+bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
+                    size_t pieceLength, unsigned threads) {
+    parts.clear();
     try {
         if (pieceLength == 0) pieceLength = kDeflatePieceLength;
         // One piece: the very stream compress() makes.
-        if (length <= pieceLength) return compressWhole(data, length, room, stream);
+        if (length <= pieceLength) {
+            parts.emplace_back();
+            if (compressWhole(data, length, parts.back())) return true;
+            parts.clear();
+            return false;
+        }
 
         std::vector<Piece> pieces((length + pieceLength - 1) / pieceLength);
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -152,7 +163,21 @@ bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& s
         for (const Piece& piece : pieces) {
             if (!piece.ok) return false;
         }
-        joinPieces(pieces, room, stream);
+        pieceParts(pieces, parts);
+        return true;
+    } catch (const std::bad_alloc&) {
+        parts.clear();
+        return false;
+    }
+}
+
+bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
+                     unsigned threads) {
+    stream.clear();
+    std::vector<std::vector<uint8_t>> parts;
+    if (!deflateInParts(data, length, parts, pieceLength, threads)) return false;
+    try {
+        joinParts(parts, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();
@@ -216,9 +241,9 @@ bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
     try {
         if (sent_.empty()) {
             // At most one piece: the very stream compress() makes.
-            if (!current_) return compressWhole(nullptr, 0, 0, stream);
+            if (!current_) return compressWhole(nullptr, 0, stream);
             return compressWhole(current_->input.data() + current_->dictionary,
-                                 current_->input.size() - current_->dictionary, 0, stream);
+                                 current_->input.size() - current_->dictionary, stream);
         }
         if (current_) send(true);
         pool_.reset();  // every piece deflated
@@ -229,7 +254,9 @@ bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
             pieces.push_back(std::move(job->piece));
         }
         sent_.clear();
-        joinPieces(pieces, 0, stream);
+        std::vector<std::vector<uint8_t>> parts;
+        pieceParts(pieces, parts);
+        joinParts(parts, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();

@@ -214,8 +214,8 @@ TEST(IndexBuilder, RecordLengthsAndBothDeflatesAgree) {
 
 // A version-2 table's records rewritten where they lie in its inflated index
 // (some entries left out, the first among them, and every offset changed),
-// then deflated, make the very block the builder makes of the same entries
-// in pieces: several pieces here.
+// then deflated, make in their parts the very block the builder makes of
+// the same entries in pieces: several pieces here.
 TEST(IndexBuilder, RecordsRewrittenInPlaceMakeTheBuildersBlock) {
     std::vector<ArchiveEntry> records;
     for (uint32_t i = 0; i < 40000; ++i) {
@@ -245,7 +245,9 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceMakeTheBuildersBlock) {
     EXPECT_EQ(rewritten.first, raw.data() + indexRecordLength(0x200, table.entries[0]) +
                                    indexRecordLength(0x200, table.entries[1]));
     EXPECT_EQ(rewritten.second, builder.rawLength);
+    std::vector<Bytes> parts;
+    ASSERT_TRUE(deflateVersion2Index(rewritten.first, rewritten.second, parts));
     Bytes block;
-    ASSERT_TRUE(deflateVersion2Index(rewritten.first, rewritten.second, block));
+    for (const Bytes& part : parts) block.insert(block.end(), part.begin(), part.end());
     EXPECT_EQ(block, expected);
 }

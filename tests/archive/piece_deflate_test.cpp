@@ -83,12 +83,12 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
                              (uLong{stream[stream.size() - 2]} << 8) | stream[stream.size() - 1];
         EXPECT_EQ(stored, adler);
         EXPECT_EQ(inflated(stream, c.data.size()), c.data);
-        // With room asked for, the same stream behind that many zero bytes.
-        Bytes behind{1, 2, 3};
-        ASSERT_TRUE(deflateInPieces(c.data.data(), c.data.size(), behind, c.pieceLength, c.threads, 5));
-        Bytes roomed(5, 0);
-        roomed.insert(roomed.end(), stream.begin(), stream.end());
-        EXPECT_EQ(behind, roomed);
+        // In parts, the same stream once they are put back to back.
+        std::vector<Bytes> parts{{1, 2, 3}};
+        ASSERT_TRUE(deflateInParts(c.data.data(), c.data.size(), parts, c.pieceLength, c.threads));
+        Bytes joined;
+        for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+        EXPECT_EQ(joined, stream);
         if (c.data.size() <= c.pieceLength) {
             EXPECT_EQ(stream, compressed(c.data));
         } else {
