@@ -194,7 +194,9 @@ bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, 
         while (fill < kGatherWindow && next < pieces.size()) {
             const Piece& piece = pieces[next];
             const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.length - taken, kGatherWindow - fill));
-            if (now > 0) parts.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
+            if (now > 0) {
+                parts.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
+            }
             fill += now;
             taken += now;
             if (taken == piece.length) {
