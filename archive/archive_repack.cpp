@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -14,48 +15,56 @@
 #include "archive/index_builder.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
-#include "platform/file_view.h"
+#include "platform/hints.h"
 #include "platform/replacement_file.h"
 #include "platform/update_claim.h"
 
 namespace {
 
-// Stored bytes travel through one buffer of this size: gathered into it,
-// written out whenever it is full.
-constexpr size_t kCopyBuffer = size_t{1} << 20;
+// Stored bytes are gathered into a window of this many bytes of the new
+// file, then written out a megabyte at a time. The entries of a window are
+// read in the order they lie in the old file: in an archive whose index
+// order is not its data's, each window is one pass over the old file, so a
+// larger window means fewer passes.
+constexpr size_t kGatherWindow = size_t{8} << 20;
+constexpr size_t kWriteStep = size_t{1} << 20;
+// Stretches with at most this many unused bytes between them come with one
+// read (of at most kStaging bytes) into the staging buffer: a system call
+// costs about as much as copying that many bytes more.
+constexpr uint64_t kReadAcross = uint64_t{8} << 10;
+constexpr size_t kStaging = size_t{1} << 20;
+// The window and the staging buffer, allocated as one.
+constexpr size_t kCopyBuffer = kGatherWindow + kStaging;
 
 // A stretch of the old file copied as one piece: stored bytes of entries
 // that lie back to back there and are placed back to back in the new file.
+// Both fit 32 bits: it starts at an entry's offset, and all the pieces
+// together stay below the 4 GiB an archive may hold.
 struct Piece {
-    uint64_t from = 0;
-    uint64_t length = 0;
+    uint32_t from = 0;
+    uint32_t length = 0;
 };
 
 // Where the stored bytes already placed went: new position by old offset and
-// length. Open addressing in one flat array, as large as twice the entries
-// (a map with a node per entry costs more than the copy of small entries).
+// length. Open addressing in one flat array of 12-byte slots, half as large
+// again as the entries looked up in it.
 class PlacedCopies {
 public:
-    explicit PlacedCopies(size_t entries) {
-        size_t slots = 16;
-        while (slots < entries * 2) slots *= 2;
-        slots_.assign(slots, Slot{});
-        mask_ = slots - 1;
-    }
+    explicit PlacedCopies(size_t entries) : slots_(entries + entries / 2 + 16) {}
     // The position of the copy of these bytes: the one placed before, or
     // position, now theirs. isNew tells which.
     uint32_t place(uint32_t offset, uint32_t length, uint32_t position, bool& isNew) {
-        const uint64_t key = (uint64_t{offset} << 32) | length;
-        uint64_t hash = key * 0x9E3779B97F4A7C15ull;
-        for (size_t i = static_cast<size_t>(hash >> 32) & mask_;; i = (i + 1) & mask_) {
+        const uint64_t hash = ((uint64_t{offset} << 32) | length) * 0x9E3779B97F4A7C15ull;
+        // The hash's high half scaled to the table: where the search starts.
+        size_t i = static_cast<size_t>(((hash >> 32) * slots_.size()) >> 32);
+        for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
             Slot& slot = slots_[i];
             if (slot.position == 0) {  // positions start at the header's end: 0 marks a free slot
-                slot.key = key;
-                slot.position = position;
+                slot = Slot{offset, length, position};
                 isNew = true;
                 return position;
             }
-            if (slot.key == key) {
+            if (slot.offset == offset && slot.length == length) {
                 isNew = false;
                 return slot.position;
             }
@@ -64,12 +73,36 @@ public:
 
 private:
     struct Slot {
-        uint64_t key = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
         uint32_t position = 0;
     };
     std::vector<Slot> slots_;
-    size_t mask_ = 0;
 };
+
+// The offsets that more than one entry's stored bytes start at, in order:
+// only there can entries share their bytes. sharing: how many entries start
+// at them. Found by sorting every offset, which takes less memory than
+// looking every entry up among those placed before.
+std::vector<uint32_t> sharedOffsets(const std::vector<TableEntry>& entries, size_t& sharing) {
+    std::vector<uint32_t> offsets;
+    offsets.reserve(entries.size());
+    for (const TableEntry& entry : entries) {
+        if (!isDirectory(entry)) offsets.push_back(entry.offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<uint32_t> shared;
+    sharing = 0;
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        if (offsets[i] != offsets[i - 1]) continue;
+        if (shared.empty() || shared.back() != offsets[i]) {
+            shared.push_back(offsets[i]);
+            ++sharing;
+        }
+        ++sharing;
+    }
+    return shared;
+}
 
 // Reports what loading the index met; false when the repack cannot go on.
 bool acceptIndex(const IndexResult& index, const char* path, const Reporter& reporter, RepackSummary& summary) {
@@ -133,11 +166,87 @@ uint64_t sortOutDamaged(std::vector<TableEntry>& entries, int32_t version, uint6
     return damaged;
 }
 
-// The new index, built on a second thread while the data is copied: its
-// records are known before the first byte is.
+// A stretch of a piece that goes into one window: where it lies in the old
+// file and where it goes in the window.
+struct Part {
+    uint64_t from = 0;
+    uint32_t to = 0;
+    uint32_t length = 0;
+};
+
+// Copies the pieces back to back into out from the end of the header on,
+// a window at a time: its stretches are read in the order they lie in the
+// old file, so that entries that lie all over it cost few reads, and the
+// file's pages stay in the system's cache and out of this process. buffer
+// holds the window and the staging buffer. False once a failed read or
+// write is reported.
+bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, platform::File& out,
+                uint64_t dataEnd, uint8_t* buffer, const char* path, const Reporter& reporter) {
+    uint8_t* const window = buffer;
+    uint8_t* const staging = buffer + kGatherWindow;
+    std::vector<Part> parts;
+    uint64_t written = kHeaderSize;
+    size_t next = 0;     // the piece to go on with
+    uint64_t taken = 0;  // its bytes already in a window
+    while (next < pieces.size()) {
+        parts.clear();
+        size_t fill = 0;
+        while (fill < kGatherWindow && next < pieces.size()) {
+            const Piece& piece = pieces[next];
+            const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.length - taken, kGatherWindow - fill));
+            if (now > 0) {
+                parts.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
+            }
+            fill += now;
+            taken += now;
+            if (taken == piece.length) {
+                ++next;
+                taken = 0;
+            }
+        }
+        std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.from < b.from; });
+        for (size_t first = 0; first < parts.size();) {
+            // A run of stretches close together (entries may share or
+            // overlap bytes, so a stretch may start before the run's end).
+            const uint64_t start = parts[first].from;
+            uint64_t end = start + parts[first].length;
+            size_t last = first + 1;
+            while (last < parts.size() && parts[last].from <= end + kReadAcross) {
+                const uint64_t further = std::max(end, parts[last].from + parts[last].length);
+                if (further - start > kStaging) break;
+                end = further;
+                ++last;
+            }
+            const bool alone = last == first + 1;  // read straight into its place
+            uint8_t* const into = alone ? window + parts[first].to : staging;
+            if (!source.readAt(start, into, static_cast<size_t>(end - start))) {
+                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
+                return false;
+            }
+            for (; !alone && first < last; ++first) {
+                std::memcpy(window + parts[first].to, staging + (parts[first].from - start), parts[first].length);
+            }
+            first = last;
+        }
+        for (size_t at = 0; at < fill; at += kWriteStep) {
+            const size_t now = std::min(kWriteStep, fill - at);
+            if (!out.writeAt(written, window + at, now)) {
+                reportFile(reporter, ReportKind::repackFailed, path, nullptr, out.lastError());
+                return false;
+            }
+            written += now;
+            if (now == kWriteStep) reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
+        }
+    }
+    return true;
+}
+
+// The new version-2 index, deflated on a second thread (and in pieces on
+// every core) while the data is copied: its records are known before the
+// first byte is.
 class IndexJob {
 public:
-    IndexJob(const std::vector<TableEntry>& entries, uint32_t family) : entries_(entries), family_(family) {}
+    IndexJob(const uint8_t* records, size_t length) : records_(records), length_(length) {}
     IndexJob(const IndexJob&) = delete;
     IndexJob& operator=(const IndexJob&) = delete;
     ~IndexJob() { wait(); }
@@ -152,8 +261,9 @@ public:
     void wait() {
         if (thread_.joinable()) thread_.join();
     }
-    // After wait: the block to write, or false when zlib or memory failed.
-    bool result(std::vector<uint8_t>& block) {
+    // After wait: the block to write, in parts, or false when zlib or
+    // memory failed.
+    bool result(std::vector<std::vector<uint8_t>>& block) {
         block.swap(block_);
         return ok_;
     }
@@ -161,28 +271,36 @@ public:
 private:
     void build() {
         try {
-            uint64_t rawLength = 0;
-            for (const TableEntry& entry : entries_) rawLength += indexRecordLength(family_, entry);
-            // A version-2 index is deflated on every core the machine has.
-            IndexBuilder builder;
-            beginIndex(builder, family_, rawLength, IndexDeflate::pieces);
-            // The entries hold their new absolute offsets; the index counts
-            // from the end of the header.
-            for (const TableEntry& entry : entries_) {
-                addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-            }
-            ok_ = finishIndex(builder, block_);
+            ok_ = deflateVersion2Index(records_, length_, block_);
         } catch (const std::bad_alloc&) {
             ok_ = false;
         }
     }
 
-    const std::vector<TableEntry>& entries_;
-    uint32_t family_;
+    const uint8_t* records_;
+    size_t length_;
     std::thread thread_;
-    std::vector<uint8_t> block_;
+    std::vector<std::vector<uint8_t>> block_;
     bool ok_ = false;
 };
+
+// The block of a version-1 index, from the entries with their new offsets;
+// false when memory fails.
+bool buildVersion1Index(const std::vector<TableEntry>& entries, std::vector<uint8_t>& block) {
+    try {
+        uint64_t rawLength = 0;
+        for (const TableEntry& entry : entries) rawLength += indexRecordLength(kVersion1Family, entry);
+        IndexBuilder builder;
+        beginIndex(builder, kVersion1Family, rawLength);
+        // The index counts offsets from the end of the header.
+        for (const TableEntry& entry : entries) {
+            addIndexRecord(builder, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
+        }
+        return finishIndex(builder, block);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -211,12 +329,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     }
     const uint64_t size = summary.oldSize;
-    // Entries in index order lie all over the file: they are gathered from a
-    // view of it (the lock taken above keeps our own updaters from shortening
-    // it), or read one piece at a time where the file cannot be mapped.
-    platform::FileView view;
-    const uint8_t* image = view.map(source, size) ? view.data() : nullptr;
-    const ByteSource bytes = image ? memorySource(image, static_cast<size_t>(size)) : fileSource(source, size);
+    const ByteSource bytes = fileSource(source, size);
     const ArchiveKind kind = probeArchive(bytes, isPakName(path));
     if (!kind.recognised) {
         reportFile(reporter, ReportKind::notAnArchive, path);
@@ -257,12 +370,19 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     std::vector<Piece> pieces;
     uint64_t position = kHeaderSize;
     try {
-        PlacedCopies placed(entries.size());
+        size_t sharing = 0;
+        const std::vector<uint32_t> shared = sharedOffsets(entries, sharing);
+        PlacedCopies placed(sharing);
+        pieces.reserve(entries.size());  // room that is not used is never touched
         for (TableEntry& entry : entries) {
             if (isDirectory(entry)) continue;
-            bool isNew = false;
+            bool isNew = true;
             const uint64_t from = entry.offset;
-            entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
+            if (std::binary_search(shared.begin(), shared.end(), entry.offset)) {
+                entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
+            } else {
+                entry.offset = static_cast<uint32_t>(position);
+            }
             if (!isNew) continue;
             if (position + entry.alignedLength >= kArchiveSizeLimit) {
                 Report event;
@@ -272,10 +392,10 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
                 report(reporter, event);
                 return summary;
             }
-            if (!pieces.empty() && pieces.back().from + pieces.back().length == from) {
+            if (!pieces.empty() && uint64_t{pieces.back().from} + pieces.back().length == from) {
                 pieces.back().length += entry.alignedLength;
             } else {
-                pieces.push_back(Piece{from, entry.alignedLength});
+                pieces.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
             }
             position += entry.alignedLength;
         }
@@ -290,8 +410,20 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     const uint64_t dataEnd = position;
     summary.entries = entries.size();
 
-    IndexJob index(entries, family);
-    index.start();
+    // The new index: a version-1 one made here (it is only its records); the
+    // records of a version-2 one rewritten where they lie and deflated while
+    // the data is copied. The table's records are done with either way.
+    std::vector<std::vector<uint8_t>> block(1);  // in parts, written one after the other
+    const std::pair<const uint8_t*, size_t> records =
+        family == kVersion1Family ? std::pair<const uint8_t*, size_t>{} : rewriteVersion2Records(entries);
+    if (family == kVersion1Family && !buildVersion1Index(entries, block.front())) {
+        reportFile(reporter, ReportKind::indexCompressFailed, path);
+        return summary;
+    }
+    std::vector<TableEntry>().swap(entries);
+    platform::releaseFreedMemory();
+    IndexJob index(records.first, records.second);
+    if (family != kVersion1Family) index.start();
 
     platform::ReplacementFile replacement;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBuffer]);
@@ -314,63 +446,38 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         return summary;
     };
 
-    uint64_t written = kHeaderSize;
-    size_t fill = 0;
-    // The view's pages read so far are let go every so often: the copy
-    // never holds much of the old file at once.
-    constexpr uint64_t kReleaseEvery = uint64_t{32} << 20;
-    uint64_t sinceRelease = 0;
-    for (const Piece& piece : pieces) {
-        uint64_t from = piece.from;
-        uint64_t left = piece.length;
-        while (left > 0) {
-            const size_t now = static_cast<size_t>(std::min<uint64_t>(left, kCopyBuffer - fill));
-            if (image) {
-                std::memcpy(buffer.get() + fill, image + from, now);
-            } else if (!source.readAt(from, buffer.get() + fill, now)) {
-                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
-                return summary;
-            }
-            fill += now;
-            from += now;
-            left -= now;
-            if (fill == kCopyBuffer) {
-                if (!out.writeAt(written, buffer.get(), fill)) return writeFailed();
-                written += fill;
-                sinceRelease += fill;
-                fill = 0;
-                if (image && sinceRelease >= kReleaseEvery) {
-                    view.release();
-                    sinceRelease = 0;
-                }
-                reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
-            }
-        }
-    }
-    if (fill > 0 && !out.writeAt(written, buffer.get(), fill)) return writeFailed();
+    if (!copyPieces(source, pieces, out, dataEnd, buffer.get(), path, reporter)) return summary;
+    buffer.reset();
+    std::vector<Piece>().swap(pieces);
 
     index.wait();
-    std::vector<uint8_t> block;
-    if (!index.result(block)) {
+    table = EntryTable();  // the inflated index is deflated: its memory goes too
+    if (family != kVersion1Family && !index.result(block)) {
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
-    if (dataEnd + block.size() > kArchiveSizeLimit) {
+    uint64_t indexLength = 0;
+    for (const std::vector<uint8_t>& part : block) indexLength += part.size();
+    if (dataEnd + indexLength > kArchiveSizeLimit) {
         reportFile(reporter, ReportKind::indexBeyondLimit, path);
         return summary;
     }
-    if (!out.writeAt(dataEnd, block.data(), block.size())) return writeFailed();
+    uint64_t at = dataEnd;
+    for (std::vector<uint8_t>& part : block) {
+        if (!out.writeAt(at, part.data(), part.size())) return writeFailed();
+        at += part.size();
+        std::vector<uint8_t>().swap(part);
+    }
     indexHeaderFields(head + 30, family, static_cast<uint32_t>(dataEnd - kHeaderSize),
-                      static_cast<uint32_t>(entries.size()), header.countBias);
+                      static_cast<uint32_t>(summary.entries), header.countBias);
     if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
-    view.unmap();  // nothing may hold the old file open when it is replaced
-    source = platform::File();
+    source = platform::File();  // nothing may hold the old file open when it is replaced
     if (!replacement.commit(&lock)) {
         reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
         return summary;
     }
-    summary.newSize = dataEnd + block.size();
+    summary.newSize = dataEnd + indexLength;
     summary.outcome = RepackOutcome::repacked;
     return summary;
 }

@@ -7,9 +7,10 @@
 // bias. Entries that share the very same stored bytes still share one copy.
 //
 // The new index is built by archive/index_builder.h, as the writer and the
-// updater build theirs; a version-2 index is deflated at zlib's default level
-// in pieces, on every core at once (archive/piece_deflate.h), while the data
-// is copied.
+// updater build theirs; the records of a version-2 index are rewritten where
+// they lie in the inflated old one, which is then deflated at zlib's default
+// level in pieces, on every core at once (archive/piece_deflate.h), while the
+// data is copied.
 //
 // The new archive is written into a temporary file beside the old one, which
 // it replaces only once it is complete (platform/replacement_file.h): a

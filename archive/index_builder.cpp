@@ -36,18 +36,23 @@ void appendVersion1IndexRecord(std::vector<uint8_t>& out, const TableEntry& entr
     writeLe32(tail + 17, relativeOffset);
 }
 
-void appendVersion2IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset) {
+size_t placeVersion2IndexRecord(uint8_t* at, const TableEntry& entry, uint32_t relativeOffset) {
     const size_t nameLength = strnlen(entry.name, ENTRY_FILENAME_LEN);
-    const size_t start = out.size();
-    out.resize(start + nameLength + 1 + kVersion2RecordTail, 0);
-    uint8_t* record = out.data() + start;
-    std::memcpy(record, entry.name, nameLength);
-    uint8_t* tail = record + nameLength + 1;
+    std::memmove(at, entry.name, nameLength);  // the name may lie where the record goes
+    at[nameLength] = 0;
+    uint8_t* tail = at + nameLength + 1;
     writeLe32(tail, entry.compressedLength);
     writeLe32(tail + 4, entry.alignedLength);
     writeLe32(tail + 8, entry.realLength);
     tail[12] = entry.flags;
     writeLe32(tail + 13, relativeOffset);
+    return nameLength + 1 + kVersion2RecordTail;
+}
+
+void appendVersion2IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset) {
+    const size_t start = out.size();
+    out.resize(start + strnlen(entry.name, ENTRY_FILENAME_LEN) + 1 + kVersion2RecordTail);
+    placeVersion2IndexRecord(out.data() + start, entry, relativeOffset);
 }
 
 struct IndexDeflater {
@@ -223,6 +228,36 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
     }
     std::memcpy(block.data() + kVersion2IndexHead, stream.data(), stream.size());
     return true;
+}
+
+std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries) {
+    if (entries.empty()) return {nullptr, 0};
+    // The table's names lie in an inflated index that is memory of this
+    // program's own, not constant.
+    uint8_t* const first = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(entries.front().name));
+    uint8_t* at = first;
+    for (const TableEntry& entry : entries) {
+        at += placeVersion2IndexRecord(at, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
+    }
+    return {first, static_cast<size_t>(at - first)};
+}
+
+bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts) {
+    if (!deflateInParts(records, length, parts)) return false;
+    uint64_t compressedLength = 0;
+    for (const std::vector<uint8_t>& part : parts) compressedLength += part.size();
+    uint8_t head[kVersion2IndexHead];
+    try {
+        // The lengths go in front of the first part, which is small (the
+        // stream's header) unless it is the whole stream of one piece.
+        if (writeVersion2Lengths(head, compressedLength, length)) {
+            parts.front().insert(parts.front().begin(), head, head + kVersion2IndexHead);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    parts.clear();
+    return false;
 }
 
 void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "archive/entry_table.h"
@@ -41,6 +42,10 @@ uint64_t indexRecordLength(uint32_t family, const TableEntry& entry);
 // of the header.
 void appendVersion1IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset);
 void appendVersion2IndexRecord(std::vector<uint8_t>& out, const TableEntry& entry, uint32_t relativeOffset);
+// The version-2 record written at `at`; its length. The entry's name may lie
+// at `at` or anywhere behind it (it is moved), so the records of an
+// inflated index can be rewritten where they lie, front to back.
+size_t placeVersion2IndexRecord(uint8_t* at, const TableEntry& entry, uint32_t relativeOffset);
 
 // How a version-2 index is deflated, both at zlib's default level.
 enum class IndexDeflate {
@@ -88,6 +93,20 @@ void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t rel
 // the compressed length, the raw length and the compressed records. False
 // when compression fails or a length does not fit its 32-bit field.
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
+
+// Rewrites the records of a version-2 table loaded in stored order (its names
+// lie in the inflated index the table keeps, in order) where they lie, with
+// the entries' offsets, which are absolute: each goes where the one before
+// it ended, so it stays or moves towards the front (where entries were left
+// out of the table) and never onto a record still to come. Where the records
+// now start and their length; the entries' names are no longer theirs.
+std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries);
+// The block of a version-2 index whose records lie back to back at records,
+// in parts that are written one after the other (archive/piece_deflate.h):
+// the two lengths and the records deflated in pieces on every core, the
+// same stream as IndexDeflate::pieces makes of them. False when zlib or
+// memory fails or a length does not fit its field.
+bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts);
 
 // Header bytes 30 to 41 (index offset, count bias, count field) for an index
 // of count entries at indexOffset (relative to the end of the header).

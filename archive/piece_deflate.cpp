@@ -80,23 +80,34 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
     return deflatePiece(data + piece.start - reach, reach, data + piece.start, piece, last);
 }
 
-// The zlib stream of the pieces: the header zlib writes at its default level
-// with a 32 KiB window, the pieces, the Adler-32 of all of them.
+// The zlib stream of the pieces in parts: the header zlib writes at its
+// default level with a 32 KiB window, each piece's bytes (moved out of it),
+// the Adler-32 of all of them.
 template <typename Pieces>
-void joinPieces(const Pieces& pieces, std::vector<uint8_t>& stream) {
-    size_t total = 2 + 4;
-    for (const auto& piece : pieces) total += piece.out.size();
-    stream.reserve(total);
-    stream.push_back(0x78);
-    stream.push_back(0x9C);
+void pieceParts(Pieces& pieces, std::vector<std::vector<uint8_t>>& parts) {
+    parts.reserve(pieces.size() + 2);
+    parts.push_back({0x78, 0x9C});
     uLong adler = 0;
     bool first = true;
-    for (const auto& piece : pieces) {
-        stream.insert(stream.end(), piece.out.begin(), piece.out.end());
+    for (auto& piece : pieces) {
+        parts.push_back(std::move(piece.out));
         adler = first ? piece.adler : adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
         first = false;
     }
-    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+    std::vector<uint8_t> check;
+    for (int shift = 24; shift >= 0; shift -= 8) check.push_back(static_cast<uint8_t>(adler >> shift));
+    parts.push_back(std::move(check));
+}
+
+// The parts back to back in stream, each let go once it is there.
+void joinParts(std::vector<std::vector<uint8_t>>& parts, std::vector<uint8_t>& stream) {
+    size_t total = 0;
+    for (const std::vector<uint8_t>& part : parts) total += part.size();
+    stream.reserve(total);
+    for (std::vector<uint8_t>& part : parts) {
+        stream.insert(stream.end(), part.begin(), part.end());
+        std::vector<uint8_t>().swap(part);
+    }
 }
 
 // The stream compress() makes of length bytes; false when zlib fails.
@@ -113,13 +124,18 @@ bool compressWhole(const uint8_t* data, size_t length, std::vector<uint8_t>& str
 
 }  // namespace
 
-bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
-                     unsigned threads) {
-    stream.clear();
+bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
+                    size_t pieceLength, unsigned threads) {
+    parts.clear();
     try {
         if (pieceLength == 0) pieceLength = kDeflatePieceLength;
         // One piece: the very stream compress() makes.
-        if (length <= pieceLength) return compressWhole(data, length, stream);
+        if (length <= pieceLength) {
+            parts.emplace_back();
+            if (compressWhole(data, length, parts.back())) return true;
+            parts.clear();
+            return false;
+        }
 
         std::vector<Piece> pieces((length + pieceLength - 1) / pieceLength);
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -147,7 +163,21 @@ bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& s
         for (const Piece& piece : pieces) {
             if (!piece.ok) return false;
         }
-        joinPieces(pieces, stream);
+        pieceParts(pieces, parts);
+        return true;
+    } catch (const std::bad_alloc&) {
+        parts.clear();
+        return false;
+    }
+}
+
+bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
+                     unsigned threads) {
+    stream.clear();
+    std::vector<std::vector<uint8_t>> parts;
+    if (!deflateInParts(data, length, parts, pieceLength, threads)) return false;
+    try {
+        joinParts(parts, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();
@@ -224,7 +254,9 @@ bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
             pieces.push_back(std::move(job->piece));
         }
         sent_.clear();
-        joinPieces(pieces, stream);
+        std::vector<std::vector<uint8_t>> parts;
+        pieceParts(pieces, parts);
+        joinParts(parts, stream);
         return true;
     } catch (const std::bad_alloc&) {
         stream.clear();

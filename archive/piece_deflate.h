@@ -25,6 +25,11 @@ constexpr size_t kDeflatePieceLength = size_t{1} << 20;
 // zlib or memory fails; stream is then empty.
 bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream,
                      size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
+// The same stream in parts (replacing what parts held), which back to back
+// are that stream: the deflated pieces as they came out, for a caller that
+// writes them one after the other and so never holds the stream twice.
+bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
+                    size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
 
 // The same stream as deflateInPieces makes of all the bytes added, made as
 // they come: each piece is deflated on a worker as soon as the next one

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "archive/archive_repack.h"
+#include "archive/grf_reader.h"
+#include "archive/grf_writer.h"
 #include "archive/index_builder.h"
 #include "codecs/cipher.h"
 #include "merge_fixture.h"
@@ -208,4 +210,44 @@ TEST(IndexBuilder, RecordLengthsAndBothDeflatesAgree) {
             EXPECT_EQ(readLe32(blocks[0].data() + 4), expected);
         }
     }
+}
+
+// A version-2 table's records rewritten where they lie in its inflated index
+// (some entries left out, the first among them, and every offset changed),
+// then deflated, make in their parts the very block the builder makes of
+// the same entries in pieces: several pieces here.
+TEST(IndexBuilder, RecordsRewrittenInPlaceMakeTheBuildersBlock) {
+    std::vector<ArchiveEntry> records;
+    for (uint32_t i = 0; i < 40000; ++i) {
+        const std::string name = "data\\folder" + std::to_string(i % 97) + "\\entry" + std::to_string(i) + ".txt";
+        records.push_back(placedEntry(name.c_str(), i % 300, i % 300 + 3, i, static_cast<uint8_t>(1 + i % 3), 46 + i * 7));
+    }
+    Bytes raw;
+    for (const ArchiveEntry& record : records) appendVersion2IndexRecord(raw, record, record.offset - 46);
+    ASSERT_GT(raw.size(), size_t{1} << 20);  // more than one piece
+
+    EntryTable table;
+    ASSERT_EQ(walkVersion2Index(raw.data(), raw.size(), 0, table).status, IndexStatus::ok);
+    std::vector<TableEntry> kept;
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (i % 1000 == 0 || i == 1) continue;
+        TableEntry entry = table.entries[i];
+        entry.offset = static_cast<uint32_t>(46 + 5 * kept.size());
+        kept.push_back(entry);
+    }
+    IndexBuilder builder;
+    beginIndex(builder, 0x200, 0, IndexDeflate::pieces);
+    for (const TableEntry& entry : kept) addIndexRecord(builder, entry, entry.offset - 46);
+    Bytes expected;
+    ASSERT_TRUE(finishIndex(builder, expected));
+
+    const std::pair<const uint8_t*, size_t> rewritten = rewriteVersion2Records(kept);
+    EXPECT_EQ(rewritten.first, raw.data() + indexRecordLength(0x200, table.entries[0]) +
+                                   indexRecordLength(0x200, table.entries[1]));
+    EXPECT_EQ(rewritten.second, builder.rawLength);
+    std::vector<Bytes> parts;
+    ASSERT_TRUE(deflateVersion2Index(rewritten.first, rewritten.second, parts));
+    Bytes block;
+    for (const Bytes& part : parts) block.insert(block.end(), part.begin(), part.end());
+    EXPECT_EQ(block, expected);
 }

@@ -83,6 +83,12 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
                              (uLong{stream[stream.size() - 2]} << 8) | stream[stream.size() - 1];
         EXPECT_EQ(stored, adler);
         EXPECT_EQ(inflated(stream, c.data.size()), c.data);
+        // In parts, the same stream once they are put back to back.
+        std::vector<Bytes> parts{{1, 2, 3}};
+        ASSERT_TRUE(deflateInParts(c.data.data(), c.data.size(), parts, c.pieceLength, c.threads));
+        Bytes joined;
+        for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+        EXPECT_EQ(joined, stream);
         if (c.data.size() <= c.pieceLength) {
             EXPECT_EQ(stream, compressed(c.data));
         } else {
