@@ -63,8 +63,6 @@ struct IndexDeflater {
     // is joined.
     std::unique_ptr<WorkPool> aside;
     bool failedAside = false;
-    // Pieces: the records so far, deflated piece by piece on every core.
-    std::unique_ptr<PieceDeflater> pieces;
     ~IndexDeflater() {
         aside.reset();  // finishes and joins first: the stream is still in use until then
         if (ready) deflateEnd(&stream);
@@ -81,10 +79,6 @@ constexpr size_t kIndexChunk = 1 << 16;
 // The longest version-2 record: a chunk's buffer holds the chunk and the
 // record that passes its end.
 constexpr size_t kLongestRecord = kMaxEntryNameLength + 1 + kVersion2RecordTail;
-
-bool streaming(const IndexBuilder& builder) {
-    return builder.family != kVersion1Family && builder.deflate != IndexDeflate::pieces;
-}
 
 // Hands length bytes to the stream (and the end of the stream, when last) and
 // appends what comes out to block. False when zlib refuses.
@@ -157,13 +151,6 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
         if (expectedRawLength <= SIZE_MAX) builder.raw.reserve(static_cast<size_t>(expectedRawLength));
         return;
     }
-    if (deflate == IndexDeflate::pieces) {
-        // The records go to the pieces a chunk at a time.
-        builder.raw.reserve(kIndexChunk + kLongestRecord);
-        builder.deflater = std::make_unique<IndexDeflater>();
-        builder.deflater->pieces = std::make_unique<PieceDeflater>();
-        return;
-    }
     // Room for a chunk and its last record; the block's room is only
     // address space until the stream fills it.
     builder.raw.reserve(kIndexChunk + kLongestRecord);
@@ -193,12 +180,7 @@ void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t rel
     builder.rawLength += builder.raw.size() - before;
     ++builder.count;
     if (builder.raw.size() < kIndexChunk || builder.failed || builder.family == kVersion1Family) return;
-    if (streaming(builder)) {
-        deflateRecords(builder, false);
-    } else {
-        builder.deflater->pieces->add(builder.raw.data(), builder.raw.size());
-        builder.raw.clear();
-    }
+    deflateRecords(builder, false);
 }
 
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
@@ -207,26 +189,12 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
         block.swap(builder.raw);
         return true;
     }
-    if (streaming(builder)) {
-        if (!builder.failed) deflateRecords(builder, true);
-        joinAside(builder);
-        if (builder.failed) return false;
-        const uint64_t compressedLength = builder.block.size() - kVersion2IndexHead;
-        if (!writeVersion2Lengths(builder.block.data(), compressedLength, builder.rawLength)) return false;
-        block.swap(builder.block);
-        return true;
-    }
-    std::vector<uint8_t> stream;
-    if (builder.failed || builder.rawLength > UINT32_MAX) return false;
-    builder.deflater->pieces->add(builder.raw.data(), builder.raw.size());
-    builder.raw = std::vector<uint8_t>();
-    if (!builder.deflater->pieces->finish(stream)) return false;
-    block.resize(kVersion2IndexHead + stream.size());
-    if (!writeVersion2Lengths(block.data(), stream.size(), builder.rawLength)) {
-        block.clear();
-        return false;
-    }
-    std::memcpy(block.data() + kVersion2IndexHead, stream.data(), stream.size());
+    if (!builder.failed) deflateRecords(builder, true);
+    joinAside(builder);
+    if (builder.failed) return false;
+    const uint64_t compressedLength = builder.block.size() - kVersion2IndexHead;
+    if (!writeVersion2Lengths(builder.block.data(), compressedLength, builder.rawLength)) return false;
+    block.swap(builder.block);
     return true;
 }
 

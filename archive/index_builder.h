@@ -58,10 +58,6 @@ enum class IndexDeflate {
     // still being gathered (on a machine of one core, as oneStream). The
     // in-place updater uses it: its index is deflated while it places data.
     oneStreamAside,
-    // Deflated in pieces on every core as the records come
-    // (archive/piece_deflate.h): one ordinary zlib stream, the same as
-    // compress's while the records fit in one piece. The repack uses it.
-    pieces,
 };
 
 // The zlib stream of a version-2 index being built (index_builder.cpp).
@@ -103,9 +99,10 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
 std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries);
 // The block of a version-2 index whose records lie back to back at records,
 // in parts that are written one after the other (archive/piece_deflate.h):
-// the two lengths and the records deflated in pieces on every core, the
-// same stream as IndexDeflate::pieces makes of them. False when zlib or
-// memory fails or a length does not fit its field.
+// the two lengths and the records deflated in pieces on every core (one
+// ordinary zlib stream, compress()'s own while the records fit in one
+// piece). False when zlib or memory fails or a length does not fit its
+// field.
 bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts);
 
 // Header bytes 30 to 41 (index offset, count bias, count field) for an index

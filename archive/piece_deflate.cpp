@@ -8,8 +8,6 @@
 #include <new>
 #include <thread>
 
-#include "archive/work_pool.h"
-
 namespace {
 
 constexpr size_t kWindow = size_t{1} << 15;  // deflate's reach back: 32 KiB
@@ -83,8 +81,7 @@ bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
 // The zlib stream of the pieces in parts: the header zlib writes at its
 // default level with a 32 KiB window, each piece's bytes (moved out of it),
 // the Adler-32 of all of them.
-template <typename Pieces>
-void pieceParts(Pieces& pieces, std::vector<std::vector<uint8_t>>& parts) {
+void pieceParts(std::vector<Piece>& pieces, std::vector<std::vector<uint8_t>>& parts) {
     parts.reserve(pieces.size() + 2);
     parts.push_back({0x78, 0x9C});
     uLong adler = 0;
@@ -97,17 +94,6 @@ void pieceParts(Pieces& pieces, std::vector<std::vector<uint8_t>>& parts) {
     std::vector<uint8_t> check;
     for (int shift = 24; shift >= 0; shift -= 8) check.push_back(static_cast<uint8_t>(adler >> shift));
     parts.push_back(std::move(check));
-}
-
-// The parts back to back in stream, each let go once it is there.
-void joinParts(std::vector<std::vector<uint8_t>>& parts, std::vector<uint8_t>& stream) {
-    size_t total = 0;
-    for (const std::vector<uint8_t>& part : parts) total += part.size();
-    stream.reserve(total);
-    for (std::vector<uint8_t>& part : parts) {
-        stream.insert(stream.end(), part.begin(), part.end());
-        std::vector<uint8_t>().swap(part);
-    }
 }
 
 // The stream compress() makes of length bytes; false when zlib fails.
@@ -167,100 +153,6 @@ bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<
         return true;
     } catch (const std::bad_alloc&) {
         parts.clear();
-        return false;
-    }
-}
-
-bool deflateInPieces(const uint8_t* data, size_t length, std::vector<uint8_t>& stream, size_t pieceLength,
-                     unsigned threads) {
-    stream.clear();
-    std::vector<std::vector<uint8_t>> parts;
-    if (!deflateInParts(data, length, parts, pieceLength, threads)) return false;
-    try {
-        joinParts(parts, stream);
-        return true;
-    } catch (const std::bad_alloc&) {
-        stream.clear();
-        stream.shrink_to_fit();
-        return false;
-    }
-}
-
-// ---- the same stream, made as its input comes ----
-
-struct PieceDeflater::Job {
-    std::vector<uint8_t> input;  // the dictionary, then the piece's bytes
-    size_t dictionary = 0;
-    Piece piece;
-};
-
-PieceDeflater::PieceDeflater(size_t pieceLength, unsigned threads)
-    : pieceLength_(pieceLength == 0 ? kDeflatePieceLength : pieceLength) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads_ = threads;
-}
-
-PieceDeflater::~PieceDeflater() = default;
-
-void PieceDeflater::add(const uint8_t* data, size_t length) {
-    while (length > 0) {
-        // A whole piece waits until more comes: only then is it not the last.
-        if (current_ && current_->input.size() - current_->dictionary == pieceLength_) send(false);
-        if (!current_) {
-            current_ = std::make_shared<Job>();
-            current_->input.reserve(window_.size() + pieceLength_);
-            current_->input.assign(window_.begin(), window_.end());
-            current_->dictionary = window_.size();
-        }
-        std::vector<uint8_t>& input = current_->input;
-        const size_t take = std::min(length, pieceLength_ - (input.size() - current_->dictionary));
-        input.insert(input.end(), data, data + take);
-        data += take;
-        length -= take;
-    }
-}
-
-void PieceDeflater::send(bool last) {
-    const std::shared_ptr<Job> job = std::move(current_);
-    current_.reset();
-    job->piece.length = job->input.size() - job->dictionary;
-    // The next piece's dictionary: the last 32 KiB so far.
-    const size_t keep = std::min(job->input.size(), kWindow);
-    window_.assign(job->input.end() - static_cast<ptrdiff_t>(keep), job->input.end());
-    if (!pool_) pool_ = std::make_unique<WorkPool>(threads_, 2 * static_cast<size_t>(threads_));
-    sent_.push_back(job);
-    pool_->submit([job, last] {
-        job->piece.ok = deflatePiece(job->input.data(), job->dictionary, job->input.data() + job->dictionary,
-                                     job->piece, last);
-        std::vector<uint8_t>().swap(job->input);  // only the deflated bytes are kept
-    });
-}
-
-bool PieceDeflater::finish(std::vector<uint8_t>& stream) {
-    stream.clear();
-    try {
-        if (sent_.empty()) {
-            // At most one piece: the very stream compress() makes.
-            if (!current_) return compressWhole(nullptr, 0, stream);
-            return compressWhole(current_->input.data() + current_->dictionary,
-                                 current_->input.size() - current_->dictionary, stream);
-        }
-        if (current_) send(true);
-        pool_.reset();  // every piece deflated
-        std::vector<Piece> pieces;
-        pieces.reserve(sent_.size());
-        for (const std::shared_ptr<Job>& job : sent_) {
-            if (!job->piece.ok) return false;
-            pieces.push_back(std::move(job->piece));
-        }
-        sent_.clear();
-        std::vector<std::vector<uint8_t>> parts;
-        pieceParts(pieces, parts);
-        joinParts(parts, stream);
-        return true;
-    } catch (const std::bad_alloc&) {
-        stream.clear();
-        stream.shrink_to_fit();
         return false;
     }
 }

@@ -82,7 +82,6 @@ public:
 
 private:
     friend class ReplacementFile;  // hands over the temporary file it creates
-    friend class FileView;         // maps the file by its handle
 
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;  // the system's handle, kept opaque here

@@ -194,7 +194,7 @@ TEST(IndexBuilder, RecordLengthsAndBothDeflatesAgree) {
             expected += length;
         }
         Bytes blocks[2];
-        const IndexDeflate modes[2] = {IndexDeflate::oneStream, IndexDeflate::pieces};
+        const IndexDeflate modes[2] = {IndexDeflate::oneStream, IndexDeflate::oneStreamAside};
         for (int m = 0; m < 2; ++m) {
             IndexBuilder builder;
             beginIndex(builder, family, expected, modes[m]);
@@ -213,10 +213,10 @@ TEST(IndexBuilder, RecordLengthsAndBothDeflatesAgree) {
 }
 
 // A version-2 table's records rewritten where they lie in its inflated index
-// (some entries left out, the first among them, and every offset changed),
-// then deflated, make in their parts the very block the builder makes of
-// the same entries in pieces: several pieces here.
-TEST(IndexBuilder, RecordsRewrittenInPlaceMakeTheBuildersBlock) {
+// (some entries left out, the first among them, and every offset changed)
+// are the records the builder writes for the same entries, and their block
+// (in several pieces here) holds both lengths and inflates to them.
+TEST(IndexBuilder, RecordsRewrittenInPlaceAreTheBuildersRecords) {
     std::vector<ArchiveEntry> records;
     for (uint32_t i = 0; i < 40000; ++i) {
         const std::string name = "data\\folder" + std::to_string(i % 97) + "\\entry" + std::to_string(i) + ".txt";
@@ -229,25 +229,32 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceMakeTheBuildersBlock) {
     EntryTable table;
     ASSERT_EQ(walkVersion2Index(raw.data(), raw.size(), 0, table).status, IndexStatus::ok);
     std::vector<TableEntry> kept;
+    Bytes expected;
     for (size_t i = 0; i < table.entries.size(); ++i) {
         if (i % 1000 == 0 || i == 1) continue;
         TableEntry entry = table.entries[i];
         entry.offset = static_cast<uint32_t>(46 + 5 * kept.size());
+        appendVersion2IndexRecord(expected, entry, entry.offset - 46);
         kept.push_back(entry);
     }
-    IndexBuilder builder;
-    beginIndex(builder, 0x200, 0, IndexDeflate::pieces);
-    for (const TableEntry& entry : kept) addIndexRecord(builder, entry, entry.offset - 46);
-    Bytes expected;
-    ASSERT_TRUE(finishIndex(builder, expected));
 
     const std::pair<const uint8_t*, size_t> rewritten = rewriteVersion2Records(kept);
     EXPECT_EQ(rewritten.first, raw.data() + indexRecordLength(0x200, table.entries[0]) +
                                    indexRecordLength(0x200, table.entries[1]));
-    EXPECT_EQ(rewritten.second, builder.rawLength);
+    ASSERT_EQ(rewritten.second, expected.size());
+    EXPECT_EQ(Bytes(rewritten.first, rewritten.first + rewritten.second), expected);
     std::vector<Bytes> parts;
     ASSERT_TRUE(deflateVersion2Index(rewritten.first, rewritten.second, parts));
+    EXPECT_GT(parts.size(), 3u);  // the lengths, the zlib header, the pieces, the checksum
     Bytes block;
     for (const Bytes& part : parts) block.insert(block.end(), part.begin(), part.end());
-    EXPECT_EQ(block, expected);
+    ASSERT_GT(block.size(), 8u);
+    EXPECT_EQ(readLe32(block.data()), block.size() - 8);
+    EXPECT_EQ(readLe32(block.data() + 4), expected.size());
+    Bytes inflatedRecords(expected.size() + 1);
+    uLongf produced = static_cast<uLongf>(inflatedRecords.size());
+    ASSERT_EQ(uncompress(inflatedRecords.data(), &produced, block.data() + 8, static_cast<uLong>(block.size() - 8)),
+              Z_OK);
+    inflatedRecords.resize(produced);
+    EXPECT_EQ(inflatedRecords, expected);
 }

@@ -52,6 +52,15 @@ Bytes compressed(const Bytes& data) {
     return out;
 }
 
+// The stream deflateInParts makes, its parts back to back.
+bool deflatedWhole(const Bytes& data, Bytes& stream, size_t pieceLength, unsigned threads) {
+    std::vector<Bytes> parts{{1, 2, 3}};  // replaced, not appended to
+    if (!deflateInParts(data.data(), data.size(), parts, pieceLength, threads)) return false;
+    stream.clear();
+    for (const Bytes& part : parts) stream.insert(stream.end(), part.begin(), part.end());
+    return true;
+}
+
 struct Case {
     const char* what;
     Bytes data;
@@ -73,8 +82,8 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes stream{1, 2, 3};  // replaced, not appended to
-        ASSERT_TRUE(deflateInPieces(c.data.data(), c.data.size(), stream, c.pieceLength, c.threads));
+        Bytes stream;
+        ASSERT_TRUE(deflatedWhole(c.data, stream, c.pieceLength, c.threads));
         ASSERT_GE(stream.size(), 6u);
         EXPECT_EQ(stream[0], 0x78);
         EXPECT_EQ(stream[1], 0x9C);
@@ -83,12 +92,6 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
                              (uLong{stream[stream.size() - 2]} << 8) | stream[stream.size() - 1];
         EXPECT_EQ(stored, adler);
         EXPECT_EQ(inflated(stream, c.data.size()), c.data);
-        // In parts, the same stream once they are put back to back.
-        std::vector<Bytes> parts{{1, 2, 3}};
-        ASSERT_TRUE(deflateInParts(c.data.data(), c.data.size(), parts, c.pieceLength, c.threads));
-        Bytes joined;
-        for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-        EXPECT_EQ(joined, stream);
         if (c.data.size() <= c.pieceLength) {
             EXPECT_EQ(stream, compressed(c.data));
         } else {
@@ -100,34 +103,6 @@ TEST(PieceDeflate, InflatesToTheInputWhateverTheCut) {
     }
 }
 
-// Made as the input comes, in chunks of any size, the stream is byte for
-// byte the one made of all the input at once.
-TEST(PieceDeflate, MadeAsTheInputComesItIsTheSameStream) {
-    const std::vector<Case> cases = {
-        {"empty", {}, 4096, 2},
-        {"one piece exactly", recordsLike(4096), 4096, 2},
-        {"one byte over a piece", recordsLike(4097), 4096, 2},
-        {"pieces exactly", recordsLike(5 * 4096), 4096, 2},
-        {"many pieces, two threads", recordsLike(300000), 4096, 2},
-        {"many pieces, one thread", recordsLike(300000), 4096, 1},
-        {"pieces larger than deflate's window", recordsLike(1 << 20), 100000, 3},
-    };
-    for (const Case& c : cases) {
-        Bytes whole;
-        ASSERT_TRUE(deflateInPieces(c.data.data(), c.data.size(), whole, c.pieceLength, c.threads));
-        for (const size_t chunk : {size_t{1000}, size_t{4096}, size_t{65536}, c.data.size() + 1}) {
-            SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunk));
-            PieceDeflater deflater(c.pieceLength, c.threads);
-            for (size_t at = 0; at < c.data.size(); at += chunk) {
-                deflater.add(c.data.data() + at, std::min(chunk, c.data.size() - at));
-            }
-            Bytes stream{1, 2, 3};  // replaced, not appended to
-            ASSERT_TRUE(deflater.finish(stream));
-            EXPECT_EQ(stream, whole);
-        }
-    }
-}
-
 // A block repeated: every piece after the first repeats what lies just
 // before it, which only a primed piece can refer to.
 TEST(PieceDeflate, PiecesReferToTheBytesBeforeThem) {
@@ -135,7 +110,7 @@ TEST(PieceDeflate, PiecesReferToTheBytesBeforeThem) {
     Bytes data;
     for (int i = 0; i < 64; ++i) data.insert(data.end(), block.begin(), block.end());
     Bytes stream;
-    ASSERT_TRUE(deflateInPieces(data.data(), data.size(), stream, block.size(), 2));
+    ASSERT_TRUE(deflatedWhole(data, stream, block.size(), 2));
     EXPECT_EQ(inflated(stream, data.size()), data);
     EXPECT_LT(stream.size(), block.size() + 64 * 64);  // unprimed pieces would take 4 KiB each
 }

@@ -2,7 +2,6 @@
 // file is opened or created, and the reasons it is not.
 #include "platform/file.h"
 #include "platform/file_create.h"
-#include "platform/file_view.h"
 
 #include <gtest/gtest.h>
 
@@ -156,37 +155,6 @@ TEST(PlatformWholeFile, WritesRefusesOrLeavesNothing) {
     EXPECT_EQ(platform::writeWholeFile(scratch.file("nowhere/a.bin"), true, "x", 1, error),
               WholeFileWrite::notCreated);
     EXPECT_EQ(error, ENOENT);
-}
-
-// A view shows the file's bytes as they are; an empty file has none to map.
-TEST(PlatformFileView, ShowsTheFileBytes) {
-    PlatformScratch scratch;
-    const std::string path = scratch.file("view.bin");
-    std::string contents(70000, 'a');
-    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 31 + 7);
-    File file;
-    ASSERT_TRUE(file.create(path, CreateMode::replace));
-    ASSERT_TRUE(file.writeAt(0, contents.data(), contents.size()));
-    ASSERT_TRUE(file.close());
-
-    ASSERT_TRUE(file.openForReading(path));
-    platform::FileView view;
-    ASSERT_TRUE(view.map(file, contents.size()));
-    file = File();  // the view outlives the file object
-    ASSERT_NE(view.data(), nullptr);
-    EXPECT_EQ(view.size(), contents.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), contents);
-    view.unmap();
-    EXPECT_EQ(view.data(), nullptr);
-    EXPECT_EQ(view.size(), 0u);
-
-    const std::string empty = scratch.file("empty.bin");
-    ASSERT_TRUE(file.create(empty, CreateMode::replace));
-    ASSERT_TRUE(file.close());
-    ASSERT_TRUE(file.openForReading(empty));
-    EXPECT_FALSE(view.map(file, 0));
-    EXPECT_EQ(view.data(), nullptr);
-    EXPECT_FALSE(platform::FileView().map(File(), 10));  // no file open
 }
 
 }  // namespace
