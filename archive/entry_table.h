@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,12 @@ inline bool isDirectory(const TableEntry& entry) { return entry.flags == kDirect
 // the field zero.
 ArchiveEntry toArchiveEntry(const TableEntry& entry);
 
+// A block of bytes from malloc, so that it can be shrunk with realloc.
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using MallocBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
 // Storage for names that keeps every name where it was put until it ends.
 class NameStore {
 public:
@@ -55,11 +62,11 @@ public:
     const char* copy(const char* name, size_t length);
     // Keeps a buffer that names point into; false (the buffer freed) when
     // there is no memory to keep it.
-    bool keep(std::unique_ptr<uint8_t[]> buffer);
+    bool keep(MallocBytes buffer);
 
 private:
     static constexpr size_t kBlock = size_t{64} << 10;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    std::vector<MallocBytes> blocks_;
     size_t used_ = kBlock;  // bytes taken of the last copy block
     uint8_t* current_ = nullptr;
 };
