@@ -87,22 +87,24 @@ IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uin
 
 // The names of an inflated version-2 index moved down over the record tails
 // before them, record by record in index order, once each tail has been read:
-// the kept index then holds only the names. The bytes freed behind the names
-// are handed back to the system as they grow, so the index shrinks while the
-// table grows.
+// the kept index then holds only the names. The bytes behind the place where
+// the last name will end are handed back to the system as the records are
+// passed, so the index shrinks while the table grows (bytes the names will
+// still reach are kept: touching them again would cost more than it saves).
 class NamePacker {
 public:
-    explicit NamePacker(uint8_t* index) : index_(index) {}
+    // packedEnd: where the last name will end (the names' bytes, with their
+    // zeros, of the records to pack).
+    NamePacker(uint8_t* index, size_t packedEnd) : index_(index), released_(packedEnd) {}
     // Moves the name of the record at start (not below any earlier one) down
     // behind the names packed so far; returns where it is now.
     const char* pack(size_t start, size_t nameLength) {
         uint8_t* to = index_ + packed_;
-        if (to != index_ + start) std::memmove(to, index_ + start, nameLength + 1);
+        if (packed_ != start) std::memmove(to, index_ + start, nameLength + 1);
         packed_ += nameLength + 1;
         const size_t recordEnd = start + nameLength + 1 + kVersion2RecordTail;
-        const size_t from = std::max(packed_, released_);
-        if (recordEnd > from && recordEnd - from >= kReleaseStep) {
-            platform::releasePages(index_ + from, recordEnd - from);
+        if (recordEnd > released_ && recordEnd - released_ >= kReleaseStep) {
+            platform::releasePages(index_ + released_, recordEnd - released_);
             released_ = recordEnd;
         }
         return reinterpret_cast<const char*>(to);
@@ -112,9 +114,22 @@ public:
 private:
     static constexpr size_t kReleaseStep = size_t{256} << 10;
     uint8_t* index_;
-    size_t packed_ = 0;    // bytes of names packed at the front
-    size_t released_ = 0;  // bytes up to here, beyond the packed names, were handed back
+    size_t packed_ = 0;  // bytes of names packed at the front
+    size_t released_;    // the bytes from the packed end up to here were handed back
 };
+
+// The entry of a version-2 record from its name and its tail.
+TableEntry entryOfRecord(const char* name, const uint8_t* tail, uint8_t archiveIndex) {
+    TableEntry entry;
+    entry.name = name;
+    entry.compressedLength = readLe32(tail);
+    entry.alignedLength = readLe32(tail + 4);
+    entry.realLength = readLe32(tail + 8);
+    entry.flags = tail[12];
+    entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
+    entry.archiveIndex = archiveIndex;
+    return entry;
+}
 
 // The length of the name of a well-formed record at start.
 size_t nameLengthAt(const uint8_t* index, size_t start) {
@@ -122,9 +137,12 @@ size_t nameLengthAt(const uint8_t* index, size_t start) {
 }
 
 // Counts the well-formed records of an inflated version-2 index, as
-// findVersion2Records finds them, and tells whether their names are in order.
-IndexResult countVersion2Records(const uint8_t* index, size_t length, size_t& count, bool& inNameOrder) {
+// findVersion2Records finds them, with the bytes of their names (and zeros),
+// and tells whether the names are in order.
+IndexResult countVersion2Records(const uint8_t* index, size_t length, size_t& count, size_t& nameBytes,
+                                 bool& inNameOrder) {
     count = 0;
+    nameBytes = 0;
     inNameOrder = true;
     const char* previous = nullptr;
     size_t position = 0;
@@ -141,6 +159,7 @@ IndexResult countVersion2Records(const uint8_t* index, size_t length, size_t& co
         if (inNameOrder && previous != nullptr && std::strcmp(name, previous) < 0) inNameOrder = false;
         previous = name;
         ++count;
+        nameBytes += nameLength + 1;
         position = tailStart + kVersion2RecordTail;
     }
     return IndexResult();
@@ -191,10 +210,11 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     // record tails: the records point into it.
     uint8_t* const index = raw.get();
     size_t count = 0;
+    size_t nameBytes = 0;
     bool inNameOrder = true;
-    IndexResult result = countVersion2Records(index, rawLength, count, inNameOrder);
+    IndexResult result = countVersion2Records(index, rawLength, count, nameBytes, inNameOrder);
     const size_t firstNew = table.entries.size();
-    NamePacker packer(index);
+    NamePacker packer(index, nameBytes);
     if (!byName || inNameOrder) {
         if (!reserveMore(table.entries, count)) {
             return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
@@ -202,8 +222,8 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
         // One pass: each record is read, then its name packed.
         size_t position = 0;
         for (size_t i = 0; i < count; ++i) {
-            TableEntry entry = version2EntryAt(index, static_cast<uint32_t>(position), archiveIndex);
             const size_t nameLength = nameLengthAt(index, position);
+            TableEntry entry = entryOfRecord(nullptr, index + position + nameLength + 1, archiveIndex);
             entry.name = packer.pack(position, nameLength);
             table.entries.push_back(entry);
             position += nameLength + 1 + kVersion2RecordTail;
@@ -233,8 +253,10 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
         // the position of its record in the table.
         for (size_t i = 0; i < count; ++i) {
             if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
-            table.entries.push_back(version2EntryAt(index, starts[i], archiveIndex));
-            writeLe32(index + starts[i] + nameLengthAt(index, starts[i]) + 1, static_cast<uint32_t>(i));
+            const char* name = reinterpret_cast<const char*>(index + starts[i]);
+            uint8_t* tail = index + starts[i] + std::strlen(name) + 1;
+            table.entries.push_back(entryOfRecord(name, tail, archiveIndex));
+            writeLe32(tail, static_cast<uint32_t>(i));
         }
         std::vector<uint32_t>().swap(starts);
         // Then the names packed in index order, each record told where its name went.
@@ -337,17 +359,8 @@ IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector
 }
 
 TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
-    TableEntry entry;
     const char* name = reinterpret_cast<const char*>(index + start);
-    entry.name = name;
-    const uint8_t* tail = index + start + std::strlen(name) + 1;
-    entry.compressedLength = readLe32(tail);
-    entry.alignedLength = readLe32(tail + 4);
-    entry.realLength = readLe32(tail + 8);
-    entry.flags = tail[12];
-    entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
-    entry.archiveIndex = archiveIndex;
-    return entry;
+    return entryOfRecord(name, index + start + std::strlen(name) + 1, archiveIndex);
 }
 
 IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {
