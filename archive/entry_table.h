@@ -1,6 +1,7 @@
 // The entry table as the reader keeps it: one small record per entry whose
 // name points into storage the table owns. A version-2 archive's inflated
-// index is kept whole and its records' names are used where they lie; other
+// index is kept reduced to its names, back to back in index order (the
+// record tails are dropped once read), and its records point there; other
 // names (decoded version-1 and trailer names, names added by updates) are
 // copied into blocks of their own. Records never move their names, so a
 // record can be copied, sorted and merged freely while its table lives.
@@ -60,7 +61,7 @@ public:
     // A copy of length bytes of name with a NUL after them; nullptr when
     // there is no memory for it.
     const char* copy(const char* name, size_t length);
-    // Keeps a buffer that names point into; false (the buffer freed) when
+    // Keeps a buffer from malloc that names point into; false (the buffer freed) when
     // there is no memory to keep it.
     bool keep(MallocBytes buffer);
 
