@@ -11,6 +11,7 @@
 #include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
+#include "platform/hints.h"
 
 bool indexCanBeRewritten(const ArchiveReader& target, const Reporter& reporter) {
     if (!target.archive(0).indexDamaged) return true;
@@ -40,7 +41,7 @@ namespace {
 
 // Writes inside the old length wait in a batch of up to this many bytes; a
 // larger write is saved and made on its own.
-constexpr size_t kBatchLimit = 4u << 20;
+constexpr size_t kBatchLimit = 1u << 20;
 
 }  // namespace
 
@@ -238,7 +239,10 @@ std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
 }
 
 uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
-    if (!freeSpace_) freeSpace_ = std::make_unique<FreeSpaceIndex>(finalSpans());
+    if (!freeSpace_) {
+        freeSpace_ = std::make_unique<FreeSpaceIndex>(finalSpans());
+        platform::releaseFreedMemory();
+    }
     return freeSpace_->find(size);
 }
 
@@ -442,6 +446,11 @@ bool ArchiveUpdate::finishUpdate() {
         open_ = false;
         return true;
     }
+    // The batch of writes goes out first: its bytes are not held beside the
+    // new index.
+    if (!writePending()) return false;
+    std::vector<uint8_t>().swap(pendingBytes_);
+    platform::releaseFreedMemory();
     if (settledOutOfOrder_) index_.reset();
     std::vector<uint8_t> block;
     bool built = false;

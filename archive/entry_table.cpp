@@ -38,7 +38,7 @@ bool reserveEntries(std::vector<TableEntry>& table, uint64_t count) {
 const char* NameStore::copy(const char* name, size_t length) {
     if (length + 1 > kBlock) return nullptr;
     if (kBlock - used_ < length + 1) {
-        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlock]);
+        MallocBytes block(static_cast<uint8_t*>(std::malloc(kBlock)));
         if (!block) return nullptr;
         uint8_t* start = block.get();
         if (!keep(std::move(block))) return nullptr;
@@ -52,7 +52,7 @@ const char* NameStore::copy(const char* name, size_t length) {
     return out;
 }
 
-bool NameStore::keep(std::unique_ptr<uint8_t[]> buffer) {
+bool NameStore::keep(MallocBytes buffer) {
     try {
         blocks_.push_back(std::move(buffer));
     } catch (const std::bad_alloc&) {

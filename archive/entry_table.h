@@ -1,6 +1,7 @@
 // The entry table as the reader keeps it: one small record per entry whose
 // name points into storage the table owns. A version-2 archive's inflated
-// index is kept whole and its records' names are used where they lie; other
+// index is kept reduced to its names, back to back in index order (the
+// record tails are dropped once read), and its records point there; other
 // names (decoded version-1 and trailer names, names added by updates) are
 // copied into blocks of their own. Records never move their names, so a
 // record can be copied, sorted and merged freely while its table lives.
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,12 @@ inline bool isDirectory(const TableEntry& entry) { return entry.flags == kDirect
 // the field zero.
 ArchiveEntry toArchiveEntry(const TableEntry& entry);
 
+// A block of bytes from malloc, so that it can be shrunk with realloc.
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using MallocBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
 // Storage for names that keeps every name where it was put until it ends.
 class NameStore {
 public:
@@ -53,13 +61,13 @@ public:
     // A copy of length bytes of name with a NUL after them; nullptr when
     // there is no memory for it.
     const char* copy(const char* name, size_t length);
-    // Keeps a buffer that names point into; false (the buffer freed) when
+    // Keeps a buffer from malloc that names point into; false (the buffer freed) when
     // there is no memory to keep it.
-    bool keep(std::unique_ptr<uint8_t[]> buffer);
+    bool keep(MallocBytes buffer);
 
 private:
     static constexpr size_t kBlock = size_t{64} << 10;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    std::vector<MallocBytes> blocks_;
     size_t used_ = kBlock;  // bytes taken of the last copy block
     uint8_t* current_ = nullptr;
 };

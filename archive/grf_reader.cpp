@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,6 +86,103 @@ IndexResult loadVersion1Index(const ByteSource& source, uint64_t indexStart, uin
     return walkVersion1Index(bytes.get(), static_cast<size_t>(length), archiveIndex, table);
 }
 
+// The names of an inflated version-2 index moved down over the record tails
+// before them, record by record in index order, once each tail has been read:
+// the kept index then holds only the names. The bytes behind the place where
+// the last name will end are handed back to the system as the records are
+// passed, so the index shrinks while the table grows (bytes the names will
+// still reach are kept: touching them again would cost more than it saves).
+class NamePacker {
+public:
+    // packedEnd: where the last name will end (the names' bytes, with their
+    // zeros, of the records to pack).
+    NamePacker(uint8_t* index, size_t packedEnd) : index_(index), released_(packedEnd) {}
+    // Moves the name of the record at start (not below any earlier one) down
+    // behind the names packed so far; returns where it is now.
+    const char* pack(size_t start, size_t nameLength) {
+        uint8_t* to = index_ + packed_;
+        if (packed_ != start) std::memmove(to, index_ + start, nameLength + 1);
+        packed_ += nameLength + 1;
+        const size_t recordEnd = start + nameLength + 1 + kVersion2RecordTail;
+        if (recordEnd > released_ && recordEnd - released_ >= kReleaseStep) {
+            platform::releasePages(index_ + released_, recordEnd - released_);
+            released_ = recordEnd;
+        }
+        return reinterpret_cast<const char*>(to);
+    }
+    size_t packedLength() const { return packed_; }
+
+private:
+    static constexpr size_t kReleaseStep = size_t{256} << 10;
+    uint8_t* index_;
+    size_t packed_ = 0;  // bytes of names packed at the front
+    size_t released_;    // the bytes from the packed end up to here were handed back
+};
+
+// The entry of a version-2 record from its name and its tail.
+TableEntry entryOfRecord(const char* name, const uint8_t* tail, uint8_t archiveIndex) {
+    TableEntry entry;
+    entry.name = name;
+    entry.compressedLength = readLe32(tail);
+    entry.alignedLength = readLe32(tail + 4);
+    entry.realLength = readLe32(tail + 8);
+    entry.flags = tail[12];
+    entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
+    entry.archiveIndex = archiveIndex;
+    return entry;
+}
+
+// The length of the name of a well-formed record at start.
+size_t nameLengthAt(const uint8_t* index, size_t start) {
+    return std::strlen(reinterpret_cast<const char*>(index + start));
+}
+
+// Counts the well-formed records of an inflated version-2 index, as
+// findVersion2Records finds them, with the bytes of their names (and zeros),
+// and tells whether the names are in order.
+IndexResult countVersion2Records(const uint8_t* index, size_t length, size_t& count, size_t& nameBytes,
+                                 bool& inNameOrder) {
+    count = 0;
+    nameBytes = 0;
+    inNameOrder = true;
+    const char* previous = nullptr;
+    size_t position = 0;
+    while (position < length) {
+        const char* name = reinterpret_cast<const char*>(index + position);
+        const void* end = std::memchr(name, '\0', length - position);
+        if (end == nullptr) return indexStoppedAt(IndexStatus::damaged, count);
+        const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
+        if (nameLength > kMaxEntryNameLength) {
+            return indexStoppedAt(IndexStatus::nameTooLong, count, std::string(name, nameLength));
+        }
+        const size_t tailStart = position + nameLength + 1;
+        if (length - tailStart < kVersion2RecordTail) return indexStoppedAt(IndexStatus::damaged, count);
+        if (inNameOrder && previous != nullptr && std::strcmp(name, previous) < 0) inNameOrder = false;
+        previous = name;
+        ++count;
+        nameBytes += nameLength + 1;
+        position = tailStart + kVersion2RecordTail;
+    }
+    return IndexResult();
+}
+
+// Shrinks the inflated index to its packed names and hands it to the table's
+// names; the new records (from firstNew) follow it if it moves.
+bool keepPackedIndex(MallocBytes& raw, size_t packedLength, size_t firstNew, EntryTable& table) {
+    const uintptr_t old = reinterpret_cast<uintptr_t>(raw.get());
+    if (uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(raw.get(), packedLength + 1))) {
+        static_cast<void>(raw.release());
+        raw.reset(shrunk);
+        if (reinterpret_cast<uintptr_t>(shrunk) != old) {
+            for (size_t i = firstNew; i < table.entries.size(); ++i) {
+                const uintptr_t offset = reinterpret_cast<uintptr_t>(table.entries[i].name) - old;
+                table.entries[i].name = reinterpret_cast<const char*>(shrunk + offset);
+            }
+        }
+    }
+    return table.names.keep(std::move(raw));
+}
+
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
                               EntryTable& table) {
     uint8_t sizes[8];
@@ -94,7 +193,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
         return indexStoppedAt(IndexStatus::inflateFailed, 0);
     }
     size_t rawSize = 0;
-    std::unique_ptr<uint8_t[]> raw(bufferSize(rawLength, 1, 1, rawSize) ? new (std::nothrow) uint8_t[rawSize] : nullptr);
+    MallocBytes raw(bufferSize(rawLength, 1, 1, rawSize) ? static_cast<uint8_t*>(std::malloc(rawSize)) : nullptr);
     if (!raw) return indexOutOfMemory(AllocationSite::version2Index, rawLength);
     platform::adviseLargeBuffer(raw.get(), rawLength);
     std::unique_ptr<uint8_t[]> compressed;
@@ -108,25 +207,57 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     }
     compressed.reset();
 
-    // The inflated index stays as the store of its names: the records point
-    // into it. They are sorted where they lie, and the table is built in
-    // name order.
-    std::vector<uint32_t> starts;
-    IndexResult result;
-    try {
-        result = findVersion2Records(raw.get(), rawLength, starts);
-    } catch (const std::bad_alloc&) {
-        return indexOutOfMemory(AllocationSite::version2Index, rawLength);
+    // The inflated index stays as the store of its names, without the
+    // record tails: the records point into it.
+    uint8_t* const index = raw.get();
+    size_t count = 0;
+    size_t nameBytes = 0;
+    bool inNameOrder = true;
+    IndexResult result = countVersion2Records(index, rawLength, count, nameBytes, inNameOrder);
+    const size_t firstNew = table.entries.size();
+    if (!byName) {
+        // As stored: the records stay whole where they lie, for a caller
+        // that rewrites them there (the repack).
+        if (!reserveMore(table.entries, count)) {
+            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
+        }
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t nameLength = nameLengthAt(index, position);
+            table.entries.push_back(entryOfRecord(reinterpret_cast<const char*>(index + position),
+                                                  index + position + nameLength + 1, archiveIndex));
+            position += nameLength + 1 + kVersion2RecordTail;
+        }
+        if (!table.names.keep(std::move(raw))) return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
+        result.inNameOrder = false;
+        return result;
     }
-    const size_t count = starts.size();
-    if (!reserveMore(table.entries, count)) {
-        return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
-    }
-    const uint8_t* index = raw.get();
-    const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
-    if (!byName || name_sort::isSorted(starts, nameOf)) {
-        for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
+    NamePacker packer(index, nameBytes);
+    if (inNameOrder) {
+        if (!reserveMore(table.entries, count)) {
+            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
+        }
+        // One pass: each record is read, then its name packed.
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t nameLength = nameLengthAt(index, position);
+            TableEntry entry = entryOfRecord(nullptr, index + position + nameLength + 1, archiveIndex);
+            entry.name = packer.pack(position, nameLength);
+            table.entries.push_back(entry);
+            position += nameLength + 1 + kVersion2RecordTail;
+        }
     } else {
+        std::vector<uint32_t> starts;
+        try {
+            starts.reserve(count);
+            findVersion2Records(index, rawLength, starts);
+        } catch (const std::bad_alloc&) {
+            return indexOutOfMemory(AllocationSite::version2Index, rawLength);
+        }
+        if (!reserveMore(table.entries, count)) {
+            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
+        }
+        const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
         try {
             // The starts in name order, and the sort's keys gone before the
             // records are made.
@@ -136,12 +267,29 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
             return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
         }
         platform::releaseFreedMemory();
+        // The records in name order; each record's tail, read, then holds
+        // the position of its record in the table.
         for (size_t i = 0; i < count; ++i) {
             if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
-            table.entries.push_back(version2EntryAt(index, starts[i], archiveIndex));
+            const char* name = reinterpret_cast<const char*>(index + starts[i]);
+            uint8_t* tail = index + starts[i] + std::strlen(name) + 1;
+            table.entries.push_back(entryOfRecord(name, tail, archiveIndex));
+            writeLe32(tail, static_cast<uint32_t>(i));
+        }
+        std::vector<uint32_t>().swap(starts);
+        // Then the names packed in index order, each record told where its name went.
+        TableEntry* records = table.entries.data() + firstNew;
+        size_t position = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t nameLength = nameLengthAt(index, position);
+            const uint32_t slot = readLe32(index + position + nameLength + 1);
+            records[slot].name = packer.pack(position, nameLength);
+            position += nameLength + 1 + kVersion2RecordTail;
         }
     }
-    if (!table.names.keep(std::move(raw))) return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
+    if (!keepPackedIndex(raw, packer.packedLength(), firstNew, table)) {
+        return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
+    }
     result.inNameOrder = byName;
     return result;
 }
@@ -239,17 +387,8 @@ IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector
 }
 
 TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
-    TableEntry entry;
     const char* name = reinterpret_cast<const char*>(index + start);
-    entry.name = name;
-    const uint8_t* tail = index + start + std::strlen(name) + 1;
-    entry.compressedLength = readLe32(tail);
-    entry.alignedLength = readLe32(tail + 4);
-    entry.realLength = readLe32(tail + 8);
-    entry.flags = tail[12];
-    entry.offset = readLe32(tail + 13) + static_cast<uint32_t>(kHeaderSize);
-    entry.archiveIndex = archiveIndex;
-    return entry;
+    return entryOfRecord(name, index + start + std::strlen(name) + 1, archiveIndex);
 }
 
 IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {

@@ -30,7 +30,7 @@ IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archi
 // Loads the index of a GRF/GPF archive (the source starts with the header,
 // already parsed) and appends its entries to the table. A version-2 index is
 // inflated and appended in name order, and the table keeps the inflated
-// index as the store of their names; other families contribute nothing.
+// index, reduced to the names, as their store; other families contribute nothing.
 // On outOfMemory the table's entries are left as they were.
 IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, EntryTable& table);
 // The same with the entries appended in the order the index stores them

@@ -23,4 +23,9 @@ void adviseLargeBuffer(void* start, size_t bytes);
 // heap resident, it hands what it can back to the system.
 void releaseFreedMemory();
 
+// The bytes of [start, start + bytes) inside a buffer are not needed for now:
+// where the system can, the whole pages among them are handed back, and they
+// read as zero when they are touched again.
+void releasePages(void* start, size_t bytes);
+
 }  // namespace platform

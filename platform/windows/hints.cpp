@@ -12,4 +12,10 @@ void adviseLargeBuffer(void* start, size_t bytes) {
 // The Windows heap hands large freed blocks back by itself.
 void releaseFreedMemory() {}
 
+// Pages of a heap block cannot be handed back on their own: they stay.
+void releasePages(void* start, size_t bytes) {
+    (void)start;
+    (void)bytes;
+}
+
 }  // namespace platform

@@ -172,6 +172,109 @@ TEST(EntryTable, NamesOutliveTheArchiveBuffers) {
     }
 }
 
+namespace {
+
+// The name of record i of a large index: distinct, of varied lengths.
+std::string largeIndexName(uint32_t i) {
+    return "data\\dir" + std::to_string(i % 37) + "\\" + std::string(i % 23, 'x') + std::to_string(i) + ".bmp";
+}
+
+// A version-2 archive image with no data whose index holds the records of
+// the given numbers, in that order, each with fields made from its number;
+// brokenTail adds a last name without its zero.
+Bytes largeIndexImage(const std::vector<uint32_t>& order, bool brokenTail) {
+    Bytes raw;
+    for (const uint32_t i : order) {
+        const std::string name = largeIndexName(i);
+        raw.insert(raw.end(), name.begin(), name.end());
+        raw.push_back(0);
+        putLe32(raw, i * 3);
+        putLe32(raw, i * 3 + 5);
+        putLe32(raw, i);
+        raw.push_back(static_cast<uint8_t>(1 + i % 3));
+        putLe32(raw, i * 8);
+    }
+    if (brokenTail) {
+        const std::string name = "data\\no end";
+        raw.insert(raw.end(), name.begin(), name.end());
+    }
+    const Bytes compressed = zlibCompress(raw);
+    Bytes image = archiveHeader(0, 0, static_cast<uint32_t>(order.size() + 7), 0x200);
+    putLe32(image, static_cast<uint32_t>(compressed.size()));
+    putLe32(image, static_cast<uint32_t>(raw.size()));
+    image.insert(image.end(), compressed.begin(), compressed.end());
+    return image;
+}
+
+}  // namespace
+
+// A version-2 index is kept as its names alone, back to back in index order,
+// without the record tails (whose bytes are handed back as the records are
+// made): every record keeps its own fields and name, in index order or sorted,
+// whether the index comes in name order or not, and with a damaged end.
+// Loaded as stored, its records stay whole where they lie.
+TEST(EntryTable, Version2IndexKeepsOnlyItsNamesUnlessLoadedAsStored) {
+    constexpr uint32_t kCount = 40000;  // tails of far more than the bytes handed back at a time
+    std::vector<uint32_t> inOrder(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) inOrder[i] = i;
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](uint32_t a, uint32_t b) { return largeIndexName(a) < largeIndexName(b); });
+    std::vector<uint32_t> shuffled(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) shuffled[i] = static_cast<uint32_t>((uint64_t{i} * 7919 + 13) % kCount);
+    struct Case {
+        const char* what;
+        const std::vector<uint32_t>& order;
+        bool asStored;
+        bool brokenTail;
+    };
+    const Case cases[] = {
+        {"in name order", inOrder, false, false},
+        {"out of name order", shuffled, false, false},
+        {"out of name order, damaged end", shuffled, false, true},
+        {"in name order, damaged end", inOrder, false, true},
+        {"as stored", shuffled, true, false},
+    };
+    for (const Case& c : cases) {
+        Bytes image = largeIndexImage(c.order, c.brokenTail);
+        EntryTable table;
+        table.entries.push_back(TableEntry());  // an entry of an archive opened before
+        const ByteSource source = memorySource(image.data(), image.size());
+        const IndexResult result = c.asStored ? loadGrfIndexAsStored(source, parseGrfHeader(image.data()), table)
+                                              : loadGrfIndex(source, parseGrfHeader(image.data()), 2, table);
+        EXPECT_EQ(result.status, c.brokenTail ? IndexStatus::damaged : IndexStatus::ok) << c.what;
+        if (c.brokenTail) {
+            EXPECT_EQ(result.recordNumber, kCount) << c.what;
+        }
+        Bytes().swap(image);
+        ASSERT_EQ(table.entries.size(), kCount + 1) << c.what;
+
+        const std::vector<uint32_t>& expectedOrder = c.asStored ? c.order : inOrder;
+        std::vector<const char*> names;
+        for (uint32_t k = 0; k < kCount; ++k) {
+            const TableEntry& entry = table.entries[k + 1];
+            const uint32_t i = expectedOrder[k];
+            ASSERT_EQ(std::string(entry.name), largeIndexName(i)) << c.what << " at " << k;
+            EXPECT_EQ(entry.compressedLength, i * 3) << c.what << " " << entry.name;
+            EXPECT_EQ(entry.alignedLength, i * 3 + 5) << c.what << " " << entry.name;
+            EXPECT_EQ(entry.realLength, i) << c.what << " " << entry.name;
+            EXPECT_EQ(entry.flags, 1 + i % 3) << c.what << " " << entry.name;
+            EXPECT_EQ(entry.offset, i * 8 + kHeaderSize) << c.what << " " << entry.name;
+            EXPECT_EQ(entry.archiveIndex, c.asStored ? 0 : 2) << c.what << " " << entry.name;
+            names.push_back(entry.name);
+        }
+        // The names lie back to back in the order of the index; loaded as
+        // stored, the records stay whole (each name followed by its tail).
+        std::sort(names.begin(), names.end(), [](const char* a, const char* b) { return a < b; });
+        const size_t tail = c.asStored ? kVersion2RecordTail : 0;
+        for (uint32_t k = 0; k < kCount; ++k) {
+            ASSERT_EQ(std::string(names[k]), largeIndexName(c.order[k])) << c.what << " at " << k;
+            if (k + 1 < kCount) {
+                ASSERT_EQ(names[k + 1], names[k] + std::strlen(names[k]) + 1 + tail) << c.what << " at " << k;
+            }
+        }
+    }
+}
+
 // Names copied in many blocks all stay where they were put; the full record
 // of an entry has its name field zero behind the name.
 TEST(EntryTable, CopiedNamesAndFullRecords) {
