@@ -114,7 +114,10 @@ TEST(Repack, GathersEntriesFromAllOverTheFileInIndexOrder) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> placed;
     std::vector<uint32_t> offsets;
     for (const Placed& entry : entries) {
-        const std::pair<uint32_t, uint32_t> span{entry.entry.offset, entry.entry.alignedLength};
+        // Copies: the record is packed, and its fields may not be bound to references.
+        const uint32_t offset = entry.entry.offset;
+        const uint32_t length = entry.entry.alignedLength;
+        const std::pair<uint32_t, uint32_t> span{offset, length};
         if (placed.count(span) == 0) {
             placed[span] = static_cast<uint32_t>(46 + data.size());
             data.insert(data.end(), before.begin() + span.first, before.begin() + span.first + span.second);
@@ -135,6 +138,7 @@ TEST(Repack, GathersEntriesFromAllOverTheFileInIndexOrder) {
         const TableEntry& entry = table.entries[i];
         EXPECT_STREQ(entry.name, entries[i].entry.name);
         EXPECT_EQ(entry.offset, offsets[i]) << entry.name;
-        EXPECT_EQ(entry.alignedLength, entries[i].entry.alignedLength) << entry.name;
+        const uint32_t alignedLength = entries[i].entry.alignedLength;
+        EXPECT_EQ(entry.alignedLength, alignedLength) << entry.name;
     }
 }
