@@ -249,7 +249,9 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     } else {
         std::vector<uint32_t> starts;
         try {
+            // Counted above: the starts are made in one place and never move.
             starts.reserve(count);
+            platform::adviseLargeBuffer(starts.data(), starts.capacity() * sizeof(uint32_t));
             findVersion2Records(index, rawLength, starts);
         } catch (const std::bad_alloc&) {
             return indexOutOfMemory(AllocationSite::version2Index, rawLength);
@@ -359,16 +361,6 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
 }
 
 IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts) {
-    // The records are counted first, so that the starts are made in one
-    // place and never move.
-    size_t records = 0;
-    for (size_t position = 0; position < length; ++records) {
-        const void* end = std::memchr(index + position, '\0', length - position);
-        if (end == nullptr) break;
-        position = static_cast<size_t>(static_cast<const uint8_t*>(end) - index) + 1 + kVersion2RecordTail;
-    }
-    starts.reserve(starts.size() + records);
-    platform::adviseLargeBuffer(starts.data(), starts.capacity() * sizeof(uint32_t));
     size_t position = 0;
     while (position < length) {
         const char* name = reinterpret_cast<const char*>(index + position);
