@@ -153,7 +153,22 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     return std::string();
 }
 
+namespace {
+
+// The text that this thread's console lines go to, while a capture lives.
+thread_local std::string* capturedLines = nullptr;
+
+}  // namespace
+
+ConsoleCapture::ConsoleCapture(std::string& text) : outer_(capturedLines) { capturedLines = &text; }
+
+ConsoleCapture::~ConsoleCapture() { capturedLines = outer_; }
+
 void consoleWrite(const std::string& text) {
+    if (capturedLines != nullptr) {
+        capturedLines->append(text);
+        return;
+    }
     static const bool terminal = platform::standardOutputIsTerminal();
     ProgressLine& line = standardErrorProgress();
     // On the terminal that shows the progress line, the line makes room.

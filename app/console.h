@@ -24,6 +24,19 @@ Reporter dialogConsoleReporter();
 // that shows the progress line, that line is wiped first and drawn again
 // after, so the two never mix.
 void consoleWrite(const std::string& text);
+// While it lives, the console lines of this thread (consoleWrite,
+// consolePrint, consoleReporter's reports) are appended to text instead of
+// being printed: a caller that prints them later, in an order of its own.
+class ConsoleCapture {
+public:
+    explicit ConsoleCapture(std::string& text);
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+private:
+    std::string* outer_;
+};
 #if defined(__GNUC__) || defined(__clang__)
 void consolePrint(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 #else

@@ -5,8 +5,11 @@
 // through a symbolic link already in the output tree: a link where a file
 // goes counts as an existing file (and is itself replaced with -f), a link
 // where a directory goes stops the entries below it.
+#include <condition_variable>
 #include <cwchar>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,10 +21,24 @@
 #include "archive/archive_set.h"
 #include "archive/read_ahead.h"
 #include "archive/work_pool.h"
+#include "platform/file.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
 namespace {
+
+// What is left to do for one entry once its file is created: its lines
+// printed, then its data written. The loop prepares it; the writer finishes
+// it (see extractAll).
+struct EntryOutput {
+    std::string lines;     // the entry's console lines so far, printed first
+    platform::File file;   // open: the entry's file, created, to be filled with data
+    EntryBuffer data;
+    std::string path;
+    std::string shownAs;   // the name in messages
+    bool progress = false;  // a file entry: it counts on the progress line
+    uint32_t realLength = 0;
+};
 
 struct ExtractContext {
     const ExtractRequest& request;
@@ -30,7 +47,8 @@ struct ExtractContext {
     std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
     ExtractSummary summary;
     ReadAhead* reads = nullptr;  // the data of every entry given a "Now extract" line, in that order
-    EntryBuffer data;            // the data of the entry being written
+    EntryBuffer data;            // the data of the entry being prepared
+    EntryOutput* output = nullptr;  // what the entry being prepared leaves to the writer
 };
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
@@ -71,12 +89,13 @@ std::string nativeComponent(bool hangle, const std::string& component) {
     return platform::nameFromLocalText(component);
 }
 
-// Writes the data of the entry the reads give next to path; shownAs is the
-// name used in messages. Without -f an existing name keeps its file ("is
-// exist"), and then the entry's read, if it failed, goes unreported. The
-// file is made only when it did not exist, so the creating open itself tells
-// whether the name is taken, where the read went well; where it failed, the
-// name is looked at.
+// Creates the file at path for the data of the entry the reads give next,
+// and leaves it to the writer with that data; shownAs is the name used in
+// messages. Without -f an existing name keeps its file ("is exist"), and
+// then the entry's read, if it failed, goes unreported. The file is made
+// only when it did not exist, so the creating open itself tells whether the
+// name is taken, where the read went well; where it failed, the name is
+// looked at.
 void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs) {
     const bool force = context.request.forceOverwrite;
     const auto keep = [&] {
@@ -91,17 +110,53 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
         ++context.summary.failed;  // the reader has reported why; nothing is written
         return;
     }
+    EntryOutput& output = *context.output;
     int error = 0;
-    const platform::WholeFileWrite outcome =
-        platform::writeWholeFile(path, force, context.data.bytes.get(), context.data.length, error);
-    if (outcome == platform::WholeFileWrite::notCreated && !force && platform::nameExists(path)) return keep();
-    if (outcome != platform::WholeFileWrite::written) {
-        consolePrint(outcome == platform::WholeFileWrite::notCreated ? "can not create %s.\n" : "can not write %s.\n",
-                    shownName(shownAs).c_str());
+    if (!platform::createWholeFile(path, force, output.file, error)) {
+        if (!force && platform::nameExists(path)) return keep();
+        consolePrint("can not create %s.\n", shownName(shownAs).c_str());
         ++context.summary.failed;
         return;
     }
-    ++context.summary.extracted;
+    std::swap(output.data, context.data);
+    output.path = path;
+    output.shownAs = shownAs;
+}
+
+// The writer's side: the entries' lines and files, in table order.
+struct Writer {
+    explicit Writer(ProgressScope& line) : progress(line) {}
+    ProgressScope& progress;
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t filesDone = 0;
+    uint64_t bytesDone = 0;
+    int extracted = 0;
+    int failed = 0;
+    // The data handed over and not written yet, bounded like the reads ahead.
+    std::mutex mutex;
+    std::condition_variable written;
+    uint64_t bytesWaiting = 0;
+};
+
+constexpr uint64_t kMostBytesWaiting = uint64_t{64} << 20;
+constexpr size_t kMostEntriesWaiting = 64;
+
+void finishEntry(Writer& writer, EntryOutput& output) {
+    if (!output.lines.empty()) consoleWrite(output.lines);
+    if (output.file.isOpen()) {
+        int error = 0;
+        if (platform::fillWholeFile(output.file, output.path, output.data.bytes.get(), output.data.length, error) ==
+            platform::WholeFileWrite::written) {
+            ++writer.extracted;
+        } else {
+            consolePrint("can not write %s.\n", shownName(output.shownAs).c_str());
+            ++writer.failed;
+        }
+    }
+    if (output.progress) {
+        writer.progress.update(++writer.filesDone, writer.files, writer.bytesDone += output.realLength, writer.bytes);
+    }
 }
 
 // Splits an entry name into safe components. False (with a message) when a
@@ -222,40 +277,72 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     }
 
     ProgressScope progress;
-    uint64_t files = 0, bytes = 0, filesDone = 0, bytesDone = 0;
+    Writer writer(progress);
     for (int i = 0; progress.active() && i < count; ++i) {
         const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
-        ++files;
-        bytes += entry.realLength;
+        ++writer.files;
+        writer.bytes += entry.realLength;
     }
     // The entries are read, deciphered and inflated on worker threads a few
-    // ahead; this thread writes them and prints every line in table order.
+    // ahead. This thread makes the directories and creates each file, in
+    // table order; the writer (a thread of its own where there is a second
+    // core) then prints the entry's lines and writes its data, in the same
+    // order. Creating a file and writing it cost the system about as much,
+    // so the two halves go side by side. Every console line of the loop goes
+    // through the writer.
     const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
-    WorkPool pool(threads - 1);
-    ReadAhead reads(archives.reader(), entriesToRead(archives, request.filter), pool);
-    context.reads = &reads;
-    for (int i = 1; i <= count; ++i) {
-        const TableEntry& entry = archives.entryAt(i - 1);
-        if (!passes(request.filter, entry.name)) continue;
-        if (isDirectory(entry)) {
-            consolePrint("No.%d is directory\n", i);
-            continue;
+    {
+        WorkPool pool(threads - 1);
+        ReadAhead reads(archives.reader(), entriesToRead(archives, request.filter), pool);
+        context.reads = &reads;
+        WorkPool writing(threads > 1 ? 1 : 0, kMostEntriesWaiting);
+        for (int i = 1; i <= count; ++i) {
+            const TableEntry& entry = archives.entryAt(i - 1);
+            if (!passes(request.filter, entry.name)) continue;
+            auto output = std::make_shared<EntryOutput>();
+            context.output = output.get();
+            {
+                ConsoleCapture capture(output->lines);
+                if (isDirectory(entry)) {
+                    consolePrint("No.%d is directory\n", i);
+                } else {
+                    if (request.filter.active) {
+                        consolePrint("Now extract %s\n", shownName(entry.name).c_str());
+                    } else {
+                        consolePrint("Now extract %d/%d\n", i, count);
+                    }
+                    if (request.nameToId) {
+                        const std::string name = numberedFileName(i, entry.name);
+                        extractFile(context,
+                                    platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)),
+                                    name);
+                    } else {
+                        extractPath(context, entry);
+                    }
+                    output->progress = true;
+                    output->realLength = entry.realLength;
+                }
+            }
+            const uint64_t length = output->data.length;
+            {
+                std::unique_lock<std::mutex> lock(writer.mutex);
+                writer.written.wait(lock, [&] {
+                    return writer.bytesWaiting == 0 || writer.bytesWaiting + length <= kMostBytesWaiting;
+                });
+                writer.bytesWaiting += length;
+            }
+            writing.submit([&writer, output, length] {
+                finishEntry(writer, *output);
+                output->data = EntryBuffer();
+                std::lock_guard<std::mutex> lock(writer.mutex);
+                writer.bytesWaiting -= length;
+                writer.written.notify_one();
+            });
         }
-        if (request.filter.active) {
-            consolePrint("Now extract %s\n", shownName(entry.name).c_str());
-        } else {
-            consolePrint("Now extract %d/%d\n", i, count);
-        }
-        if (request.nameToId) {
-            const std::string name = numberedFileName(i, entry.name);
-            extractFile(context, platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)),
-                        name);
-        } else {
-            extractPath(context, entry);
-        }
-        progress.update(++filesDone, files, bytesDone += entry.realLength, bytes);
     }
+    context.summary.extracted += writer.extracted;
+    context.summary.failed += writer.failed;
     return context.summary;
 }
 

@@ -8,13 +8,13 @@
 
 namespace platform {
 
-WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
-                              int& error) {
-    File file;
-    if (!file.create(path, replaceExisting ? CreateMode::replaceNotFollowing : CreateMode::newOnly)) {
-        error = file.lastError();
-        return WholeFileWrite::notCreated;
-    }
+bool createWholeFile(const std::string& path, bool replaceExisting, File& file, int& error) {
+    if (file.create(path, replaceExisting ? CreateMode::replaceNotFollowing : CreateMode::newOnly)) return true;
+    error = file.lastError();
+    return false;
+}
+
+WholeFileWrite fillWholeFile(File& file, const std::string& path, const void* data, size_t length, int& error) {
     const bool written = file.writeAt(0, data, length);
     const int writeError = file.lastError();
     const bool closed = file.close();
@@ -25,6 +25,13 @@ WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, con
     error = written ? file.lastError() : writeError;
     removeRegularFile(path);
     return WholeFileWrite::notWritten;
+}
+
+WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
+                              int& error) {
+    File file;
+    if (!createWholeFile(path, replaceExisting, file, error)) return WholeFileWrite::notCreated;
+    return fillWholeFile(file, path, data, length, error);
 }
 
 std::string errorText(int error) { return std::strerror(error); }

@@ -26,6 +26,14 @@ enum class WholeFileWrite {
 // that a failed write leaves nothing behind.
 WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
                               int& error);
+// The same in two steps, for a caller that creates its files on one thread
+// and fills them on another: createWholeFile makes the file as
+// writeWholeFile does (false, with error, when nothing was created), and
+// fillWholeFile writes the data into it and closes it (written), or removes
+// it again when that fails (notWritten, with error).
+class File;
+bool createWholeFile(const std::string& path, bool replaceExisting, File& file, int& error);
+WholeFileWrite fillWholeFile(File& file, const std::string& path, const void* data, size_t length, int& error);
 
 // The system's text for an error number.
 std::string errorText(int error);

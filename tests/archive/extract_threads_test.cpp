@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "archive/archive_set.h"
 #include "archive_fixture.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -114,6 +115,29 @@ TEST_P(ExtractThreads, WriteAndPrintWhatOneThreadDoes) {
         EXPECT_EQ(shared.tree, alone.tree) << threads << " threads";
         EXPECT_EQ(shared.summary.extracted, alone.summary.extracted);
         EXPECT_EQ(shared.summary.kept, alone.summary.kept);
+        EXPECT_EQ(shared.summary.failed, alone.summary.failed);
+    }
+}
+
+// A file whose data cannot be written (its write, or its close) is reported
+// in its place among the lines and left out of the tree, with the writing on
+// a thread of its own as with one thread.
+TEST(ExtractThreadsWriteFailure, IsReportedInItsPlace) {
+    TempDir dir;
+    const std::vector<std::string> archives = makeArchives(dir);
+    // Each file costs two write operations: its data, then its close.
+    for (const uint64_t failing : {uint64_t{21}, uint64_t{40}}) {
+        platform::injectWriteFailure(failing);
+        const Extraction alone = extractWith(archives, dir.file("alone" + std::to_string(failing)), ExtractRequest(), 1);
+        ASSERT_TRUE(platform::injectedWriteFailureHappened());
+        EXPECT_NE(alone.out.find("can not write f"), std::string::npos) << alone.out;
+        platform::injectWriteFailure(failing);
+        const Extraction shared = extractWith(archives, dir.file("shared" + std::to_string(failing)), ExtractRequest(), 2);
+        EXPECT_TRUE(platform::injectedWriteFailureHappened());
+        platform::injectWriteFailure(0);
+        EXPECT_EQ(shared.out, alone.out) << failing;
+        EXPECT_EQ(shared.tree, alone.tree) << failing;
+        EXPECT_EQ(shared.summary.extracted, alone.summary.extracted);
         EXPECT_EQ(shared.summary.failed, alone.summary.failed);
     }
 }
