@@ -10,7 +10,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "archive/index_inflate.h"
 #include "archive/name_sort.h"
+#include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/buffer_size.h"
 #include "common/bytes.h"
@@ -137,34 +139,110 @@ size_t nameLengthAt(const uint8_t* index, size_t start) {
     return std::strlen(reinterpret_cast<const char*>(index + start));
 }
 
-// Counts the well-formed records of an inflated version-2 index, as
-// findVersion2Records finds them, with the bytes of their names (and zeros),
-// and tells whether the names are in order.
-IndexResult countVersion2Records(const uint8_t* index, size_t length, size_t& count, size_t& nameBytes,
-                                 bool& inNameOrder) {
-    count = 0;
-    nameBytes = 0;
-    inNameOrder = true;
-    const char* previous = nullptr;
-    size_t position = 0;
-    while (position < length) {
-        const char* name = reinterpret_cast<const char*>(index + position);
-        const void* end = std::memchr(name, '\0', length - position);
-        if (end == nullptr) return indexStoppedAt(IndexStatus::damaged, count);
-        const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
-        if (nameLength > kMaxEntryNameLength) {
-            return indexStoppedAt(IndexStatus::nameTooLong, count, std::string(name, nameLength));
+// The walk of a version-2 index's records while it is inflated: each record
+// is taken once the bytes it can span are out. The records are checked as
+// findVersion2Records checks them; while their names come in order they
+// become entries at once (their names still in the index), and from the
+// first name out of order on only their starts are kept, for a sort (the
+// entries made so far give theirs back). Loaded as stored, every record
+// becomes an entry where it lies.
+class RecordWalk {
+public:
+    RecordWalk(const uint8_t* index, bool byName, uint8_t archiveIndex, EntryTable& table)
+        : index_(index), byName_(byName), archiveIndex_(archiveIndex), table_(table),
+          firstNew_(table.entries.size()) {}
+
+    // Takes the records that lie wholly below available; final: nothing more
+    // will come (available is the raw length). False once the walk has
+    // stopped (at a bad record, or for want of memory).
+    bool take(size_t available, bool final) {
+        // A record spans at most its longest name, the name's zero and the tail.
+        constexpr size_t kLongestRecord = kMaxEntryNameLength + 1 + kVersion2RecordTail;
+        while (!stopped_ && position_ < available) {
+            if (!final && available - position_ < kLongestRecord) return true;
+            const char* name = reinterpret_cast<const char*>(index_ + position_);
+            const size_t rest = available - position_;
+            const void* end = std::memchr(name, '\0', final ? rest : kMaxEntryNameLength + 1);
+            // A name not ended within the longest a name may be: what it is
+            // depends on where its zero is, if anywhere.
+            if (end == nullptr && !final) return true;
+            if (end == nullptr) return stop(indexStoppedAt(IndexStatus::damaged, count_));
+            const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
+            if (nameLength > kMaxEntryNameLength) {
+                return stop(indexStoppedAt(IndexStatus::nameTooLong, count_, std::string(name, nameLength)));
+            }
+            const size_t tailStart = position_ + nameLength + 1;
+            if (available - tailStart < kVersion2RecordTail) return stop(indexStoppedAt(IndexStatus::damaged, count_));
+            if (!add(name, tailStart)) return stop(indexOutOfMemory(AllocationSite::entryTable, count_ * sizeof(TableEntry)));
+            ++count_;
+            nameBytes_ += nameLength + 1;
+            position_ = tailStart + kVersion2RecordTail;
         }
-        const size_t tailStart = position + nameLength + 1;
-        if (length - tailStart < kVersion2RecordTail) return indexStoppedAt(IndexStatus::damaged, count);
-        if (inNameOrder && previous != nullptr && std::strcmp(name, previous) < 0) inNameOrder = false;
-        previous = name;
-        ++count;
-        nameBytes += nameLength + 1;
-        position = tailStart + kVersion2RecordTail;
+        return !stopped_;
     }
-    return IndexResult();
-}
+
+    const IndexResult& result() const { return result_; }
+    bool inNameOrder() const { return inNameOrder_; }
+    size_t nameBytes() const { return nameBytes_; }
+    size_t firstNew() const { return firstNew_; }
+    std::vector<uint32_t>& starts() { return starts_; }
+
+    // Room for about count records (a hint: the table or the starts grow past it).
+    bool reserve(uint64_t count) {
+        try {
+            if (!reserveMore(table_.entries, count)) return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool stop(IndexResult result) {
+        result_ = std::move(result);
+        stopped_ = true;
+        return false;
+    }
+
+    bool add(const char* name, size_t tailStart) {
+        try {
+            if (byName_ && inNameOrder_ && previous_ != nullptr && std::strcmp(name, previous_) < 0) {
+                // Out of order: the sort takes over from here.
+                inNameOrder_ = false;
+                starts_.reserve(table_.entries.capacity() - firstNew_);
+                platform::adviseLargeBuffer(starts_.data(), starts_.capacity() * sizeof(uint32_t));
+                for (size_t i = firstNew_; i < table_.entries.size(); ++i) {
+                    starts_.push_back(static_cast<uint32_t>(
+                        reinterpret_cast<const uint8_t*>(table_.entries[i].name) - index_));
+                }
+                table_.entries.resize(firstNew_);
+            }
+            previous_ = name;
+            if (byName_ && !inNameOrder_) {
+                starts_.push_back(static_cast<uint32_t>(position_));
+            } else {
+                table_.entries.push_back(entryOfRecord(name, index_ + tailStart, archiveIndex_));
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    const uint8_t* index_;
+    bool byName_;
+    uint8_t archiveIndex_;
+    EntryTable& table_;
+    size_t firstNew_;
+    size_t position_ = 0;
+    size_t count_ = 0;
+    size_t nameBytes_ = 0;
+    bool inNameOrder_ = true;
+    const char* previous_ = nullptr;
+    std::vector<uint32_t> starts_;
+    bool stopped_ = false;
+    IndexResult result_;
+};
 
 // Shrinks the inflated index to its packed names and hands it to the table's
 // names; the new records (from firstNew) follow it if it moves.
@@ -183,8 +261,52 @@ bool keepPackedIndex(MallocBytes& raw, size_t packedLength, size_t firstNew, Ent
     return table.names.keep(std::move(raw));
 }
 
-IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint8_t archiveIndex, bool byName,
-                              EntryTable& table) {
+// Makes the entries of the records at starts (the first records of the
+// index, in its order) in name order, and packs their names (see
+// NamePacker); packedLength gets the length of the names packed.
+IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t nameBytes, uint8_t archiveIndex,
+                        EntryTable& table, size_t& packedLength) {
+    const size_t count = starts.size();
+    if (!reserveMore(table.entries, count)) {
+        return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
+    }
+    const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
+    try {
+        // The starts in name order, and the sort's keys gone before the
+        // records are made.
+        const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
+        for (size_t i = 0; i < count; ++i) starts[i] = keys[i].index;
+    } catch (const std::bad_alloc&) {
+        return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
+    }
+    platform::releaseFreedMemory();
+    // The records in name order; each record's tail, read, then holds
+    // the position of its record in the table.
+    const size_t firstNew = table.entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
+        const char* name = reinterpret_cast<const char*>(index + starts[i]);
+        uint8_t* tail = index + starts[i] + std::strlen(name) + 1;
+        table.entries.push_back(entryOfRecord(name, tail, archiveIndex));
+        writeLe32(tail, static_cast<uint32_t>(i));
+    }
+    std::vector<uint32_t>().swap(starts);
+    // Then the names packed in index order, each record told where its name went.
+    TableEntry* records = table.entries.data() + firstNew;
+    NamePacker packer(index, nameBytes);
+    size_t position = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t nameLength = nameLengthAt(index, position);
+        const uint32_t slot = readLe32(index + position + nameLength + 1);
+        records[slot].name = packer.pack(position, nameLength);
+        position += nameLength + 1 + kVersion2RecordTail;
+    }
+    packedLength = packer.packedLength();
+    return IndexResult();
+}
+
+IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t claimedCount,
+                              uint8_t archiveIndex, bool byName, EntryTable& table) {
     uint8_t sizes[8];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) return indexStoppedAt(IndexStatus::inflateFailed, 0);
     const uint64_t compressedLength = readLe32(sizes);
@@ -196,103 +318,67 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     MallocBytes raw(bufferSize(rawLength, 1, 1, rawSize) ? static_cast<uint8_t*>(std::malloc(rawSize)) : nullptr);
     if (!raw) return indexOutOfMemory(AllocationSite::version2Index, rawLength);
     platform::adviseLargeBuffer(raw.get(), rawLength);
-    std::unique_ptr<uint8_t[]> compressed;
-    const IndexStatus read = readBlock(source, indexStart + 8, compressedLength, compressed);
-    if (read == IndexStatus::outOfMemory) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
-    if (read != IndexStatus::ok) return indexStoppedAt(IndexStatus::inflateFailed, 0);
-    uLongf produced = static_cast<uLongf>(rawLength);
-    if (uncompress(raw.get(), &produced, compressed.get(), static_cast<uLong>(compressedLength)) != Z_OK ||
-        produced != rawLength) {
+    uint8_t* const index = raw.get();
+    const size_t firstNew = table.entries.size();
+
+    // The records are walked while the rest of the index is inflated on a
+    // second core (on one core, once it is all inflated).
+    RecordWalk walk(index, byName, archiveIndex, table);
+    // The header's count sizes the table: a hint no larger than the index
+    // can hold (the smallest record is an empty name, its zero and the tail).
+    if (!walk.reserve(std::min<uint64_t>(claimedCount, rawLength / (1 + kVersion2RecordTail) + 1))) {
+        return indexOutOfMemory(AllocationSite::entryTable, claimedCount * sizeof(ArchiveEntry));
+    }
+    bool inflated = false;
+    {
+        IndexInflate inflate(source, indexStart + 8, compressedLength, index, static_cast<size_t>(rawLength));
+        if (!inflate.ready()) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
+        WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
+        inflate.start(aside);
+        constexpr size_t kWalkStep = size_t{256} << 10;
+        size_t available = 0;
+        while (available < rawLength) {
+            const size_t now = inflate.waitFor(std::min<size_t>(available + kWalkStep, rawLength));
+            if (now == available) break;  // the inflate ended short: it failed
+            available = now;
+            if (!walk.take(available, false)) break;
+        }
+        inflated = inflate.finish();
+    }
+    if (!inflated) {
+        table.entries.resize(firstNew);
         return indexStoppedAt(IndexStatus::inflateFailed, 0);
     }
-    compressed.reset();
+    walk.take(static_cast<size_t>(rawLength), true);
+    IndexResult result = walk.result();
+    if (result.status == IndexStatus::outOfMemory) return result;
 
-    // The inflated index stays as the store of its names, without the
-    // record tails: the records point into it.
-    uint8_t* const index = raw.get();
-    size_t count = 0;
-    size_t nameBytes = 0;
-    bool inNameOrder = true;
-    IndexResult result = countVersion2Records(index, rawLength, count, nameBytes, inNameOrder);
-    const size_t firstNew = table.entries.size();
     if (!byName) {
         // As stored: the records stay whole where they lie, for a caller
         // that rewrites them there (the repack).
-        if (!reserveMore(table.entries, count)) {
-            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
-        }
-        size_t position = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t nameLength = nameLengthAt(index, position);
-            table.entries.push_back(entryOfRecord(reinterpret_cast<const char*>(index + position),
-                                                  index + position + nameLength + 1, archiveIndex));
-            position += nameLength + 1 + kVersion2RecordTail;
-        }
         if (!table.names.keep(std::move(raw))) return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
         result.inNameOrder = false;
         return result;
     }
-    NamePacker packer(index, nameBytes);
-    if (inNameOrder) {
-        if (!reserveMore(table.entries, count)) {
-            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
+    size_t packedLength = 0;
+    if (walk.inNameOrder()) {
+        // The names packed in order, each entry told where its name went.
+        NamePacker packer(index, walk.nameBytes());
+        for (size_t i = firstNew; i < table.entries.size(); ++i) {
+            TableEntry& entry = table.entries[i];
+            const size_t start = static_cast<size_t>(reinterpret_cast<const uint8_t*>(entry.name) - index);
+            entry.name = packer.pack(start, nameLengthAt(index, start));
         }
-        // One pass: each record is read, then its name packed.
-        size_t position = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t nameLength = nameLengthAt(index, position);
-            TableEntry entry = entryOfRecord(nullptr, index + position + nameLength + 1, archiveIndex);
-            entry.name = packer.pack(position, nameLength);
-            table.entries.push_back(entry);
-            position += nameLength + 1 + kVersion2RecordTail;
-        }
+        packedLength = packer.packedLength();
     } else {
-        std::vector<uint32_t> starts;
-        try {
-            // Counted above: the starts are made in one place and never move.
-            starts.reserve(count);
-            platform::adviseLargeBuffer(starts.data(), starts.capacity() * sizeof(uint32_t));
-            findVersion2Records(index, rawLength, starts);
-        } catch (const std::bad_alloc&) {
-            return indexOutOfMemory(AllocationSite::version2Index, rawLength);
-        }
-        if (!reserveMore(table.entries, count)) {
-            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(ArchiveEntry));
-        }
-        const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
-        try {
-            // The starts in name order, and the sort's keys gone before the
-            // records are made.
-            const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
-            for (size_t i = 0; i < count; ++i) starts[i] = keys[i].index;
-        } catch (const std::bad_alloc&) {
-            return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));
-        }
-        platform::releaseFreedMemory();
-        // The records in name order; each record's tail, read, then holds
-        // the position of its record in the table.
-        for (size_t i = 0; i < count; ++i) {
-            if (i + name_sort::kReadAhead < count) platform::prefetch(index + starts[i + name_sort::kReadAhead]);
-            const char* name = reinterpret_cast<const char*>(index + starts[i]);
-            uint8_t* tail = index + starts[i] + std::strlen(name) + 1;
-            table.entries.push_back(entryOfRecord(name, tail, archiveIndex));
-            writeLe32(tail, static_cast<uint32_t>(i));
-        }
-        std::vector<uint32_t>().swap(starts);
-        // Then the names packed in index order, each record told where its name went.
-        TableEntry* records = table.entries.data() + firstNew;
-        size_t position = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t nameLength = nameLengthAt(index, position);
-            const uint32_t slot = readLe32(index + position + nameLength + 1);
-            records[slot].name = packer.pack(position, nameLength);
-            position += nameLength + 1 + kVersion2RecordTail;
-        }
+        const IndexResult sorted =
+            sortRecords(index, walk.starts(), walk.nameBytes(), archiveIndex, table, packedLength);
+        if (sorted.status == IndexStatus::outOfMemory) return sorted;
     }
-    if (!keepPackedIndex(raw, packer.packedLength(), firstNew, table)) {
+    if (!keepPackedIndex(raw, packedLength, firstNew, table)) {
         return indexOutOfMemory(AllocationSite::entryTable, sizeof(void*));
     }
-    result.inNameOrder = byName;
+    result.inNameOrder = true;
     return result;
 }
 
@@ -306,7 +392,8 @@ IndexResult loadIndex(const ByteSource& source, const GrfHeader& header, uint8_t
         const uint64_t requested = static_cast<uint32_t>(header.countField - header.countBias);
         result = loadVersion1Index(source, indexStart, requested, archiveIndex, table);
     } else if (family == kVersion2Family) {
-        result = loadVersion2Index(source, indexStart, archiveIndex, byName, table);
+        const uint64_t claimed = static_cast<uint32_t>(header.countField - header.countBias - 7);
+        result = loadVersion2Index(source, indexStart, claimed, archiveIndex, byName, table);
     }
     if (result.status == IndexStatus::outOfMemory) table.entries.resize(firstNew);
     return result;

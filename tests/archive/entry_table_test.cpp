@@ -179,13 +179,23 @@ std::string largeIndexName(uint32_t i) {
     return "data\\dir" + std::to_string(i % 37) + "\\" + std::string(i % 23, 'x') + std::to_string(i) + ".bmp";
 }
 
+// How largeIndexImage spoils or bends an index.
+struct IndexImageOptions {
+    bool brokenTail = false;          // a last name without its zero
+    uint32_t claimedCount = 0;        // the header's entry count (0: the true one)
+    size_t longNameAt = SIZE_MAX;     // this record's name is one byte too long
+    int rawLengthChange = 0;          // added to the raw length the index states
+    bool spoiltStream = false;        // bytes in the middle of the zlib stream changed
+};
+
 // A version-2 archive image with no data whose index holds the records of
-// the given numbers, in that order, each with fields made from its number;
-// brokenTail adds a last name without its zero.
-Bytes largeIndexImage(const std::vector<uint32_t>& order, bool brokenTail) {
+// the given numbers, in that order, each with fields made from its number.
+Bytes largeIndexImage(const std::vector<uint32_t>& order, const IndexImageOptions& options = IndexImageOptions()) {
     Bytes raw;
-    for (const uint32_t i : order) {
-        const std::string name = largeIndexName(i);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const uint32_t i = order[k];
+        const std::string name = k == options.longNameAt ? "data\\" + std::string(kMaxEntryNameLength - 4, 'L')
+                                                         : largeIndexName(i);
         raw.insert(raw.end(), name.begin(), name.end());
         raw.push_back(0);
         putLe32(raw, i * 3);
@@ -194,14 +204,18 @@ Bytes largeIndexImage(const std::vector<uint32_t>& order, bool brokenTail) {
         raw.push_back(static_cast<uint8_t>(1 + i % 3));
         putLe32(raw, i * 8);
     }
-    if (brokenTail) {
+    if (options.brokenTail) {
         const std::string name = "data\\no end";
         raw.insert(raw.end(), name.begin(), name.end());
     }
-    const Bytes compressed = zlibCompress(raw);
-    Bytes image = archiveHeader(0, 0, static_cast<uint32_t>(order.size() + 7), 0x200);
+    Bytes compressed = zlibCompress(raw);
+    if (options.spoiltStream) {
+        for (size_t at = compressed.size() / 2; at < compressed.size() / 2 + 64; ++at) compressed[at] ^= 0x5A;
+    }
+    const uint32_t count = options.claimedCount != 0 ? options.claimedCount : static_cast<uint32_t>(order.size());
+    Bytes image = archiveHeader(0, 0, count + 7, 0x200);
     putLe32(image, static_cast<uint32_t>(compressed.size()));
-    putLe32(image, static_cast<uint32_t>(raw.size()));
+    putLe32(image, static_cast<uint32_t>(static_cast<int64_t>(raw.size()) + options.rawLengthChange));
     image.insert(image.end(), compressed.begin(), compressed.end());
     return image;
 }
@@ -221,21 +235,33 @@ TEST(EntryTable, Version2IndexKeepsOnlyItsNamesUnlessLoadedAsStored) {
               [](uint32_t a, uint32_t b) { return largeIndexName(a) < largeIndexName(b); });
     std::vector<uint32_t> shuffled(kCount);
     for (uint32_t i = 0; i < kCount; ++i) shuffled[i] = static_cast<uint32_t>((uint64_t{i} * 7919 + 13) % kCount);
+    // In name order for its first three quarters (well past the first
+    // megabyte inflated), then backwards.
+    std::vector<uint32_t> lateDisorder = inOrder;
+    std::reverse(lateDisorder.begin() + kCount * 3 / 4, lateDisorder.end());
     struct Case {
         const char* what;
         const std::vector<uint32_t>& order;
         bool asStored;
         bool brokenTail;
+        uint32_t claimedCount;  // the header's entry count, a hint (0: the true one)
     };
     const Case cases[] = {
-        {"in name order", inOrder, false, false},
-        {"out of name order", shuffled, false, false},
-        {"out of name order, damaged end", shuffled, false, true},
-        {"in name order, damaged end", inOrder, false, true},
-        {"as stored", shuffled, true, false},
+        {"in name order", inOrder, false, false, 0},
+        {"out of name order", shuffled, false, false, 0},
+        {"out of name order, damaged end", shuffled, false, true, 0},
+        {"in name order, damaged end", inOrder, false, true, 0},
+        {"as stored", shuffled, true, false, 0},
+        {"out of name order late", lateDisorder, false, false, 0},
+        {"in name order, the header counting too few", inOrder, false, false, 10},
+        {"out of name order, the header counting too few", shuffled, false, false, 10},
+        {"out of name order late, the header counting far too many", lateDisorder, false, false, 4000000000u},
     };
     for (const Case& c : cases) {
-        Bytes image = largeIndexImage(c.order, c.brokenTail);
+        IndexImageOptions options;
+        options.brokenTail = c.brokenTail;
+        options.claimedCount = c.claimedCount;
+        Bytes image = largeIndexImage(c.order, options);
         EntryTable table;
         table.entries.push_back(TableEntry());  // an entry of an archive opened before
         const ByteSource source = memorySource(image.data(), image.size());
@@ -270,6 +296,66 @@ TEST(EntryTable, Version2IndexKeepsOnlyItsNamesUnlessLoadedAsStored) {
             ASSERT_EQ(std::string(names[k]), largeIndexName(c.order[k])) << c.what << " at " << k;
             if (k + 1 < kCount) {
                 ASSERT_EQ(names[k + 1], names[k] + std::strlen(names[k]) + 1 + tail) << c.what << " at " << k;
+            }
+        }
+    }
+}
+
+// A large index whose walk stops, or which does not inflate: the load
+// stops where the walk of the whole inflated index stops, wherever the
+// inflate was when the walk got there, and an index that does not inflate
+// exactly appends nothing.
+TEST(EntryTable, Version2IndexStopsWhereItsWalkStops) {
+    constexpr uint32_t kCount = 40000;
+    std::vector<uint32_t> order(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) order[i] = static_cast<uint32_t>((uint64_t{i} * 7919 + 13) % kCount);
+    struct Case {
+        const char* what;
+        IndexImageOptions options;
+        IndexStatus status;
+        size_t entries;  // appended
+    };
+    const auto with = [](auto change) {
+        IndexImageOptions options;
+        change(options);
+        return options;
+    };
+    const Case cases[] = {
+        {"a name too long late", with([](IndexImageOptions& o) { o.longNameAt = 31000; }), IndexStatus::nameTooLong,
+         31000},
+        {"a name too long first", with([](IndexImageOptions& o) { o.longNameAt = 0; }), IndexStatus::nameTooLong, 0},
+        {"a spoilt stream", with([](IndexImageOptions& o) { o.spoiltStream = true; }), IndexStatus::inflateFailed, 0},
+        {"a raw length a byte short", with([](IndexImageOptions& o) { o.rawLengthChange = -1; }),
+         IndexStatus::inflateFailed, 0},
+        {"a raw length a byte long", with([](IndexImageOptions& o) { o.rawLengthChange = 1; }),
+         IndexStatus::inflateFailed, 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes image = largeIndexImage(order, c.options);
+        for (const bool asStored : {false, true}) {
+            EntryTable table;
+            table.entries.push_back(TableEntry());  // an entry of an archive opened before
+            const ByteSource source = memorySource(image.data(), image.size());
+            const IndexResult result = asStored ? loadGrfIndexAsStored(source, parseGrfHeader(image.data()), table)
+                                                : loadGrfIndex(source, parseGrfHeader(image.data()), 2, table);
+            EXPECT_EQ(result.status, c.status) << c.what;
+            ASSERT_EQ(table.entries.size(), c.entries + 1) << c.what;
+            if (c.status == IndexStatus::nameTooLong) {
+                EXPECT_EQ(result.recordNumber, c.entries) << c.what;
+                EXPECT_EQ(result.name, "data\\" + std::string(kMaxEntryNameLength - 4, 'L')) << c.what;
+            }
+            // The records before the stop, each with its own fields.
+            for (size_t k = 1; k < table.entries.size(); ++k) {
+                const TableEntry& entry = table.entries[k];
+                const std::string name = entry.name;
+                const uint32_t i = entry.realLength;
+                ASSERT_EQ(name, largeIndexName(i)) << c.what;
+                EXPECT_EQ(entry.offset, i * 8 + kHeaderSize) << c.what << " " << name;
+                if (asStored) {
+                    EXPECT_EQ(i, order[k - 1]) << c.what;
+                } else if (k > 1) {
+                    EXPECT_LT(std::string(table.entries[k - 1].name), name) << c.what;
+                }
             }
         }
     }
