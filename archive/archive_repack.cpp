@@ -35,6 +35,9 @@ constexpr uint64_t kReadAcross = uint64_t{8} << 10;
 constexpr size_t kStaging = size_t{1} << 20;
 // The window and the staging buffer, allocated as one.
 constexpr size_t kCopyBuffer = kGatherWindow + kStaging;
+// The table's memory of the entries already placed goes back to the system
+// this many entries at a time.
+constexpr size_t kReleaseEntries = size_t{8} << 10;
 
 // A stretch of the old file copied as one piece: stored bytes of entries
 // that lie back to back there and are placed back to back in the new file.
@@ -82,24 +85,46 @@ private:
 
 // The offsets that more than one entry's stored bytes start at, in order:
 // only there can entries share their bytes. sharing: how many entries start
-// at them. Found by sorting every offset, which takes less memory than
-// looking every entry up among those placed before.
+// at them. Found without holding every offset: a bitmap of hashed offsets
+// marks the offsets met before, so only an offset met again (a real repeat,
+// or one whose hash another offset had) is kept and sorted, and a second
+// pass counts the entries at those.
 std::vector<uint32_t> sharedOffsets(const std::vector<TableEntry>& entries, size_t& sharing) {
-    std::vector<uint32_t> offsets;
-    offsets.reserve(entries.size());
+    size_t bits = 64;  // at least eight bits an entry: about one offset in sixteen is kept for nothing
+    while (bits < entries.size() * 8) bits *= 2;
+    std::vector<uint64_t> seen(bits / 64);
+    std::vector<uint64_t> twice(bits / 64);  // the hashes met again: only their entries are looked up
+    const auto bit = [bits](uint32_t offset) {
+        return static_cast<size_t>((uint64_t{offset} * 0x9E3779B97F4A7C15ull) >> 32) & (bits - 1);
+    };
+    std::vector<uint32_t> again;
     for (const TableEntry& entry : entries) {
-        if (!isDirectory(entry)) offsets.push_back(entry.offset);
+        if (isDirectory(entry)) continue;
+        const size_t b = bit(entry.offset);
+        const uint64_t mask = uint64_t{1} << (b % 64);
+        if ((seen[b / 64] & mask) != 0) {
+            again.push_back(entry.offset);
+            twice[b / 64] |= mask;
+        }
+        seen[b / 64] |= mask;
     }
-    std::sort(offsets.begin(), offsets.end());
+    std::vector<uint64_t>().swap(seen);
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    std::vector<uint32_t> starting(again.size(), 0);  // entries at each
+    for (const TableEntry& entry : entries) {
+        if (isDirectory(entry)) continue;
+        const size_t b = bit(entry.offset);
+        if ((twice[b / 64] & (uint64_t{1} << (b % 64))) == 0) continue;
+        const auto at = std::lower_bound(again.begin(), again.end(), entry.offset);
+        if (at != again.end() && *at == entry.offset) ++starting[static_cast<size_t>(at - again.begin())];
+    }
     std::vector<uint32_t> shared;
     sharing = 0;
-    for (size_t i = 1; i < offsets.size(); ++i) {
-        if (offsets[i] != offsets[i - 1]) continue;
-        if (shared.empty() || shared.back() != offsets[i]) {
-            shared.push_back(offsets[i]);
-            ++sharing;
-        }
-        ++sharing;
+    for (size_t i = 0; i < again.size(); ++i) {
+        if (starting[i] < 2) continue;
+        shared.push_back(again[i]);
+        sharing += starting[i];
     }
     return shared;
 }
@@ -178,9 +203,10 @@ struct Part {
 // a window at a time: its stretches are read in the order they lie in the
 // old file, so that entries that lie all over it cost few reads, and the
 // file's pages stay in the system's cache and out of this process. buffer
-// holds the window and the staging buffer. False once a failed read or
-// write is reported.
-bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, platform::File& out,
+// holds the window and the staging buffer. The pieces' memory goes back to
+// the system as they are copied. False once a failed read or write is
+// reported.
+bool copyPieces(const platform::File& source, std::vector<Piece>& pieces, platform::File& out,
                 uint64_t dataEnd, uint8_t* buffer, const char* path, const Reporter& reporter) {
     uint8_t* const window = buffer;
     uint8_t* const staging = buffer + kGatherWindow;
@@ -237,16 +263,20 @@ bool copyPieces(const platform::File& source, const std::vector<Piece>& pieces, 
             written += now;
             if (now == kWriteStep) reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
         }
+        platform::releasePages(pieces.data(), next * sizeof(Piece));
     }
     return true;
 }
 
 // The new version-2 index, deflated on a second thread (and in pieces on
 // every core) while the data is copied: its records are known before the
-// first byte is.
+// first byte is. The job takes the table whose inflated index holds the
+// records: their pages go back to the system as they are deflated, and the
+// rest of the table as soon as the deflate is done.
 class IndexJob {
 public:
-    IndexJob(const uint8_t* records, size_t length) : records_(records), length_(length) {}
+    IndexJob(EntryTable table, uint8_t* records, size_t length)
+        : table_(std::move(table)), records_(records), length_(length) {}
     IndexJob(const IndexJob&) = delete;
     IndexJob& operator=(const IndexJob&) = delete;
     ~IndexJob() { wait(); }
@@ -271,13 +301,16 @@ public:
 private:
     void build() {
         try {
-            ok_ = deflateVersion2Index(records_, length_, block_);
+            ok_ = deflateVersion2IndexReleasing(records_, length_, block_);
         } catch (const std::bad_alloc&) {
             ok_ = false;
         }
+        table_ = EntryTable();
+        platform::releaseFreedMemory();
     }
 
-    const uint8_t* records_;
+    EntryTable table_;
+    uint8_t* records_;
     size_t length_;
     std::thread thread_;
     std::vector<std::vector<uint8_t>> block_;
@@ -366,38 +399,50 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
 
     // Where every entry goes: back to back from the end of the header, in
     // index order; an entry with the same stored bytes as one placed before
-    // shares its copy.
+    // shares its copy. A version-2 entry's record is rewritten in the
+    // inflated index as soon as its place is known, and the table's memory
+    // of the entries passed goes back to the system while the pieces grow.
+    const bool version2 = family != kVersion1Family;
     std::vector<Piece> pieces;
+    Version2RecordRewriter records;
     uint64_t position = kHeaderSize;
     try {
         size_t sharing = 0;
         const std::vector<uint32_t> shared = sharedOffsets(entries, sharing);
         PlacedCopies placed(sharing);
         pieces.reserve(entries.size());  // room that is not used is never touched
-        for (TableEntry& entry : entries) {
-            if (isDirectory(entry)) continue;
-            bool isNew = true;
+        size_t released = 0;             // entries whose memory went back
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TableEntry& entry = entries[i];
+            if (version2 && i - released >= kReleaseEntries) {
+                platform::releasePages(entries.data() + released, (i - released) * sizeof(TableEntry));
+                released = i;
+            }
+            const bool placeData = !isDirectory(entry);
+            bool isNew = placeData;
             const uint64_t from = entry.offset;
-            if (std::binary_search(shared.begin(), shared.end(), entry.offset)) {
+            if (placeData && std::binary_search(shared.begin(), shared.end(), entry.offset)) {
                 entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
-            } else {
+            } else if (placeData) {
                 entry.offset = static_cast<uint32_t>(position);
             }
-            if (!isNew) continue;
-            if (position + entry.alignedLength >= kArchiveSizeLimit) {
-                Report event;
-                event.kind = ReportKind::archiveTooLarge;
-                event.file = path;
-                event.entry = entry.name;
-                report(reporter, event);
-                return summary;
+            if (isNew) {
+                if (position + entry.alignedLength >= kArchiveSizeLimit) {
+                    Report event;
+                    event.kind = ReportKind::archiveTooLarge;
+                    event.file = path;
+                    event.entry = entry.name;
+                    report(reporter, event);
+                    return summary;
+                }
+                if (!pieces.empty() && uint64_t{pieces.back().from} + pieces.back().length == from) {
+                    pieces.back().length += entry.alignedLength;
+                } else {
+                    pieces.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
+                }
+                position += entry.alignedLength;
             }
-            if (!pieces.empty() && uint64_t{pieces.back().from} + pieces.back().length == from) {
-                pieces.back().length += entry.alignedLength;
-            } else {
-                pieces.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
-            }
-            position += entry.alignedLength;
+            if (version2) records.rewrite(entry);
         }
     } catch (const std::bad_alloc&) {
         Report event;
@@ -411,19 +456,18 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     summary.entries = entries.size();
 
     // The new index: a version-1 one made here (it is only its records); the
-    // records of a version-2 one rewritten where they lie and deflated while
-    // the data is copied. The table's records are done with either way.
+    // version-2 one deflated while the data is copied. The table's records
+    // are done with either way.
     std::vector<std::vector<uint8_t>> block(1);  // in parts, written one after the other
-    const std::pair<const uint8_t*, size_t> records =
-        family == kVersion1Family ? std::pair<const uint8_t*, size_t>{} : rewriteVersion2Records(entries);
-    if (family == kVersion1Family && !buildVersion1Index(entries, block.front())) {
+    if (!version2 && !buildVersion1Index(entries, block.front())) {
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }
     std::vector<TableEntry>().swap(entries);
+    if (!version2) table = EntryTable();
     platform::releaseFreedMemory();
-    IndexJob index(records.first, records.second);
-    if (family != kVersion1Family) index.start();
+    IndexJob index(std::move(table), records.records(), records.length());
+    if (version2) index.start();
 
     platform::ReplacementFile replacement;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBuffer]);
@@ -451,8 +495,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     std::vector<Piece>().swap(pieces);
 
     index.wait();
-    table = EntryTable();  // the inflated index is deflated: its memory goes too
-    if (family != kVersion1Family && !index.result(block)) {
+    if (version2 && !index.result(block)) {
         reportFile(reporter, ReportKind::indexCompressFailed, path);
         return summary;
     }

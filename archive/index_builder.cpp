@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "archive/piece_deflate.h"
 #include "archive/work_pool.h"
@@ -198,20 +199,17 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
     return true;
 }
 
-std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries) {
-    if (entries.empty()) return {nullptr, 0};
+void Version2RecordRewriter::rewrite(const TableEntry& entry) {
     // The table's names lie in an inflated index that is memory of this
     // program's own, not constant.
-    uint8_t* const first = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(entries.front().name));
-    uint8_t* at = first;
-    for (const TableEntry& entry : entries) {
-        at += placeVersion2IndexRecord(at, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
-    }
-    return {first, static_cast<size_t>(at - first)};
+    if (first_ == nullptr) first_ = at_ = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(entry.name));
+    at_ += placeVersion2IndexRecord(at_, entry, entry.offset - static_cast<uint32_t>(kHeaderSize));
 }
 
-bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts) {
-    if (!deflateInParts(records, length, parts)) return false;
+namespace {
+
+// The two lengths put in front of the deflated records' parts.
+bool frameVersion2Index(size_t length, std::vector<std::vector<uint8_t>>& parts) {
     uint64_t compressedLength = 0;
     for (const std::vector<uint8_t>& part : parts) compressedLength += part.size();
     uint8_t head[kVersion2IndexHead];
@@ -226,6 +224,16 @@ bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std
     }
     parts.clear();
     return false;
+}
+
+}  // namespace
+
+bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts) {
+    return deflateInParts(records, length, parts) && frameVersion2Index(length, parts);
+}
+
+bool deflateVersion2IndexReleasing(uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts) {
+    return deflateInPartsReleasing(records, length, parts) && frameVersion2Index(length, parts);
 }
 
 void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,

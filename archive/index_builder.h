@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "archive/entry_table.h"
@@ -91,19 +90,33 @@ void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t rel
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
 
 // Rewrites the records of a version-2 table loaded in stored order (its names
-// lie in the inflated index the table keeps, in order) where they lie, with
-// the entries' offsets, which are absolute: each goes where the one before
-// it ended, so it stays or moves towards the front (where entries were left
-// out of the table) and never onto a record still to come. Where the records
-// now start and their length; the entries' names are no longer theirs.
-std::pair<const uint8_t*, size_t> rewriteVersion2Records(const std::vector<TableEntry>& entries);
+// lie in the inflated index the table keeps, in order) where they lie, one
+// entry at a time in table order, with the entries' offsets, which are
+// absolute: each goes where the one before it ended, so it stays or moves
+// towards the front (where entries were left out of the table) and never
+// onto a record still to come. An entry's name is no longer its own once it
+// is rewritten.
+class Version2RecordRewriter {
+public:
+    void rewrite(const TableEntry& entry);
+    // Where the records rewritten so far start (null before the first) and
+    // their length.
+    uint8_t* records() const { return first_; }
+    size_t length() const { return static_cast<size_t>(at_ - first_); }
+
+private:
+    uint8_t* first_ = nullptr;
+    uint8_t* at_ = nullptr;
+};
 // The block of a version-2 index whose records lie back to back at records,
 // in parts that are written one after the other (archive/piece_deflate.h):
 // the two lengths and the records deflated in pieces on every core (one
 // ordinary zlib stream, compress()'s own while the records fit in one
-// piece). False when zlib or memory fails or a length does not fit its
-// field.
+// piece). The releasing form hands the records' pages back to the system as
+// they are deflated, for a caller that is done with them. False when zlib or
+// memory fails or a length does not fit its field.
 bool deflateVersion2Index(const uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts);
+bool deflateVersion2IndexReleasing(uint8_t* records, size_t length, std::vector<std::vector<uint8_t>>& parts);
 
 // Header bytes 30 to 41 (index offset, count bias, count field) for an index
 // of count entries at indexOffset (relative to the end of the header).

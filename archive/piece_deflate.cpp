@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
+
+#include "platform/hints.h"
 
 namespace {
 
@@ -36,9 +40,13 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
         if (dictionaryLength > 0) {
             ok = deflateSetDictionary(&stream, dictionary, static_cast<uInt>(dictionaryLength)) == Z_OK;
         }
-        // Room for what deflate may make of the piece, plus the flush marker;
-        // grown should zlib need more all the same.
-        piece.out.resize(deflateBound(&stream, static_cast<uLong>(std::min(piece.length, kFeed))) + 64);
+        // Room for what deflate may make of the piece, plus the flush marker,
+        // grown should zlib need more all the same. Left unfilled: only the
+        // pages deflate writes are touched, and what it made is then copied
+        // into a part of its own length (deflate's bound is far above what
+        // most pieces take).
+        size_t room = deflateBound(&stream, static_cast<uLong>(std::min(piece.length, kFeed))) + 64;
+        std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
         size_t produced = 0;
         size_t fed = 0;
         const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -49,12 +57,17 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
             const bool final = fed + now == piece.length;
             int result = Z_OK;
             do {
-                if (produced == piece.out.size()) piece.out.resize(piece.out.size() * 2);
-                const size_t room = std::min(piece.out.size() - produced, kFeed);
-                stream.next_out = piece.out.data() + produced;
-                stream.avail_out = static_cast<uInt>(room);
+                if (produced == room) {
+                    std::unique_ptr<uint8_t[]> larger(new uint8_t[room * 2]);
+                    std::memcpy(larger.get(), out.get(), produced);
+                    out = std::move(larger);
+                    room *= 2;
+                }
+                const size_t space = std::min(room - produced, kFeed);
+                stream.next_out = out.get() + produced;
+                stream.avail_out = static_cast<uInt>(space);
                 result = deflate(&stream, final ? flush : Z_NO_FLUSH);
-                produced += room - stream.avail_out;
+                produced += space - stream.avail_out;
                 if (result == Z_STREAM_ERROR) ok = false;
             } while (ok && (stream.avail_out == 0 || stream.avail_in != 0));
             fed += now;
@@ -63,8 +76,7 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
                 break;
             }
         }
-        piece.out.resize(produced);
-        piece.out.shrink_to_fit();  // deflate's bound is far above what most pieces take
+        piece.out.assign(out.get(), out.get() + produced);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -108,17 +120,52 @@ bool compressWhole(const uint8_t* data, size_t length, std::vector<uint8_t>& str
     return true;
 }
 
-}  // namespace
+// Hands back the input's pages below the first piece not done yet (less the
+// 32 KiB it reads before its start), as pieces are done in any order. Does
+// nothing for an input that is kept.
+class InputRelease {
+public:
+    InputRelease(uint8_t* data, size_t length, const std::vector<Piece>& pieces)
+        : data_(data), length_(length), pieces_(pieces), done_(data == nullptr ? 0 : pieces.size(), false) {}
 
-bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
-                    size_t pieceLength, unsigned threads) {
+    void pieceDone(size_t i) {
+        if (data_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[i] = true;
+        const size_t before = firstOpen_;
+        while (firstOpen_ < done_.size() && done_[firstOpen_]) ++firstOpen_;
+        if (firstOpen_ == before) return;
+        size_t end = length_;
+        if (firstOpen_ < pieces_.size()) {
+            const size_t start = pieces_[firstOpen_].start;
+            end = start - std::min(start, kWindow);
+        }
+        // From the very start each time: a page cut by the last end is whole now.
+        platform::releasePages(data_, end);
+    }
+
+private:
+    uint8_t* data_;
+    size_t length_;
+    const std::vector<Piece>& pieces_;
+    std::vector<bool> done_;
+    size_t firstOpen_ = 0;  // every piece before it is done
+    std::mutex mutex_;
+};
+
+// The stream in parts; releasable is the input when its pages may go back
+// as it is deflated, else null.
+bool deflatePieces(const uint8_t* data, uint8_t* releasable, size_t length,
+                   std::vector<std::vector<uint8_t>>& parts, size_t pieceLength, unsigned threads) {
     parts.clear();
     try {
         if (pieceLength == 0) pieceLength = kDeflatePieceLength;
         // One piece: the very stream compress() makes.
         if (length <= pieceLength) {
             parts.emplace_back();
-            if (compressWhole(data, length, parts.back())) return true;
+            const bool ok = compressWhole(data, length, parts.back());
+            if (releasable != nullptr) platform::releasePages(releasable, length);
+            if (ok) return true;
             parts.clear();
             return false;
         }
@@ -128,10 +175,12 @@ bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<
             pieces[i].start = i * pieceLength;
             pieces[i].length = std::min(pieceLength, length - pieces[i].start);
         }
+        InputRelease release(releasable, length, pieces);
         std::atomic<size_t> next{0};
         const auto work = [&] {
             for (size_t i = next++; i < pieces.size(); i = next++) {
                 pieces[i].ok = deflatePiece(data, pieces[i], i + 1 == pieces.size());
+                release.pieceDone(i);
             }
         };
         if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -155,4 +204,16 @@ bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<
         parts.clear();
         return false;
     }
+}
+
+}  // namespace
+
+bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
+                    size_t pieceLength, unsigned threads) {
+    return deflatePieces(data, nullptr, length, parts, pieceLength, threads);
+}
+
+bool deflateInPartsReleasing(uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
+                             size_t pieceLength, unsigned threads) {
+    return deflatePieces(data, data, length, parts, pieceLength, threads);
 }

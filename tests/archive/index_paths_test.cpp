@@ -238,16 +238,25 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceAreTheBuildersRecords) {
         kept.push_back(entry);
     }
 
-    const std::pair<const uint8_t*, size_t> rewritten = rewriteVersion2Records(kept);
-    EXPECT_EQ(rewritten.first, raw.data() + indexRecordLength(0x200, table.entries[0]) +
-                                   indexRecordLength(0x200, table.entries[1]));
-    ASSERT_EQ(rewritten.second, expected.size());
-    EXPECT_EQ(Bytes(rewritten.first, rewritten.first + rewritten.second), expected);
+    Version2RecordRewriter rewriter;
+    EXPECT_EQ(rewriter.records(), nullptr);
+    for (const TableEntry& entry : kept) rewriter.rewrite(entry);
+    EXPECT_EQ(rewriter.records(), raw.data() + indexRecordLength(0x200, table.entries[0]) +
+                                      indexRecordLength(0x200, table.entries[1]));
+    ASSERT_EQ(rewriter.length(), expected.size());
+    EXPECT_EQ(Bytes(rewriter.records(), rewriter.records() + rewriter.length()), expected);
+
+    // Deflated as they are kept, and with their pages handed back as they
+    // go: the same block.
     std::vector<Bytes> parts;
-    ASSERT_TRUE(deflateVersion2Index(rewritten.first, rewritten.second, parts));
+    ASSERT_TRUE(deflateVersion2Index(rewriter.records(), rewriter.length(), parts));
     EXPECT_GT(parts.size(), 3u);  // the lengths, the zlib header, the pieces, the checksum
     Bytes block;
     for (const Bytes& part : parts) block.insert(block.end(), part.begin(), part.end());
+    std::vector<Bytes> releasedParts;
+    ASSERT_TRUE(deflateVersion2IndexReleasing(rewriter.records(), rewriter.length(), releasedParts));
+    EXPECT_EQ(releasedParts, parts);
+
     ASSERT_GT(block.size(), 8u);
     EXPECT_EQ(readLe32(block.data()), block.size() - 8);
     EXPECT_EQ(readLe32(block.data() + 4), expected.size());

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -113,6 +118,37 @@ TEST(PieceDeflate, PiecesReferToTheBytesBeforeThem) {
     ASSERT_TRUE(deflatedWhole(data, stream, block.size(), 2));
     EXPECT_EQ(inflated(stream, data.size()), data);
     EXPECT_LT(stream.size(), block.size() + 64 * 64);  // unprimed pieces would take 4 KiB each
+}
+
+// An input handed back as it is deflated gives the stream a kept one
+// gives, whatever order the threads finish their pieces in (a page handed
+// back too soon, a piece's own or the 32 KiB after it that the next piece
+// reads, would read as zeros and change the stream); afterwards its whole
+// pages are gone where the system can hand pages back.
+TEST(PieceDeflate, AnInputHandedBackGivesTheSameStream) {
+    const std::vector<Case> cases = {
+        {"one piece", recordsLike(300000), 1 << 20, 2},
+        {"pieces of a page's fraction, two threads", recordsLike(600000), 5000, 2},
+        {"many pieces, one thread", recordsLike(1 << 20), 65536, 1},
+        {"many pieces, four threads", recordsLike(3 << 20), 65536, 4},
+        {"pieces shorter than deflate's window", recordsLike(1 << 20), 20000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes kept;
+        ASSERT_TRUE(deflatedWhole(c.data, kept, c.pieceLength, c.threads));
+        Bytes input = c.data;
+        std::vector<Bytes> parts;
+        ASSERT_TRUE(deflateInPartsReleasing(input.data(), input.size(), parts, c.pieceLength, c.threads));
+        Bytes stream;
+        for (const Bytes& part : parts) stream.insert(stream.end(), part.begin(), part.end());
+        EXPECT_EQ(stream, kept);
+#ifndef _WIN32
+        // At most the two pages the input's ends cut may still hold bytes.
+        const size_t left = static_cast<size_t>(std::count_if(input.begin(), input.end(), [](uint8_t b) { return b != 0; }));
+        EXPECT_LE(left, 2 * static_cast<size_t>(sysconf(_SC_PAGESIZE))) << "of " << input.size();
+#endif
+    }
 }
 
 }  // namespace
