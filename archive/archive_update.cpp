@@ -12,6 +12,7 @@
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 #include "platform/hints.h"
+#include "platform/replacement_file.h"
 
 bool indexCanBeRewritten(const ArchiveReader& target, const Reporter& reporter) {
     if (!target.archive(0).indexDamaged) return true;
@@ -50,6 +51,7 @@ void ArchiveUpdate::abandon() {
     pending_.clear();
     pendingBytes_.clear();
     index_.reset();
+    scratch_.reset();
     file_ = platform::File();
     if (touched_) {
         journal_.drop();
@@ -189,6 +191,9 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     settledName_.clear();
     settledOutOfOrder_ = false;
     indexSpans_.clear();
+    scratch_.reset();
+    scratchLength_ = 0;
+    scratchError_ = 0;
     keepOnly_ = false;
     // Nothing is ever written into an archive without a GRF index.
     if (family_ != kVersion1Family && family_ != kVersion2Family) {
@@ -359,11 +364,40 @@ void ArchiveUpdate::forEachFinalEntry(Visit visit) const {
     for (; added != added_.end(); ++added) visit(added->second);
 }
 
+namespace {
+
+// A version-2 index of at least this many bytes inflated puts its stream in
+// a scratch file while it is deflated, rather than beside the table and the
+// free space in memory, and is copied from there to its place at the end.
+constexpr uint64_t kSpillFrom = uint64_t{4} << 20;
+// The pieces it is copied in.
+constexpr size_t kCopyPiece = size_t{1} << 20;
+
+}  // namespace
+
 bool ArchiveUpdate::startIndex() {
     if (index_) return true;
     uint64_t rawLength = 0;
     forEachFinalEntry([&](const TableEntry& entry) { rawLength += indexRecordLength(family_, entry); });
     index_ = std::make_unique<IndexBuilder>();
+    scratchLength_ = 0;
+    if (family_ == kVersion2Family && rawLength >= kSpillFrom) {
+        if (!scratch_) {
+            // Without a scratch file the stream stays in memory.
+            scratch_ = std::make_unique<platform::ReplacementFile>();
+            if (!scratch_->begin(path_)) scratch_.reset();
+        }
+        if (scratch_) {
+            index_->spill = [this](const uint8_t* bytes, size_t length) {
+                if (!scratch_->file().writeAt(scratchLength_, bytes, length)) {
+                    scratchError_ = scratch_->file().lastError();
+                    return false;
+                }
+                scratchLength_ += length;
+                return true;
+            };
+        }
+    }
     beginIndex(*index_, family_, rawLength, IndexDeflate::oneStreamAside);
     settledTable_ = 0;
     settledName_.clear();
@@ -440,6 +474,25 @@ void ArchiveUpdate::commitToReader() {
     target_.setArchiveSize(0, size_);
 }
 
+bool ArchiveUpdate::copyScratch(uint64_t position) {
+    std::vector<uint8_t> piece;
+    try {
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, scratchLength_)));
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+    for (uint64_t at = 0; at < scratchLength_;) {
+        const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.size(), scratchLength_ - at));
+        if (!scratch_->file().readAt(at, piece.data(), now)) {
+            const int error = scratch_->file().lastError();
+            return fail(error != 0 ? error : EIO);
+        }
+        if (!write(position + at, piece.data(), now)) return false;
+        at += now;
+    }
+    return true;
+}
+
 bool ArchiveUpdate::finishUpdate() {
     if (!open_) return true;
     if (family_ != kVersion1Family && family_ != kVersion2Family) {
@@ -454,6 +507,7 @@ bool ArchiveUpdate::finishUpdate() {
     if (settledOutOfOrder_) index_.reset();
     std::vector<uint8_t> block;
     bool built = false;
+    bool spilled = false;  // the stream is in the scratch file, behind the block's two lengths
     uint32_t count = 0;
     try {
         if (startIndex()) {
@@ -481,21 +535,24 @@ bool ArchiveUpdate::finishUpdate() {
             }
             built = finishIndex(*index_, block);
             count = index_->count;
+            spilled = static_cast<bool>(index_->spill);
         }
     } catch (const std::bad_alloc&) {
         built = false;  // no memory for the index
     }
     index_.reset();
+    if (scratchError_ != 0) return fail(scratchError_);
     if (!built) {
         reportFile(ReportKind::indexCompressFailed);
         abandon();
         return false;
     }
+    const uint64_t indexLength = block.size() + (spilled ? scratchLength_ : 0);
 
     uint64_t position = 0;
     if (family_ == kVersion1Family) {
         // A version-1 index must end the file.
-        const int64_t length = static_cast<int64_t>(block.size());
+        const int64_t length = static_cast<int64_t>(indexLength);
         const int64_t end = static_cast<int64_t>(size_);
         const int64_t oldStart = static_cast<int64_t>(oldIndexStart_);
         if (appendAtEnd_) {
@@ -505,7 +562,7 @@ bool ArchiveUpdate::finishUpdate() {
             position = length < end - oldStart ? static_cast<uint64_t>(end - length) : oldIndexStart_;
         }
     } else {
-        const uint64_t wanted = block.size();
+        const uint64_t wanted = indexLength;
         position = wanted > UINT32_MAX ? 0 : findIndexSpace(static_cast<uint32_t>(wanted));
         if (position == 0) position = size_;
     }
@@ -517,6 +574,8 @@ bool ArchiveUpdate::finishUpdate() {
     uint8_t fields[12];
     indexHeaderFields(fields, family_, static_cast<uint32_t>(position - kHeaderSize), count, countBias_);
     if (!write(position, block.data(), block.size())) return false;
+    if (spilled && !copyScratch(position + block.size())) return false;
+    scratch_.reset();
     if (!write(30, fields, sizeof fields)) return false;
     if (!writePending()) return false;
     if (!file_.flush() || !file_.close()) return fail(file_.lastError());

@@ -30,6 +30,7 @@
 #include "archive/update_journal.h"
 #include "platform/file.h"
 #include "platform/read_gate.h"
+#include "platform/replacement_file.h"
 
 // How an in-place update (patch merge, entry removal) ended.
 enum class UpdateResult {
@@ -119,6 +120,9 @@ private:
     void forEachFinalEntry(Visit visit) const;
     // Starts the new index (once); false when that fails.
     bool startIndex();
+    // Copies the index's stream from the scratch file to position (after
+    // its two lengths); false when that fails (reported; the update is closed).
+    bool copyScratch(uint64_t position);
     // Adds the records not yet in the new index whose names are below name
     // (nullptr: all of them), in the index's order.
     void addSettledRecords(const char* below);
@@ -144,6 +148,11 @@ private:
     std::string settledName_;        // added names below this are in index_
     bool settledOutOfOrder_ = false;  // a name below settledName_ changed: build the index again
     std::vector<uint64_t> indexSpans_;  // sorted spans for the index's place, prepared while it deflates
+    // A large version-2 index's stream while it is deflated: a temporary
+    // file beside the archive, removed at the end.
+    std::unique_ptr<platform::ReplacementFile> scratch_;
+    uint64_t scratchLength_ = 0;
+    int scratchError_ = 0;  // a write into it failed
     bool keepOnly_ = false;
     std::vector<uint32_t> kept_;
     std::vector<uint8_t> encoded_;

@@ -272,9 +272,10 @@ IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t na
     }
     const auto nameOf = [index](uint32_t start) { return reinterpret_cast<const char*>(index + start); };
     try {
-        // The starts in name order, and the sort's keys gone before the
-        // records are made.
-        const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(starts, nameOf);
+        // The starts in name order (given up while the keys are sorted), and
+        // the sort's keys gone before the records are made.
+        const std::vector<name_sort::SortKey> keys = name_sort::sortedOrder(std::move(starts), nameOf);
+        starts.resize(count);
         for (size_t i = 0; i < count; ++i) starts[i] = keys[i].index;
     } catch (const std::bad_alloc&) {
         return indexOutOfMemory(AllocationSite::entryTable, count * sizeof(name_sort::SortKey));

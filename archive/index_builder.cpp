@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "archive/piece_deflate.h"
@@ -64,6 +67,15 @@ struct IndexDeflater {
     // is joined.
     std::unique_ptr<WorkPool> aside;
     bool failedAside = false;
+    // Aside with a spill: each chunk's output on its own, taken in order by
+    // the builder's thread once the thread aside is done with it.
+    struct Output {
+        std::vector<uint8_t> bytes;
+        bool done = false;
+    };
+    std::deque<std::shared_ptr<Output>> outputs;
+    std::mutex mutex;
+    std::condition_variable outputDone;
     ~IndexDeflater() {
         aside.reset();  // finishes and joins first: the stream is still in use until then
         if (ready) deflateEnd(&stream);
@@ -98,9 +110,39 @@ bool deflateChunk(z_stream& stream, const uint8_t* bytes, size_t length, bool la
     return stream.avail_in == 0 && (!last || result == Z_STREAM_END);
 }
 
+// Hands bytes of the stream to the spill; false (the builder failed) when it refuses.
+bool spillBytes(IndexBuilder& builder, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || builder.failed) return !builder.failed;
+    if (!builder.spill(bytes.data(), bytes.size())) {
+        builder.failed = true;
+        return false;
+    }
+    builder.spilled += bytes.size();
+    return true;
+}
+
+// Spills the outputs of the chunks deflated aside, in order, until at most
+// waiting are left (waiting for those not done yet).
+void spillOutputs(IndexBuilder& builder, size_t waiting) {
+    IndexDeflater& deflater = *builder.deflater;
+    while (deflater.outputs.size() > waiting) {
+        std::shared_ptr<IndexDeflater::Output> output = deflater.outputs.front();
+        {
+            std::unique_lock<std::mutex> lock(deflater.mutex);
+            deflater.outputDone.wait(lock, [&output] { return output->done; });
+        }
+        deflater.outputs.pop_front();
+        spillBytes(builder, output->bytes);
+    }
+}
+
+// Chunks whose output the builder's thread leaves waiting before it spills
+// it: as many as may wait for the thread aside, so that it rarely waits.
+constexpr size_t kChunksWaiting = 16;
+
 // Hands the gathered records to the stream (all of it, and the end of the
 // stream, when last): here, or to the thread aside, which appends what comes
-// out to the block.
+// out to the block (or, with a spill, to the chunk's own output).
 void deflateRecords(IndexBuilder& builder, bool last) {
     IndexDeflater& deflater = *builder.deflater;
     if (!deflater.aside) {
@@ -108,16 +150,32 @@ void deflateRecords(IndexBuilder& builder, bool last) {
             builder.failed = true;
         }
         builder.raw.clear();
+        if (builder.spill && spillBytes(builder, builder.block)) builder.block.clear();
         return;
     }
     auto chunk = std::make_shared<std::vector<uint8_t>>();
     chunk->reserve(kIndexChunk + kLongestRecord);
     chunk->swap(builder.raw);
-    std::vector<uint8_t>& block = builder.block;
-    deflater.aside->submit([&deflater, &block, chunk, last] {
-        if (deflater.failedAside) return;
-        if (!deflateChunk(deflater.stream, chunk->data(), chunk->size(), last, block)) deflater.failedAside = true;
+    if (!builder.spill) {
+        std::vector<uint8_t>& block = builder.block;
+        deflater.aside->submit([&deflater, &block, chunk, last] {
+            if (deflater.failedAside) return;
+            if (!deflateChunk(deflater.stream, chunk->data(), chunk->size(), last, block)) deflater.failedAside = true;
+        });
+        return;
+    }
+    auto output = std::make_shared<IndexDeflater::Output>();
+    deflater.outputs.push_back(output);
+    deflater.aside->submit([&deflater, chunk, output, last] {
+        if (!deflater.failedAside &&
+            !deflateChunk(deflater.stream, chunk->data(), chunk->size(), last, output->bytes)) {
+            deflater.failedAside = true;
+        }
+        std::lock_guard<std::mutex> lock(deflater.mutex);
+        output->done = true;
+        deflater.outputDone.notify_all();
     });
+    spillOutputs(builder, kChunksWaiting);
 }
 
 // Waits for the thread aside to finish its chunks, and takes its verdict.
@@ -153,19 +211,22 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
         return;
     }
     // Room for a chunk and its last record; the block's room is only
-    // address space until the stream fills it.
+    // address space until the stream fills it (with a spill, the block holds
+    // only what a chunk gives before it is spilled).
     builder.raw.reserve(kIndexChunk + kLongestRecord);
-    if (expectedRawLength <= UINT32_MAX) {
-        builder.block.reserve(kVersion2IndexHead + compressBound(static_cast<uLong>(expectedRawLength)));
+    if (!builder.spill) {
+        if (expectedRawLength <= UINT32_MAX) {
+            builder.block.reserve(kVersion2IndexHead + compressBound(static_cast<uLong>(expectedRawLength)));
+        }
+        builder.block.resize(kVersion2IndexHead);
     }
-    builder.block.resize(kVersion2IndexHead);
     builder.deflater = std::make_unique<IndexDeflater>();
     builder.deflater->ready = deflateInit(&builder.deflater->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
     builder.failed = !builder.deflater->ready;
+    builder.spilled = 0;
     // A second thread only where a second core can run it; a few chunks may
     // wait for it.
     if (deflate == IndexDeflate::oneStreamAside && !builder.failed && threadsToUse(0) > 1) {
-        constexpr size_t kChunksWaiting = 16;
         builder.deflater->aside = std::make_unique<WorkPool>(1, kChunksWaiting);
         if (builder.deflater->aside->workers() == 0) builder.deflater->aside.reset();
     }
@@ -180,7 +241,12 @@ void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t rel
     }
     builder.rawLength += builder.raw.size() - before;
     ++builder.count;
-    if (builder.raw.size() < kIndexChunk || builder.failed || builder.family == kVersion1Family) return;
+    if (builder.family == kVersion1Family) return;
+    if (builder.failed) {
+        builder.raw.clear();  // the index is lost already: nothing more is held for it
+        return;
+    }
+    if (builder.raw.size() < kIndexChunk) return;
     deflateRecords(builder, false);
 }
 
@@ -192,7 +258,16 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
     }
     if (!builder.failed) deflateRecords(builder, true);
     joinAside(builder);
+    if (builder.spill && builder.deflater) spillOutputs(builder, 0);
     if (builder.failed) return false;
+    if (builder.spill) {
+        // The block is the two lengths alone; the stream went to the spill.
+        builder.block.resize(kVersion2IndexHead);
+        builder.block.shrink_to_fit();
+        if (!writeVersion2Lengths(builder.block.data(), builder.spilled, builder.rawLength)) return false;
+        block.swap(builder.block);
+        return true;
+    }
     const uint64_t compressedLength = builder.block.size() - kVersion2IndexHead;
     if (!writeVersion2Lengths(builder.block.data(), compressedLength, builder.rawLength)) return false;
     block.swap(builder.block);

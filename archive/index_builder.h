@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,12 @@ enum class IndexDeflate {
 // The zlib stream of a version-2 index being built (index_builder.cpp).
 struct IndexDeflater;
 
+// Where a version-2 index may put its stream instead of holding it: called
+// on the builder's thread with the stream's bytes in order, as they come
+// (deflated aside: a few chunks behind the records). False stops the index:
+// finishIndex then fails.
+using IndexSpill = std::function<bool(const uint8_t* bytes, size_t length)>;
+
 struct IndexBuilder {
     IndexBuilder();
     ~IndexBuilder();
@@ -76,7 +83,9 @@ struct IndexBuilder {
     std::vector<uint8_t> block;  // one stream: room for the two lengths, then the stream so far
                                  // (aside: the second thread's until finishIndex)
     std::unique_ptr<IndexDeflater> deflater;
-    bool failed = false;         // zlib refused: finishIndex fails
+    bool failed = false;         // zlib refused (or the spill did): finishIndex fails
+    IndexSpill spill;            // set before beginIndex: the stream goes there, not to block
+    uint64_t spilled = 0;        // bytes of the stream handed to spill
 };
 
 // Starts an index for the family. expectedRawLength (may be 0; the sum of
@@ -85,8 +94,9 @@ void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLeng
                 IndexDeflate deflate = IndexDeflate::oneStream);
 void addIndexRecord(IndexBuilder& builder, const TableEntry& entry, uint32_t relativeOffset);
 // The block to write where the index goes: version 1 the records; version 2
-// the compressed length, the raw length and the compressed records. False
-// when compression fails or a length does not fit its 32-bit field.
+// the compressed length, the raw length and the compressed records (with a
+// spill, only the two lengths: the stream went to the spill). False when
+// compression or the spill fails or a length does not fit its 32-bit field.
 bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block);
 
 // Rewrites the records of a version-2 table loaded in stored order (its names

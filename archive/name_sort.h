@@ -100,25 +100,48 @@ void sortRun(const NameOf& nameOf, SortKey* first, SortKey* last, size_t depth) 
     }
 }
 
-// Sorts the ids by the names nameOf(id) gives; returns them in name order.
+// Sorts keys (their indexes set) by the names nameOf(index) gives.
 template <typename NameOf>
-std::vector<SortKey> sortedOrder(const std::vector<uint32_t>& ids, const NameOf& nameOf) {
+void sortKeys(std::vector<SortKey>& keys, const NameOf& nameOf) {
+    const size_t count = keys.size();
+    // Start past the bytes every name shares.
+    size_t shared = count == 0 ? 0 : strnlen(nameOf(keys[0].index), kNameLimit);
+    const char* firstName = count == 0 ? nullptr : nameOf(keys[0].index);
+    for (size_t i = 1; i < count && shared > 0; ++i) {
+        const char* name = nameOf(keys[i].index);
+        size_t same = 0;
+        while (same < shared && name[same] == firstName[same]) ++same;
+        shared = same;
+    }
+    sortRun(nameOf, keys.data(), keys.data() + count, shared);
+}
+
+// The keys of the ids, unsorted.
+inline std::vector<SortKey> keysOf(const std::vector<uint32_t>& ids) {
     const size_t count = ids.size();
     std::vector<SortKey> keys;
     keys.reserve(count);
     platform::adviseLargeBuffer(keys.data(), count * sizeof(SortKey));
     keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i].index = ids[i];
-    // Start past the bytes every name shares.
-    size_t shared = count == 0 ? 0 : strnlen(nameOf(ids[0]), kNameLimit);
-    const char* firstName = count == 0 ? nullptr : nameOf(ids[0]);
-    for (size_t i = 1; i < count && shared > 0; ++i) {
-        const char* name = nameOf(ids[i]);
-        size_t same = 0;
-        while (same < shared && name[same] == firstName[same]) ++same;
-        shared = same;
-    }
-    sortRun(nameOf, keys.data(), keys.data() + count, shared);
+    return keys;
+}
+
+// Sorts the ids by the names nameOf(id) gives; returns them in name order.
+template <typename NameOf>
+std::vector<SortKey> sortedOrder(const std::vector<uint32_t>& ids, const NameOf& nameOf) {
+    std::vector<SortKey> keys = keysOf(ids);
+    sortKeys(keys, nameOf);
+    return keys;
+}
+
+// The same for ids that are done with once the keys hold them: their memory
+// goes before the sort needs its own.
+template <typename NameOf>
+std::vector<SortKey> sortedOrder(std::vector<uint32_t>&& ids, const NameOf& nameOf) {
+    std::vector<SortKey> keys = keysOf(ids);
+    std::vector<uint32_t>().swap(ids);
+    sortKeys(keys, nameOf);
     return keys;
 }
 

@@ -212,6 +212,52 @@ TEST(IndexBuilder, RecordLengthsAndBothDeflatesAgree) {
     }
 }
 
+// A version-2 index with a spill hands its whole stream to it, in order:
+// the two lengths the block keeps and the bytes spilled are the block held
+// without one, deflated aside or not; a spill that refuses fails the index.
+TEST(IndexBuilder, ASpilledStreamIsTheStreamHeld) {
+    std::vector<ArchiveEntry> entries;
+    for (uint32_t i = 0; i < 60000; ++i) {  // far more chunks than wait for the thread aside
+        const std::string name = "data\\spilled\\" + std::to_string(i * 7919u % 100003u) + ".txt";
+        entries.push_back(placedEntry(name.c_str(), i, i + 8, i * 3, 1, i * 16));
+    }
+    uint64_t rawLength = 0;
+    for (const ArchiveEntry& entry : entries) rawLength += indexRecordLength(0x200, entry);
+    for (const IndexDeflate mode : {IndexDeflate::oneStream, IndexDeflate::oneStreamAside}) {
+        IndexBuilder held;
+        beginIndex(held, 0x200, rawLength, mode);
+        for (const ArchiveEntry& entry : entries) addIndexRecord(held, entry, entry.offset);
+        Bytes heldBlock;
+        ASSERT_TRUE(finishIndex(held, heldBlock));
+
+        Bytes spilled;
+        size_t calls = 0;
+        IndexBuilder spilling;
+        spilling.spill = [&](const uint8_t* bytes, size_t length) {
+            ++calls;
+            spilled.insert(spilled.end(), bytes, bytes + length);
+            return true;
+        };
+        beginIndex(spilling, 0x200, rawLength, mode);
+        for (const ArchiveEntry& entry : entries) addIndexRecord(spilling, entry, entry.offset);
+        Bytes head;
+        ASSERT_TRUE(finishIndex(spilling, head));
+        ASSERT_EQ(head.size(), 8u);
+        EXPECT_GT(calls, 1u);
+        head.insert(head.end(), spilled.begin(), spilled.end());
+        EXPECT_EQ(head, heldBlock);
+
+        IndexBuilder refusing;
+        size_t refusals = 0;
+        refusing.spill = [&](const uint8_t*, size_t) { return ++refusals < 2; };
+        beginIndex(refusing, 0x200, rawLength, mode);
+        for (const ArchiveEntry& entry : entries) addIndexRecord(refusing, entry, entry.offset);
+        Bytes none;
+        EXPECT_FALSE(finishIndex(refusing, none));
+        EXPECT_EQ(refusals, 2u);  // not asked again once it refused
+    }
+}
+
 // A version-2 table's records rewritten where they lie in its inflated index
 // (some entries left out, the first among them, and every offset changed)
 // are the records the builder writes for the same entries, and their block

@@ -2,6 +2,9 @@
 // checked against the exact bytes of the resulting file, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "merge_fixture.h"
@@ -162,6 +165,54 @@ TEST(MergeVersion2, AppendedDataTurnsTheOldIndexIntoFreeSpace) {
     putBytes(expected, dataEnd + encY.alignedLength, block);
     setIndexFields(expected, dataEnd + encY.alignedLength, 0, 4);
     expectSameBytes(run.bytes, expected);
+}
+
+// An index of several megabytes inflated is deflated into a scratch file
+// beside the archive and copied to its place at the end: the archive comes
+// out byte for byte as with a small index, and no scratch file is left.
+TEST(MergeVersion2, ALargeIndexComesOutTheSameThroughItsScratchFile) {
+    ScratchDir dir;
+    std::vector<Placed> base;
+    for (uint32_t i = 0; i < 90000; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "data\\large index\\folder number %06u of a great many", i);
+        base.push_back(directory(name, 2));
+    }
+    const Bytes target = layout(0x200, base);
+    const std::string nameX = "data\\large index\\folder number 030000 of a great many\\x.bin";
+    const std::string nameY = "data\\large index\\folder number 070000 of a great many\\y.bin";
+    const Bytes x = noise(3000, 21);
+    const Bytes y = noise(500, 22);
+    writePatch(dir.file("p.gpf"), 0x200, {{nameX, x}, {nameY, y}});
+
+    const MergeRun run = merge(dir, target, dir.file("p.gpf"));
+    ASSERT_EQ(run.result, UpdateResult::ok);
+
+    // The first file finds no span at all and goes to the end; the second
+    // then goes where the old index began, and the index (too large for the
+    // rest of that place) behind the first.
+    const Encoded encX = encode(nameX, x, 0x200);
+    const Encoded encY = encode(nameY, y, 0x200);
+    const uint32_t end = static_cast<uint32_t>(target.size());
+    Bytes expected = target;
+    putBytes(expected, end, encX.stored);
+    putBytes(expected, 46, encY.stored);
+    std::vector<ArchiveEntry> table;
+    for (const Placed& placed : base) table.push_back(placed.entry);
+    table.push_back(record(nameX, end, encX, 1));
+    table.push_back(record(nameY, 46, encY, 1));
+    std::sort(table.begin(), table.end(),
+              [](const ArchiveEntry& a, const ArchiveEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+    const Bytes block = version2IndexBlock(table);
+    ASSERT_GT(readLe32(block.data() + 4), 4u << 20);  // large enough for the scratch file
+    ASSERT_GT(block.size(), end - 46 - encY.alignedLength);
+    const uint32_t indexAt = end + encX.alignedLength;
+    putBytes(expected, indexAt, block);
+    setIndexFields(expected, indexAt, 0, static_cast<uint32_t>(table.size()));
+    expectSameBytes(run.bytes, expected);
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_TRUE(item.path().filename() == "target.grf" || item.path().filename() == "p.gpf") << item.path();
+    }
 }
 
 TEST(MergeVersion1, FirstDataWithoutGapGoesWhereTheOldIndexBegan) {
