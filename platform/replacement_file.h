@@ -46,7 +46,8 @@ public:
     // file at path must not be written.
     bool begin(const std::string& path);
 
-    // The temporary file, open for writing between begin and commit.
+    // The temporary file, open for writing (and reading back) between begin
+    // and commit.
     File& file() { return file_; }
 
     // Makes the temporary file durable, closes it and renames it over the

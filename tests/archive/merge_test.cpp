@@ -186,7 +186,7 @@ TEST(MergeVersion2, ALargeIndexComesOutTheSameThroughItsScratchFile) {
     writePatch(dir.file("p.gpf"), 0x200, {{nameX, x}, {nameY, y}});
 
     const MergeRun run = merge(dir, target, dir.file("p.gpf"));
-    ASSERT_EQ(run.result, UpdateResult::ok);
+    ASSERT_EQ(run.result, UpdateResult::ok) << run.out;
 
     // The first file finds no span at all and goes to the end; the second
     // then goes where the old index began, and the index (too large for the
