@@ -139,8 +139,12 @@ struct Writer {
     uint64_t bytesWaiting = 0;
 };
 
+// Files created and not written yet: few, so that a run that is killed
+// leaves few empty files behind. The writer keeps up with the thread that
+// creates them (creating costs the system more than writing), so more would
+// not be faster.
 constexpr uint64_t kMostBytesWaiting = uint64_t{64} << 20;
-constexpr size_t kMostEntriesWaiting = 64;
+constexpr size_t kMostEntriesWaiting = 8;
 
 void finishEntry(Writer& writer, EntryOutput& output) {
     if (!output.lines.empty()) consoleWrite(output.lines);
