@@ -184,7 +184,6 @@ public:
     const IndexResult& result() const { return result_; }
     bool inNameOrder() const { return inNameOrder_; }
     size_t nameBytes() const { return nameBytes_; }
-    size_t firstNew() const { return firstNew_; }
     std::vector<uint32_t>& starts() { return starts_; }
 
     // Room for about count records (a hint: the table or the starts grow past it).

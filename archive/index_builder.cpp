@@ -63,12 +63,11 @@ struct IndexDeflater {
     z_stream stream{};
     bool ready = false;
     // Aside: the thread that deflates the chunks handed to it, in order; it
-    // alone touches the stream, the builder's block and failedAside until it
-    // is joined.
+    // alone touches the stream and failedAside until it is joined. Each
+    // chunk's output is its own, taken in order by the builder's thread once
+    // the thread aside is done with it.
     std::unique_ptr<WorkPool> aside;
     bool failedAside = false;
-    // Aside with a spill: each chunk's output on its own, taken in order by
-    // the builder's thread once the thread aside is done with it.
     struct Output {
         std::vector<uint8_t> bytes;
         bool done = false;
@@ -110,20 +109,24 @@ bool deflateChunk(z_stream& stream, const uint8_t* bytes, size_t length, bool la
     return stream.avail_in == 0 && (!last || result == Z_STREAM_END);
 }
 
-// Hands bytes of the stream to the spill; false (the builder failed) when it refuses.
-bool spillBytes(IndexBuilder& builder, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || builder.failed) return !builder.failed;
+// Hands bytes of the stream on, on the builder's thread: to the spill (the
+// builder fails when it refuses), or behind the stream in the block.
+void takeStream(IndexBuilder& builder, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || builder.failed) return;
+    if (!builder.spill) {
+        builder.block.insert(builder.block.end(), bytes.begin(), bytes.end());
+        return;
+    }
     if (!builder.spill(bytes.data(), bytes.size())) {
         builder.failed = true;
-        return false;
+        return;
     }
     builder.spilled += bytes.size();
-    return true;
 }
 
-// Spills the outputs of the chunks deflated aside, in order, until at most
+// Takes the outputs of the chunks deflated aside, in order, until at most
 // waiting are left (waiting for those not done yet).
-void spillOutputs(IndexBuilder& builder, size_t waiting) {
+void takeOutputs(IndexBuilder& builder, size_t waiting) {
     IndexDeflater& deflater = *builder.deflater;
     while (deflater.outputs.size() > waiting) {
         std::shared_ptr<IndexDeflater::Output> output = deflater.outputs.front();
@@ -132,17 +135,17 @@ void spillOutputs(IndexBuilder& builder, size_t waiting) {
             deflater.outputDone.wait(lock, [&output] { return output->done; });
         }
         deflater.outputs.pop_front();
-        spillBytes(builder, output->bytes);
+        takeStream(builder, output->bytes);
     }
 }
 
-// Chunks whose output the builder's thread leaves waiting before it spills
+// Chunks whose output the builder's thread leaves waiting before it takes
 // it: as many as may wait for the thread aside, so that it rarely waits.
 constexpr size_t kChunksWaiting = 16;
 
 // Hands the gathered records to the stream (all of it, and the end of the
-// stream, when last): here, or to the thread aside, which appends what comes
-// out to the block (or, with a spill, to the chunk's own output).
+// stream, when last): here, or to the thread aside, whose output for the
+// chunk is taken a few chunks later.
 void deflateRecords(IndexBuilder& builder, bool last) {
     IndexDeflater& deflater = *builder.deflater;
     if (!deflater.aside) {
@@ -150,20 +153,17 @@ void deflateRecords(IndexBuilder& builder, bool last) {
             builder.failed = true;
         }
         builder.raw.clear();
-        if (builder.spill && spillBytes(builder, builder.block)) builder.block.clear();
+        if (builder.spill) {
+            // The block holds only this chunk's output: on to the spill.
+            std::vector<uint8_t> out;
+            out.swap(builder.block);
+            takeStream(builder, out);
+        }
         return;
     }
     auto chunk = std::make_shared<std::vector<uint8_t>>();
     chunk->reserve(kIndexChunk + kLongestRecord);
     chunk->swap(builder.raw);
-    if (!builder.spill) {
-        std::vector<uint8_t>& block = builder.block;
-        deflater.aside->submit([&deflater, &block, chunk, last] {
-            if (deflater.failedAside) return;
-            if (!deflateChunk(deflater.stream, chunk->data(), chunk->size(), last, block)) deflater.failedAside = true;
-        });
-        return;
-    }
     auto output = std::make_shared<IndexDeflater::Output>();
     deflater.outputs.push_back(output);
     deflater.aside->submit([&deflater, chunk, output, last] {
@@ -175,7 +175,7 @@ void deflateRecords(IndexBuilder& builder, bool last) {
         output->done = true;
         deflater.outputDone.notify_all();
     });
-    spillOutputs(builder, kChunksWaiting);
+    takeOutputs(builder, kChunksWaiting);
 }
 
 // Waits for the thread aside to finish its chunks, and takes its verdict.
@@ -197,7 +197,7 @@ bool writeVersion2Lengths(uint8_t head[kVersion2IndexHead], uint64_t compressedL
 }  // namespace
 
 void beginIndex(IndexBuilder& builder, uint32_t family, uint64_t expectedRawLength, IndexDeflate deflate) {
-    builder.deflater.reset();  // a stream still deflating aside ends before its block is touched
+    builder.deflater.reset();  // a stream still deflating aside ends first
     builder.family = family;
     builder.deflate = deflate;
     builder.count = 0;
@@ -258,7 +258,7 @@ bool finishIndex(IndexBuilder& builder, std::vector<uint8_t>& block) {
     }
     if (!builder.failed) deflateRecords(builder, true);
     joinAside(builder);
-    if (builder.spill && builder.deflater) spillOutputs(builder, 0);
+    if (builder.deflater) takeOutputs(builder, 0);
     if (builder.failed) return false;
     if (builder.spill) {
         // The block is the two lengths alone; the stream went to the spill.

@@ -81,7 +81,6 @@ struct IndexBuilder {
     uint64_t rawLength = 0;      // bytes of the records added
     std::vector<uint8_t> raw;    // version 1: every record; else those not deflated yet
     std::vector<uint8_t> block;  // one stream: room for the two lengths, then the stream so far
-                                 // (aside: the second thread's until finishIndex)
     std::unique_ptr<IndexDeflater> deflater;
     bool failed = false;         // zlib refused (or the spill did): finishIndex fails
     IndexSpill spill;            // set before beginIndex: the stream goes there, not to block
