@@ -139,10 +139,10 @@ int runVerify(const ArchiveSet& archives);
 
 // -X: sprites as PNG files. What it does is chosen when the program is
 // linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with
-// Mesa's off-screen GL (app/sprite_export_here.cpp); varnol on Linux, whose
-// GL is the window system's, hands the process and the whole command line to
-// varnol_sprites beside it (app/sprite_export_handoff.cpp); a build
-// without an off-screen context says so (app/sprite_export_unavailable.cpp).
+// Mesa's off-screen GL, and so does varnol.exe, drawing with WGL on a bitmap
+// (app/sprite_export_here.cpp); varnol on Linux, whose GL is the window
+// system's, hands the process and the whole command line to varnol_sprites
+// beside it (app/sprite_export_handoff.cpp).
 // spriteExportRunsHere: whether this program opens the archives for -X.
 bool spriteExportRunsHere();
 int runSpriteExport(ArchiveSet& archives, const Options& options);

@@ -1,45 +1,72 @@
+// The PNG encoder is stb's image writer (header-only, built here), with the
+// image data deflated by zlib at its default level instead of the writer's
+// own compressor, which makes larger files.
 #include "app/png_image.h"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <climits>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
-void appendBytes(png_structp png, png_bytep bytes, png_size_t length) {
-    auto* file = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    file->insert(file->end(), bytes, bytes + length);
+// The writer's compressor: a zlib stream of the data in memory from
+// malloc, which the writer frees. The writer's level is left aside for
+// zlib's default.
+unsigned char* deflateForPng(unsigned char* data, int length, int* outLength, int /*level*/) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (out == nullptr) return nullptr;
+    if (compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK ||
+        size > static_cast<uLongf>(INT_MAX)) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
 }
 
-void noFlush(png_structp) {}
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS deflateForPng
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+namespace {
+
+struct Output {
+    std::vector<uint8_t>* file;
+    bool full = false;  // memory ran out
+};
+
+// The writer hands over the whole file at once.
+void appendBytes(void* context, void* bytes, int length) {
+    auto* output = static_cast<Output*>(context);
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    try {
+        output->file->insert(output->file->end(), from, from + length);
+    } catch (const std::bad_alloc&) {
+        output->full = true;
+    }
+}
 
 }  // namespace
 
 bool encodePng(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>& file) {
     file.clear();
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    // libpng reports its errors by a long jump back here.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    // The writer counts the filtered rows (a filter byte and the row's
+    // bytes each) in an int.
+    const long long filtered = (static_cast<long long>(width) * channels + 1) * height;
+    if (filtered > INT_MAX) return false;
+    Output output{&file};
+    if (stbi_write_png_to_func(appendBytes, &output, width, height, channels, pixels, width * channels) == 0 ||
+        output.full) {
         file.clear();
         return false;
     }
-    png_set_write_fn(png, &file, appendBytes, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(pixels + stride * y);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }

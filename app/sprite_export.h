@@ -2,17 +2,18 @@
 // pattern, each frame as a PNG file (the pixels exactly as the decoder's RGBA
 // planes give them) and, for its ACT (the same name ending in .act), every
 // frame of every action composed as the character viewer draws it: the
-// viewer's own renderer drawing the sprite as a body into Mesa's off-screen
-// GL context, 300 x 300 pixels, read back as a red, green, blue picture (the
+// viewer's own renderer drawing the sprite as a body into an off-screen GL
+// context, 300 x 300 pixels, read back as a red, green, blue picture (the
 // window shows no alpha). Names below the output directory follow the rules
 // of extraction; for an entry "...\NAME.spr":
 //
 //   .../NAME-000.png            its frames, numbered from 0
 //   .../NAME-a00-f000.png       action 0, frame 0 of its ACT
 //
-// This needs a program whose GL functions are Mesa's off-screen library: the
-// varnol program links the window system's GL for its dialogs, so it hands
-// -X to varnol_sprites (app/sprite_export_here.cpp), which runs this.
+// On Linux this needs a program whose GL functions are Mesa's off-screen
+// library: varnol there hands -X to varnol_sprites, which runs this
+// (app/sprite_export_here.cpp). On Windows the off-screen context is the
+// system's GL drawing into a bitmap, and varnol.exe runs it itself.
 #pragma once
 
 #include "app/commands.h"

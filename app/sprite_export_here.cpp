@@ -1,5 +1,6 @@
-// -X in the program that draws off-screen (varnol_sprites): the export runs
-// here, over the archives the command line opened.
+// -X in a program that draws off-screen (varnol_sprites on Linux, varnol.exe
+// on Windows): the export runs here, over the archives the command line
+// opened.
 #include "app/commands.h"
 #include "app/sprite_export.h"
 

@@ -11,10 +11,12 @@
 #                  off-screen one (varnol_offscreen_gl) or the window
 #                  system's; by default the one of the dialog backend
 #   SPRITE_EXPORT  what -X does: varnol_sprite_export (exports, drawing
-#                  off-screen), varnol_sprite_export_handoff (hands the
-#                  command line to varnol_sprites beside the program) or
-#                  varnol_sprite_export_unavailable (says so in one line); by
-#                  default the hand-off on Linux, unavailable on Windows
+#                  off-screen) or varnol_sprite_export_handoff (hands the
+#                  command line to varnol_sprites beside the program); by
+#                  default the hand-off on Linux, where Mesa's off-screen GL
+#                  cannot share a program with the window system's, and the
+#                  export itself on Windows, whose off-screen context uses
+#                  the system's GL
 #   DIALOG_COMMANDS where Easy mode, the character viewer and the
 #                  correspondence-file dialog run: varnol_dialog_commands (in
 #                  the program, with its dialog backend; the default) or
@@ -44,7 +46,7 @@ function(varnol_variants target)
   endif()
   if(NOT V_SPRITE_EXPORT)
     if(WIN32)
-      set(V_SPRITE_EXPORT varnol_sprite_export_unavailable)
+      set(V_SPRITE_EXPORT varnol_sprite_export)
     else()
       set(V_SPRITE_EXPORT varnol_sprite_export_handoff)
     endif()
