@@ -2,7 +2,9 @@
 // PNG files with the decoder's pixels, and every frame of every action of its
 // ACT as the viewer's renderer draws it off-screen. The files are decoded
 // here and compared with the decoder's planes and with a picture this test
-// draws itself with the same renderer.
+// draws itself with the same renderer and Mesa's off-screen context. A
+// Windows program draws with its own GL (WGL on a bitmap; under Wine the
+// host's Mesa), so its pictures may differ by the stated tolerance.
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,49 @@ std::vector<uint8_t> sampleAct() {
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// How far a composed picture of the program under test may be from the one
+// drawn here, in levels of any channel of any pixel: none for the Linux
+// program (the same renderer and Mesa); 2 for a Windows program, whose GL
+// (the system's, or under Wine the host's Mesa through Wine) may round
+// blending and filtering differently. Under Wine the pictures have been seen
+// identical.
+int pictureTolerance() { return cli::windowsPrograms() ? 2 : 0; }
+
+// Whether two pictures of the same size differ by at most tolerance in
+// every byte; else how many bytes differ by more, and where the first is.
+::testing::AssertionResult closePictures(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                                         int tolerance) {
+    if (actual.size() != expected.size()) {
+        return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size();
+    }
+    size_t beyond = 0;
+    size_t first = 0;
+    int largest = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const int difference = std::abs(int{actual[i]} - int{expected[i]});
+        if (difference <= tolerance) continue;
+        if (beyond++ == 0) first = i;
+        largest = std::max(largest, difference);
+    }
+    if (beyond == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << beyond << " bytes differ by more than " << tolerance << " (up to "
+                                         << largest << "), the first at byte " << first;
+}
+
+// A picture drawn off-screen (rows bottom first, RGBA) as the file holds it:
+// top row first, without alpha.
+std::vector<uint8_t> topDownRgb(const std::vector<uint8_t>& read) {
+    std::vector<uint8_t> picture;
+    picture.reserve(static_cast<size_t>(kPictureSize) * kPictureSize * 3);
+    for (int y = kPictureSize - 1; y >= 0; --y) {
+        for (int x = 0; x < kPictureSize; ++x) {
+            const uint8_t* pixel = read.data() + (static_cast<size_t>(y) * kPictureSize + x) * 4;
+            picture.insert(picture.end(), pixel, pixel + 3);
+        }
+    }
+    return picture;
+}
+
 class SpriteExport : public CliTest {
 protected:
     std::string spriteArchive() {
@@ -114,15 +159,7 @@ std::vector<std::vector<uint8_t>> drawnFrames() {
         scene.action = action;
         scene.frame = frame;
         renderScene(renderer, scene);
-        const std::vector<uint8_t> read = gl->readPixels();
-        std::vector<uint8_t> picture;
-        for (int y = kPictureSize - 1; y >= 0; --y) {
-            for (int x = 0; x < kPictureSize; ++x) {
-                const uint8_t* pixel = read.data() + (static_cast<size_t>(y) * kPictureSize + x) * 4;
-                picture.insert(picture.end(), pixel, pixel + 3);
-            }
-        }
-        frames.push_back(picture);
+        frames.push_back(topDownRgb(gl->readPixels()));
     }
     renderer.releaseTextures();
     return frames;
@@ -134,12 +171,6 @@ TEST_F(SpriteExport, FramesAndComposedActionsAsPng) {
     const std::string path = spriteArchive();
     cli::makeDirectories(work_ + "/out");
     const RunResult result = run({"-X", "guide", "-o", "out", path});
-    if (cli::windowsPrograms()) {
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "-X is not available in this build: it needs an off-screen GL context.\n");
-        EXPECT_TRUE(cli::snapshot(work_ + "/out").empty());
-        return;
-    }
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "Now export data\\sprite\\npc\\guide.spr\n");
     const std::string directory = work_ + "/out/data/sprite/npc/";
@@ -171,7 +202,8 @@ TEST_F(SpriteExport, FramesAndComposedActionsAsPng) {
         EXPECT_EQ(picture.channels, 3) << files[i];
         EXPECT_EQ(picture.width, kPictureSize) << files[i];
         EXPECT_EQ(picture.height, kPictureSize) << files[i];
-        EXPECT_TRUE(picture.pixels == drawn[i]) << files[i] << " differs from the renderer's picture";
+        EXPECT_TRUE(closePictures(picture.pixels, drawn[i], pictureTolerance()))
+            << files[i] << " differs from the renderer's picture";
     }
     EXPECT_NE(drawn[0], drawn[1]);
     EXPECT_NE(drawn[0], drawn[2]);
@@ -184,7 +216,6 @@ TEST_F(SpriteExport, FramesAndComposedActionsAsPng) {
 // directory is refused and nothing is written outside it; a sprite without
 // its ACT gives its frames only.
 TEST_F(SpriteExport, NamesStayInsideTheOutputDirectory) {
-    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
     const std::string path = archive("sprites.grf", {cli::fileEntry("..\\..\\evil.spr", text(sampleSpr())),
                                                      cli::fileEntry("\\abs\\x.spr", text(sampleSpr())),
                                                      cli::fileEntry("data\\broken.spr", "SP garbage")});
@@ -205,7 +236,7 @@ TEST_F(SpriteExport, NamesStayInsideTheOutputDirectory) {
 // the export works under a limit on the address space (its pool of threads
 // alone needs more), with the very same pictures.
 TEST_F(SpriteExport, DrawsUnderAnAddressSpaceLimit) {
-    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine itself does not start under the limit";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers need more address space than the limit";
 #endif
@@ -224,7 +255,12 @@ TEST_F(SpriteExport, DrawsUnderAnAddressSpaceLimit) {
 // Nor does the renderer keep a shader cache: the home folder (and the cache
 // folder the environment names in it) stays empty; only -o's tree is written.
 TEST_F(SpriteExport, WritesNoShaderCacheIntoTheHomeFolder) {
-    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    if (cli::windowsPrograms()) {
+        // Under Wine the host's Mesa draws, set up by the Unix environment,
+        // which a Windows program cannot change (tools/wine-run turns the
+        // cache off for the tests).
+        GTEST_SKIP() << "the Windows program's GL keeps no cache of its own";
+    }
     const std::string home = root_ + "/home";
     cli::makeDirectories(home);
     const RunResult result =
@@ -238,7 +274,6 @@ TEST_F(SpriteExport, WritesNoShaderCacheIntoTheHomeFolder) {
 // ACT entries among the others are reported in their place, with one thread
 // and with several, and the same files are written.
 TEST_F(SpriteExport, ThreadsExportWhatOneThreadDoes) {
-    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
     std::vector<cli::FixtureEntry> entries;
     for (int i = 0; i < 6; ++i) {
         const std::string stem = "data\\sprite\\m" + std::to_string(i);
@@ -270,4 +305,87 @@ TEST_F(SpriteExport, ThreadsExportWhatOneThreadDoes) {
     EXPECT_EQ(shared.out, alone.out);
     EXPECT_EQ(shared.status, alone.status);
     EXPECT_EQ(sharedTree, aloneTree);
+}
+
+namespace {
+
+// An entry name's file below DIR as the program under test names it, for
+// the stem (the name less ".spr") and a suffix.
+std::string exportedFile(const std::string& directory, const std::string& stem, const std::string& suffix) {
+    std::string path = stem;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return directory + "/" + cli::ansiName(path + suffix);
+}
+
+}  // namespace
+
+// The bundled sample archive, every sprite of the cast: each frame exactly
+// the decoder's pixels, and each frame of each action the picture that the
+// renderer draws here, within the tolerance above.
+TEST_F(SpriteExport, SampleArchiveAsTheViewerDrawsIt) {
+    const std::string out = work_ + "/out";
+    cli::makeDirectories(out);
+    const RunResult result = run({"-X", ".spr", "-o", "out", VARNOL_SOURCE_DIR "/examples/sample.grf"});
+    EXPECT_EQ(result.status, 0) << result.out;
+
+    ArchiveSet archives;
+    ASSERT_EQ(archives.openArchive(VARNOL_SOURCE_DIR "/examples/sample.grf"), OpenResult::opened);
+    const std::unique_ptr<platform::OffscreenGl> gl = platform::OffscreenGl::create(kPictureSize, kPictureSize);
+    ASSERT_TRUE(gl) << "no off-screen GL context";
+    SpriteRenderer renderer;
+    std::string printed;
+    size_t files = 0;
+    int composed = 0;
+    for (int i = 0; i < archives.entryCount(); ++i) {
+        const std::string name = archives.entryAt(i).name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".spr") != 0) continue;
+        printed += "Now export " + name + "\n";
+        ASSERT_TRUE(archives.readEntry(name.c_str())) << name;
+        const std::vector<uint8_t> spr(archives.entryData(), archives.entryData() + archives.entryDataLength());
+        std::vector<uint8_t> act;
+        const std::string actName = name.substr(0, name.size() - 3) + "act";
+        if (archives.readEntry(actName.c_str())) {
+            act.assign(archives.entryData(), archives.entryData() + archives.entryDataLength());
+        }
+        const std::string stem = name.substr(0, name.size() - 4);
+        CharacterScene scene(archives, [](const std::string& key) { return key; });
+        scene.slots[kBodySlot] = makeActSprite(act.data(), act.size(), spr.data(), spr.size());
+        const ActSprite& sprite = *scene.slots[kBodySlot];
+        for (int f = 0; f < sprite.image.frameCount(); ++f) {
+            const SprFrame& frame = sprite.image.frames[static_cast<size_t>(f)];
+            if (frame.width <= 0 || frame.height <= 0) continue;
+            char suffix[64];
+            std::snprintf(suffix, sizeof suffix, "-%03d.png", f);
+            const Picture picture = readPng(exportedFile(out, stem, suffix));
+            ++files;
+            EXPECT_EQ(picture.channels, 4) << stem << suffix;
+            EXPECT_TRUE(picture.pixels == frame.pixels) << stem << suffix;
+        }
+        const ActAnimation& animation = sprite.animation;
+        for (int action = 0; action < animation.actionCount(); ++action) {
+            for (int frame = 0; frame < animation.frameCount(action); ++frame) {
+                scene.action = action;
+                scene.frame = frame;
+                renderScene(renderer, scene);
+                char suffix[64];
+                std::snprintf(suffix, sizeof suffix, "-a%02d-f%03d.png", action, frame);
+                const Picture picture = readPng(exportedFile(out, stem, suffix));
+                ++files;
+                ++composed;
+                EXPECT_EQ(picture.width, kPictureSize) << stem << suffix;
+                EXPECT_EQ(picture.channels, 3) << stem << suffix;
+                EXPECT_TRUE(closePictures(picture.pixels, topDownRgb(gl->readPixels()), pictureTolerance()))
+                    << stem << suffix;
+            }
+        }
+    }
+    renderer.releaseTextures();
+    EXPECT_EQ(result.out, printed);
+    // The whole cast was there to compare, and nothing else was written.
+    EXPECT_GT(composed, 100);
+    size_t written = 0;
+    for (const auto& [path, contents] : cli::snapshot(out)) written += contents != "<dir>";
+    EXPECT_EQ(written, files);
 }
