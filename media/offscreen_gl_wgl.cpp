@@ -14,8 +14,6 @@ struct OffscreenGl::Context {
     HGDIOBJ previousBitmap = nullptr;
     HGLRC handle = nullptr;
 
-    ~Context() { release(); }
-
     // A memory device context with a bitmap of that depth selected, its
     // pixel format set and a rendering context on it; false (and nothing
     // kept) when any step fails.
@@ -108,7 +106,7 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height) {
     return gl;
 }
 
-OffscreenGl::~OffscreenGl() = default;
+OffscreenGl::~OffscreenGl() { context_->release(); }
 
 bool OffscreenGl::makeCurrent() { return wglMakeCurrent(context_->dc, context_->handle) != FALSE; }
 

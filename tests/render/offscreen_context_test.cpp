@@ -44,7 +44,7 @@ TEST(OffscreenContext, ReadsTheRowsBackBottomFirst) {
         for (int x = 0; x < kWidth; ++x) {
             const uint8_t* pixel = pixels.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
             const std::vector<uint8_t> rgb(pixel, pixel + 3);
-            const std::vector<uint8_t> expected = y > 0                ? std::vector<uint8_t>{0, 0, 255}
+            const std::vector<uint8_t> expected = y > 0             ? std::vector<uint8_t>{0, 0, 255}
                                                   : x == kWidth - 1 ? std::vector<uint8_t>{0, 255, 0}
                                                                     : std::vector<uint8_t>{255, 0, 0};
             EXPECT_EQ(rgb, expected) << "pixel " << x << ", " << y;
