@@ -17,6 +17,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/lib/varnolConfigVersion.cma
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/lib/varnolConfig.cmake ${CMAKE_BINARY_DIR}/lib/varnolConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/varnol COMPONENT development)
+# The .pc file finds the prefix from its own place, so that the tree can move.
+file(RELATIVE_PATH VARNOL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_SOURCE_DIR}/lib/varnol.pc.in ${CMAKE_BINARY_DIR}/lib/varnol.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/lib/varnol.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
