@@ -4,6 +4,17 @@
 if(DEFINED OBJDUMP)
   # A DLL: the names of its export table.
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  # Only the name table, which ends at the first empty line.
+  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+  if(start LESS 0)
+    set(dump "")
+  else()
+    string(SUBSTRING "${dump}" ${start} -1 dump)
+    string(FIND "${dump}" "\n\n" end)
+    if(end GREATER 0)
+      string(SUBSTRING "${dump}" 0 ${end} dump)
+    endif()
+  endif()
   string(REGEX MATCHALL "\\[ *[0-9]+\\] +[A-Za-z_][A-Za-z0-9_]*" rows "${dump}")
   set(exported)
   foreach(row IN LISTS rows)

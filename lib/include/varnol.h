@@ -43,10 +43,6 @@
 #  define VARNOL_API
 #endif
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 /* An unsigned integer of 64 bits (byte counts, progress steps). */
 #if defined(_MSC_VER)
 typedef unsigned __int64 varnol_u64;
@@ -57,6 +53,10 @@ typedef unsigned long long varnol_u64;
 #endif
 /* An unsigned integer of 32 bits (lengths and offsets inside an archive). */
 typedef unsigned int varnol_u32;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* The result of every call. The values are stable. */
 typedef enum varnol_status {
