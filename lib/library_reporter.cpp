@@ -12,8 +12,13 @@ Reporter LibraryReporter::reporter() {
     Reporter result;
     result.context = this;
     result.report = [](void* self, const Report& report) { static_cast<LibraryReporter*>(self)->take(report); };
-    result.progress = [](void* context, uint64_t done, uint64_t total, uint64_t, uint64_t) {
+    result.progress = [](void* context, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
         auto& self = *static_cast<LibraryReporter*>(context);
+        // Work that counts only bytes (a repack) is shown in bytes.
+        if (total == 0 && bytesTotal != 0) {
+            done = bytesDone;
+            total = bytesTotal;
+        }
         if (self.callbacks_.progress != nullptr && !self.cancelled_ &&
             self.callbacks_.progress(self.callbacks_.context, done, total) != 0) {
             self.cancelled_ = true;
@@ -28,6 +33,7 @@ void LibraryReporter::take(const Report& report) {
     lastKind_ = report.kind;
     if (report.kind == ReportKind::entryRemoved) ++removed_;
     if (report.kind == ReportKind::entryDamaged) ++damaged_;
+    if (report.kind == ReportKind::updateLeftInvalid) leftInvalid_ = true;
     try {
         message(formatReport(report));
     } catch (const std::bad_alloc&) {
@@ -52,6 +58,7 @@ void LibraryReporter::forget() {
     hasReport_ = false;
     lastMessage_.clear();
     cancelled_ = false;
+    leftInvalid_ = false;
     removed_ = 0;
     damaged_ = 0;
 }
@@ -106,7 +113,10 @@ varnol_status LibraryReporter::statusOf(OpenResult result) const {
 }
 
 varnol_status LibraryReporter::statusOf(UpdateResult result) const {
-    if (cancelled_ && result != UpdateResult::failed) return VARNOL_ERROR_CANCELLED;
+    // An archive the journal could not put back is a failure, whatever stopped it.
+    if (leftInvalid_) return VARNOL_ERROR_IO;
+    // A cancel asked for at the last step comes too late: the work is done.
+    if (cancelled_ && result == UpdateResult::notChanged) return VARNOL_ERROR_CANCELLED;
     switch (result) {
     case UpdateResult::ok: return VARNOL_OK;
     case UpdateResult::entriesSkipped: return VARNOL_ERROR_PARTIAL;

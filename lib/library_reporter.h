@@ -42,6 +42,7 @@ private:
     bool hasReport_ = false;
     ReportKind lastKind_ = ReportKind::archiveNotFound;
     bool cancelled_ = false;
+    bool leftInvalid_ = false;
     uint64_t removed_ = 0;
     uint64_t damaged_ = 0;
 };

@@ -88,8 +88,11 @@ VARNOL_API const char *varnol_version(void);
  * null where a call takes one. */
 typedef struct varnol_callbacks {
     void *context;
-    /* done of total steps. A non-zero return cancels the work: an update in
-     * place is then rolled back, so the archive is left as it was. */
+    /* done of total steps (bytes for a repack). A non-zero return cancels
+     * a merge, a subtraction or an extraction: an update in place is then
+     * rolled back, so the archive is left as it was, and the call returns
+     * VARNOL_ERROR_CANCELLED; a cancel at the last step comes too late and
+     * the work is done. A repack or a verification runs to its end. */
     int (*progress)(void *context, varnol_u64 done, varnol_u64 total);
     /* One line the work reports (a problem or a notice), in the program's
      * words, without its newline; entry names in it are their stored bytes. */
@@ -153,8 +156,9 @@ VARNOL_API varnol_status varnol_set_read_owned(varnol_set *set, const char *name
  * as the program does: a ".." component never climbs, empty and "."
  * components are dropped, nothing is written through a symbolic link.
  * names: count stored names, or null for every file entry. With overwrite 0
- * an existing file is kept. Progress counts the entries. Returns
- * VARNOL_ERROR_PARTIAL when some entries were not extracted. */
+ * an existing file is kept. Progress counts the entries; a cancel keeps the
+ * files already written. Returns VARNOL_ERROR_PARTIAL when some entries
+ * were not extracted. */
 VARNOL_API varnol_status varnol_set_extract(varnol_set *set, const char *folder, const char *const *names,
                                             size_t count, int overwrite);
 

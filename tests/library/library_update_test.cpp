@@ -77,6 +77,30 @@ TEST_P(UpdateTest, ACancelMidMergeLeavesTheArchiveByteForByteAsItWas) {
                                " is as it was before: the update stopped and what it had written was put back.\n");
 }
 
+TEST_P(UpdateTest, ACancelAtTheLastStepComesTooLateAndTheMergeIsDone) {
+    ASSERT_EQ(writeArchive(directory / "t.grf", GetParam(), numbered("data\\t", 3, 700)), VARNOL_OK);
+    ASSERT_EQ(writeArchive(directory / "p.gpf", 2, {{"data\\t100", "new"}, {"data\\t101", "newer"}}), VARNOL_OK);
+    Progress progress;
+    progress.cancelAt = 2;  // the progress of the last entry
+    const varnol_callbacks callbacks = progress.callbacks();
+    EXPECT_EQ(varnol_merge(pathOf("p.gpf").c_str(), pathOf("t.grf").c_str(), &callbacks), VARNOL_OK);
+    EXPECT_EQ(readEntry(pathOf("t.grf"), "data\\t101"), "newer");
+}
+
+TEST_P(UpdateTest, ACancelledSubtractionChangesNothing) {
+    ASSERT_EQ(writeArchive(directory / "t.grf", GetParam(), numbered("data\\t", 4, 100)), VARNOL_OK);
+    ASSERT_EQ(writeArchive(directory / "o.grf", 2, numbered("data\\t", 4, 100)), VARNOL_OK);
+    const std::string before = fileBytes(directory / "t.grf");
+    Progress progress;
+    progress.cancelAt = 2;
+    const varnol_callbacks callbacks = progress.callbacks();
+    varnol_u64 removed = 9;
+    EXPECT_EQ(varnol_subtract(pathOf("t.grf").c_str(), pathOf("o.grf").c_str(), 1, &callbacks, &removed),
+              VARNOL_ERROR_CANCELLED);
+    EXPECT_EQ(removed, 0u);
+    EXPECT_TRUE(fileBytes(directory / "t.grf") == before);
+}
+
 TEST_P(UpdateTest, SubtractRemovesWhatTheOtherHoldsByNameOrByContents) {
     struct Case {
         int mode;
@@ -100,13 +124,29 @@ TEST_P(UpdateTest, SubtractRemovesWhatTheOtherHoldsByNameOrByContents) {
 }
 
 TEST_P(UpdateTest, ARepackDropsWhatAMergeLeftBehind) {
-    ASSERT_EQ(writeArchive(directory / "t.grf", GetParam(), numbered("data\\t", 4, 5000)), VARNOL_OK);
+    // Bytes that do not compress, so that the copy takes several steps.
+    std::string noise(3u << 20, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    std::vector<NamedData> base = numbered("data\\t", 4, 5000);
+    base.push_back({"data\\noise", noise});
+    ASSERT_EQ(writeArchive(directory / "t.grf", GetParam(), base), VARNOL_OK);
     ASSERT_EQ(writeArchive(directory / "p.gpf", 2, numbered("data\\t", 4, 6000)), VARNOL_OK);
     ASSERT_EQ(varnol_merge(pathOf("p.gpf").c_str(), pathOf("t.grf").c_str(), nullptr), VARNOL_OK);
     const auto merged = std::filesystem::file_size(directory / "t.grf");
-    ASSERT_EQ(varnol_repack(pathOf("t.grf").c_str(), 0, nullptr), VARNOL_OK);
+    Progress progress;
+    const varnol_callbacks callbacks = progress.callbacks();
+    ASSERT_EQ(varnol_repack(pathOf("t.grf").c_str(), 0, &callbacks), VARNOL_OK);
+    // Counted in bytes of the new archive's data.
+    EXPECT_GE(progress.calls, 2);
+    EXPECT_GT(progress.lastTotal, varnol_u64{3u << 20});
+    EXPECT_LE(progress.lastDone, progress.lastTotal);
     EXPECT_LT(std::filesystem::file_size(directory / "t.grf"), merged);
     EXPECT_EQ(readEntry(pathOf("t.grf"), "data\\t102"), std::string(6000, 'c'));
+    EXPECT_TRUE(readEntry(pathOf("t.grf"), "data\\noise") == noise);
     const std::string path = pathOf("t.grf");
     const char* paths[] = {path.c_str()};
     varnol_u64 damaged = 7;
