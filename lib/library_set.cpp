@@ -21,8 +21,13 @@ void fillEntry(const TableEntry& from, varnol_entry& to) {
 varnol_status addArchive(varnol_set& set, const char* path) {
     set.messages.forget();
     const OpenResult result = set.archives.openArchive(path);
-    // An archive whose index is damaged is in the set with what could be read.
-    return result == OpenResult::damaged ? VARNOL_OK : set.messages.statusOf(result);
+    // An archive whose index is damaged is in the set with what could be
+    // read; one whose index had no room in memory gave nothing.
+    if (result == OpenResult::damaged) {
+        return set.messages.lastReportStatus(VARNOL_ERROR_PARTIAL) == VARNOL_ERROR_NO_MEMORY ? VARNOL_ERROR_NO_MEMORY
+                                                                                            : VARNOL_ERROR_PARTIAL;
+    }
+    return set.messages.statusOf(result);
 }
 
 // Converts with one of the charset functions; each output character takes at
@@ -62,12 +67,17 @@ varnol_status varnol_set_open(const char* const* paths, size_t count, const varn
     }
     return guarded([&] {
         auto opened = std::make_unique<varnol_set>(callbacks);
+        varnol_status result = VARNOL_OK;
         for (size_t i = 0; i < count; ++i) {
             const varnol_status status = addArchive(*opened, paths[i]);
-            if (status != VARNOL_OK) return status;
+            if (status == VARNOL_ERROR_PARTIAL) {
+                result = status;
+            } else if (status != VARNOL_OK) {
+                return status;
+            }
         }
         *set = opened.release();
-        return VARNOL_OK;
+        return result;
     });
 }
 

@@ -77,7 +77,8 @@ public:
         std::vector<const char*> names;
         for (const std::string& path : paths) names.push_back(path.c_str());
         varnol_callbacks callbacks = calls_.callbacks();
-        calls_.check(varnol_set_open(names.data(), names.size(), &callbacks, &set_));
+        // A damaged index still gives a set with the entries before the damage.
+        calls_.check(varnol_set_open(names.data(), names.size(), &callbacks, &set_), true);
         calls_.lines.clear();
     }
     ~Set() { close(); }

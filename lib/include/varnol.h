@@ -126,11 +126,15 @@ typedef struct varnol_entry {
 #define VARNOL_ENTRY_DIRECTORY 2u
 
 /* Opens count archives as one set: among equal names the later archive
- * wins. On failure *set is null and the reason went to callbacks->message.
- * callbacks (may be null) are kept for the set's later reports. */
+ * wins. VARNOL_ERROR_PARTIAL: the set is open, but an index was damaged and
+ * only the entries before the damage are in it. On any other failure *set
+ * is null and the reason went to callbacks->message. callbacks (may be
+ * null) are kept for the set's later reports. */
 VARNOL_API varnol_status varnol_set_open(const char *const *paths, size_t count, const varnol_callbacks *callbacks,
                                          varnol_set **set);
-/* Adds one more archive to the set. */
+/* Adds one more archive to the set. With VARNOL_ERROR_PARTIAL (a damaged
+ * index) or VARNOL_ERROR_NO_MEMORY (no room for its index) it is in the set
+ * with the entries that could be read, if any. */
 VARNOL_API varnol_status varnol_set_add(varnol_set *set, const char *path);
 VARNOL_API void varnol_set_close(varnol_set *set);
 /* The last message the set reported ("" when none). */

@@ -188,6 +188,28 @@ TEST_F(LibraryTest, OpeningFailuresGiveTheirStatusAndTheProgramsWords) {
     varnol_set_close(set);
 }
 
+TEST_F(LibraryTest, ADamagedIndexGivesTheEntriesBeforeTheDamage) {
+    ASSERT_EQ(writeArchive(directory / "cut.grf", 1, {{"a", "first"}, {"b", "second"}}), VARNOL_OK);
+    // The version-1 index is the last thing in the file: its last record loses its tail.
+    std::string bytes = fileBytes(directory / "cut.grf");
+    bytes.resize(bytes.size() - 5);
+    putFile(directory / "cut.grf", bytes);
+    const std::string path = pathOf("cut.grf");
+    const char* paths[] = {path.c_str()};
+    Lines lines;
+    const varnol_callbacks callbacks = lines.callbacks();
+    varnol_set* set = nullptr;
+    ASSERT_EQ(varnol_set_open(paths, 1, &callbacks, &set), VARNOL_ERROR_PARTIAL) << lines.all();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(lines.all(), "index of " + path + " is damaged at record 2. The rest of the index is ignored.\n");
+    ASSERT_EQ(varnol_set_entry_count(set), 1u);
+    char data[16];
+    size_t length = 0;
+    ASSERT_EQ(varnol_set_read(set, "a", data, sizeof data, &length), VARNOL_OK);
+    EXPECT_EQ(std::string(data, length), "first");
+    varnol_set_close(set);
+}
+
 TEST_F(LibraryTest, ADamagedEntryIsReportedAndTheOthersStillRead) {
     const std::string good(3000, 'g');
     ASSERT_EQ(writeArchive(directory / "d.grf", 2, {{"bad", std::string(3000, 'q')}, {"good", good}}), VARNOL_OK);
