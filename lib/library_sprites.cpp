@@ -176,6 +176,14 @@ float varnol_animation_frame_delay(const varnol_animation* animation, int action
     return animation->animation.frameDelay(action);
 }
 
+varnol_status varnol_animation_anchor(const varnol_animation* animation, int action, int frame, int* x, int* y) {
+    if (x == nullptr || y == nullptr || !validFrame(animation, action, frame)) return VARNOL_ERROR_ARGUMENT;
+    const ActPoint anchor = animation->animation.anchorOf(action, frame);
+    *x = anchor.x;
+    *y = anchor.y;
+    return VARNOL_OK;
+}
+
 int varnol_animation_event_index(const varnol_animation* animation, int action, int frame) {
     if (!validFrame(animation, action, frame)) return -1;
     return animation->animation.eventIndexOf(action, frame);

@@ -249,7 +249,7 @@ py::tuple layerTuple(const varnol_layer& l) {
 }
 
 // (version, actions, events): each action (delay, frames), each frame
-// (event index, layers), each layer a tuple as layerTuple gives it.
+// (event index, layers, anchor), each layer a tuple as layerTuple gives it.
 py::tuple decodeAnimation(const py::bytes& file) {
     const std::string bytes = bytesOf(file);
     varnol_animation* animation = nullptr;
@@ -265,7 +265,10 @@ py::tuple decodeAnimation(const py::bytes& file) {
                 varnol_animation_layer(animation, a, f, l, &layer);
                 layers.append(layerTuple(layer));
             }
-            frames.append(py::make_tuple(varnol_animation_event_index(animation, a, f), layers));
+            int x = 0;
+            int y = 0;
+            varnol_animation_anchor(animation, a, f, &x, &y);
+            frames.append(py::make_tuple(varnol_animation_event_index(animation, a, f), layers, py::make_tuple(x, y)));
         }
         actions.append(py::make_tuple(varnol_animation_frame_delay(animation, a), frames));
     }

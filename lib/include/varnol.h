@@ -249,6 +249,9 @@ VARNOL_API varnol_status varnol_animation_layer(const varnol_animation *animatio
                                                 varnol_layer *out);
 /* Milliseconds each frame of the action is shown; 0 when out of range. */
 VARNOL_API float varnol_animation_frame_delay(const varnol_animation *animation, int action);
+/* The anchor point of a frame (0, 0 when it has none). */
+VARNOL_API varnol_status varnol_animation_anchor(const varnol_animation *animation, int action, int frame, int *x,
+                                                 int *y);
 /* The sound event index of a frame, the number of events and an event's
  * name (null when out of range). */
 VARNOL_API int varnol_animation_event_index(const varnol_animation *animation, int action, int frame);

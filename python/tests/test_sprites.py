@@ -50,6 +50,7 @@ def test_animation_layers_and_the_quillet_rewrites(tmp_path):
     layer = animation.actions[0].frames[0].layers[0]
     assert (layer.x, layer.y, layer.sprite_number, layer.colour) == (10, -4, 3, (1, 2, 3, 4))
     assert (layer.x_scale, layer.y_scale, layer.size) == (1.0, 2.0, None)
+    assert animation.actions[0].frames[0].anchor == (0, 0)
 
     path = tmp_path / "a.act"
     path.write_bytes(data)

@@ -231,11 +231,15 @@ class Layer:
 
 
 class AnimationFrame:
-    __slots__ = ("event_index", "layers")
+    """One frame of an action: its layers, its sound event index (-1: none)
+    and its anchor point (x, y)."""
 
-    def __init__(self, event_index, layers):
+    __slots__ = ("event_index", "layers", "anchor")
+
+    def __init__(self, event_index, layers, anchor):
         self.event_index = event_index
         self.layers = [Layer(layer) for layer in layers]
+        self.anchor = anchor
 
 
 class Action:

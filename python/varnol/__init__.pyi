@@ -81,6 +81,7 @@ class Layer:
 class AnimationFrame:
     event_index: int
     layers: list[Layer]
+    anchor: Tuple[int, int]
 
 class Action:
     delay: float

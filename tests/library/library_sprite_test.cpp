@@ -60,6 +60,14 @@ TEST(LibraryAnimation, ActionsFramesLayersAndEventsAreDecoded) {
     EXPECT_STREQ(varnol_animation_event_name(animation, 0), "attack.wav");
     EXPECT_EQ(varnol_animation_event_name(animation, 1), nullptr);
     EXPECT_EQ(varnol_animation_event_index(animation, 0, 0), 0);
+    int x = 0;
+    int y = 0;
+    ASSERT_EQ(varnol_animation_anchor(animation, 0, 0, &x, &y), VARNOL_OK);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, -34);
+    ASSERT_EQ(varnol_animation_anchor(animation, 0, 1, &x, &y), VARNOL_OK);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(varnol_animation_anchor(animation, 0, 2, &x, &y), VARNOL_ERROR_ARGUMENT);
     EXPECT_GT(varnol_animation_frame_delay(animation, 0), 0.0f);
     varnol_animation_free(animation);
     const char junk[] = "not an animation";
