@@ -18,6 +18,27 @@ namespace {
 // The Python exception type, made once when the module is loaded.
 PyObject* errorType = nullptr;
 
+// Message lines hold paths (the system's bytes: UTF-8 here) and entry names
+// (EUC-KR): a line is read as UTF-8, else as EUC-KR, else as UTF-8 with the
+// bytes that do not decode escaped.
+py::str text(const std::string& line) {
+    const auto size = static_cast<Py_ssize_t>(line.size());
+    for (const char* encoding : {"utf-8", "euc-kr"}) {
+        PyObject* decoded = PyUnicode_Decode(line.data(), size, encoding, "strict");
+        if (decoded != nullptr) return py::reinterpret_steal<py::str>(decoded);
+        PyErr_Clear();
+    }
+    PyObject* escaped = PyUnicode_Decode(line.data(), size, "utf-8", "backslashreplace");
+    if (escaped == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(escaped);
+}
+
+py::list textList(const std::vector<std::string>& lines) {
+    py::list result;
+    for (const std::string& line : lines) result.append(text(line));
+    return result;
+}
+
 struct Failure {
     varnol_status status;
     std::string message;
@@ -121,7 +142,7 @@ public:
         return py::bytes(reinterpret_cast<const char*>(data), length);
     }
     // The message lines of the extraction (kept files, refused names).
-    std::vector<std::string> extract(const std::string& folder, const std::optional<std::vector<py::bytes>>& names,
+    py::list extract(const std::string& folder, const std::optional<std::vector<py::bytes>>& names,
                                      bool overwrite) {
         varnol_set* set = handle();
         std::vector<std::string> stored;
@@ -141,7 +162,7 @@ public:
             for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
             fail(status, text);
         }
-        return lines;
+        return textList(lines);
     }
 
 private:
@@ -186,12 +207,12 @@ private:
     varnol_writer* writer_ = nullptr;
 };
 
-std::vector<std::string> merge(const std::string& patch, const std::string& target, py::object progress) {
+py::list merge(const std::string& patch, const std::string& target, py::object progress) {
     Calls calls;
     calls.progress = std::move(progress);
     const varnol_callbacks callbacks = calls.callbacks();
     calls.check(varnol_merge(patch.c_str(), target.c_str(), &callbacks), true);
-    return calls.lines;
+    return textList(calls.lines);
 }
 
 varnol_u64 subtract(const std::string& target, const std::string& other, int mode, py::object progress) {
@@ -203,16 +224,16 @@ varnol_u64 subtract(const std::string& target, const std::string& other, int mod
     return removed;
 }
 
-std::vector<std::string> repack(const std::string& path, bool dropDamaged, py::object progress) {
+py::list repack(const std::string& path, bool dropDamaged, py::object progress) {
     Calls calls;
     calls.progress = std::move(progress);
     const varnol_callbacks callbacks = calls.callbacks();
     calls.check(varnol_repack(path.c_str(), dropDamaged ? 1 : 0, &callbacks), true);
-    return calls.lines;
+    return textList(calls.lines);
 }
 
 // The damaged entries' lines; empty when every entry reads.
-std::vector<std::string> verify(const std::vector<std::string>& paths, py::object progress) {
+py::list verify(const std::vector<std::string>& paths, py::object progress) {
     Calls calls;
     calls.progress = std::move(progress);
     const varnol_callbacks callbacks = calls.callbacks();
@@ -220,7 +241,7 @@ std::vector<std::string> verify(const std::vector<std::string>& paths, py::objec
     for (const std::string& path : paths) names.push_back(path.c_str());
     const varnol_status status = varnol_verify(names.data(), names.size(), &callbacks, nullptr);
     if (status != VARNOL_ERROR_DAMAGED || calls.raised) calls.check(status);
-    return calls.lines;
+    return textList(calls.lines);
 }
 
 py::tuple decodeSprite(const py::bytes& file) {
@@ -281,18 +302,18 @@ py::tuple decodeAnimation(const py::bytes& file) {
     return result;
 }
 
-std::vector<std::string> actScale(const std::string& path, float x, float y) {
+py::list actScale(const std::string& path, float x, float y) {
     Calls calls;
     const varnol_callbacks callbacks = calls.callbacks();
     calls.check(varnol_act_scale(path.c_str(), x, y, &callbacks));
-    return calls.lines;
+    return textList(calls.lines);
 }
 
-std::vector<std::string> actColour(const std::string& path, int alpha, int blue, int green, int red) {
+py::list actColour(const std::string& path, int alpha, int blue, int green, int red) {
     Calls calls;
     const varnol_callbacks callbacks = calls.callbacks();
     calls.check(varnol_act_colour(path.c_str(), alpha, blue, green, red, &callbacks));
-    return calls.lines;
+    return textList(calls.lines);
 }
 
 py::object convertName(varnol_status (*convert)(const char*, char*, size_t, size_t*), const std::string& name) {
@@ -315,7 +336,7 @@ PYBIND11_MODULE(_varnol, m) {
         try {
             if (pointer) std::rethrow_exception(pointer);
         } catch (const Failure& failure) {
-            py::object error = py::reinterpret_borrow<py::object>(errorType)(failure.message);
+            py::object error = py::reinterpret_borrow<py::object>(errorType)(text(failure.message));
             error.attr("status") = static_cast<int>(failure.status);
             PyErr_SetObject(errorType, error.ptr());
         }

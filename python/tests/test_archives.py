@@ -123,15 +123,20 @@ def test_subtract_repack_and_verify(make_archive):
         assert [e.name for e in archives] == ["mine"]
 
 
-def test_verify_names_a_damaged_entry(make_archive):
-    path = make_archive("d.grf", [("bad", b"q" * 3000), ("good", b"g" * 3000)])
+@pytest.mark.parametrize("name", ["bad", "data\\\ud55c.txt"])
+def test_verify_names_a_damaged_entry_in_text(make_archive, name):
+    path = make_archive("d.grf", [(name, b"q" * 3000), ("good", b"g" * 3000)])
     with varnol.open(path) as archives:
-        offset = archives.getinfo("bad").offset
+        offset = archives.getinfo(name).offset
     data = bytearray(path.read_bytes())
     data[offset:offset + 2] = b"\0\0"
     path.write_bytes(bytes(data))
     lines = varnol.verify(path)
-    assert len(lines) == 1 and lines[0].startswith("%s: bad is damaged: it does not inflate" % path)
+    assert len(lines) == 1 and lines[0].startswith("%s: %s is damaged: it does not inflate" % (path, name)), lines
+    with varnol.open(path) as archives:
+        with pytest.raises(varnol.VarnolError, match="uncompress error") as caught:
+            archives.read(name)
+    assert name in str(caught.value)
 
 
 def test_the_sample_archive_lists_as_the_program_lists_it():
