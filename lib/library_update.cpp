@@ -8,6 +8,7 @@
 #include "archive/patch_merge.h"
 #include "lib/include/varnol.h"
 #include "lib/library_handles.h"
+#include "platform/file_create.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -71,7 +72,12 @@ varnol_status varnol_writer_finish(varnol_writer* writer) {
     std::unique_ptr<varnol_writer> owned(writer);
     return guarded([&] {
         if (owned->writer.finish()) return VARNOL_OK;
-        return owned->messages.lastReportStatus(VARNOL_ERROR_IO);
+        // An archive that could not be completed is not left half made.
+        const varnol_status status = owned->messages.lastReportStatus(VARNOL_ERROR_IO);
+        const std::string path = owned->path;
+        owned.reset();
+        platform::removeRegularFile(path);
+        return status;
     });
 }
 
@@ -79,7 +85,7 @@ void varnol_writer_discard(varnol_writer* writer) {
     if (writer == nullptr) return;
     const std::string path = writer->path;
     delete writer;  // closes the file
-    platform::removeFile(path);
+    platform::removeRegularFile(path);  // never a device or a link given as the path
 }
 
 varnol_status varnol_merge(const char* patch, const char* target, const varnol_callbacks* callbacks) {

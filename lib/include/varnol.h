@@ -176,9 +176,11 @@ VARNOL_API varnol_status varnol_writer_create(const char *path, int version, con
 /* Compresses and appends one file entry under the stored name. */
 VARNOL_API varnol_status varnol_writer_add(varnol_writer *writer, const char *name, const void *data,
                                            size_t length);
-/* Writes the index and closes the archive; the writer is freed either way. */
+/* Writes the index and closes the archive; the writer is freed either way.
+ * An archive that cannot be completed is removed. */
 VARNOL_API varnol_status varnol_writer_finish(varnol_writer *writer);
-/* Frees the writer without finishing; the file it made is removed. */
+/* Frees the writer without finishing; the file it made is removed (only
+ * ever a regular file). */
 VARNOL_API void varnol_writer_discard(varnol_writer *writer);
 
 /* ---- updating an archive in place ------------------------------------- */
