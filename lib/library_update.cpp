@@ -126,6 +126,12 @@ varnol_status varnol_repack(const char* path, int drop_damaged, const varnol_cal
     if (path == nullptr) return VARNOL_ERROR_ARGUMENT;
     return guarded([&] {
         LibraryReporter messages(callbacks);
+        // An archive an interrupted update left is put back from its journal
+        // first, as opening it does; the repack would copy it half made.
+        if (platform::nameExists(std::string(path) + "-journal")) {
+            ArchiveReader settle(messages.reporter());
+            settle.open(path);
+        }
         RepackOptions options;
         options.dropDamaged = drop_damaged != 0;
         return repackStatus(repackArchive(path, options, messages.reporter()), messages);
