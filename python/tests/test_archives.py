@@ -62,6 +62,12 @@ def test_extract_all_a_selection_and_never_outside(tmp_path, make_archive):
         os.mkdir(tmp_path / "one")
         archives.extract(names=["data\\a.txt"], to=tmp_path / "one")
         assert os.listdir(tmp_path / "one" / "data") == ["a.txt"]
+        (tmp_path / "one" / "data" / "a.txt").write_bytes(b"mine")
+        assert archives.extract(names=["data\\a.txt"], to=tmp_path / "one", overwrite=False) == [
+            "data\\a.txt is exist."]
+        assert (tmp_path / "one" / "data" / "a.txt").read_bytes() == b"mine"
+        archives.extract(names=["data\\a.txt"], to=tmp_path / "one")
+        assert (tmp_path / "one" / "data" / "a.txt").read_bytes() == b"base a"
 
 
 def test_a_writer_left_by_an_exception_leaves_no_file(tmp_path):

@@ -121,13 +121,13 @@ class ArchiveSet:
         """The data of the winning entry of that name, as bytes."""
         return self._set.read(_stored(name))
 
-    def extract(self, names=None, to="."):
+    def extract(self, names=None, to=".", overwrite=True):
         """Extracts the named entries (None: every file entry) below the folder
-        to, recreating their paths; existing files are replaced. A name that
-        would climb out of the folder is refused. Returns the library's
-        message lines."""
+        to, which must exist, recreating their paths. Existing files are
+        replaced, or kept with overwrite=False. A name that would climb out
+        of the folder is refused. Returns the library's message lines."""
         stored = None if names is None else [_stored(name) for name in names]
-        return self._set.extract(_os.fspath(to), stored, True)
+        return self._set.extract(_os.fspath(to), stored, overwrite)
 
 
 def open(*paths):
