@@ -243,6 +243,8 @@ class AnimationFrame:
 
 
 class Action:
+    """One action of an animation: its frames and the milliseconds each is shown."""
+
     __slots__ = ("delay", "frames")
 
     def __init__(self, delay, frames):
