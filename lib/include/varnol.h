@@ -184,8 +184,12 @@ VARNOL_API varnol_status varnol_writer_finish(varnol_writer *writer);
 VARNOL_API void varnol_writer_discard(varnol_writer *writer);
 
 /* ---- updating an archive in place ------------------------------------- */
-/* Each of these goes through the update journal: a crash, a power loss or a
- * cancel leaves the archive either as it was or as it is made to be. */
+/* A merge and a subtraction change the archive in place through the update
+ * journal, a repack writes the new archive beside it and replaces it only
+ * once complete: a crash, a power loss or a cancel leaves the archive either
+ * as it was or as it is made to be. An archive an interrupted update left
+ * is put back from its journal by the next call that opens it. Another
+ * program updating the same archive gives VARNOL_ERROR_BUSY. */
 
 /* Merges every file entry of patch into target. */
 VARNOL_API varnol_status varnol_merge(const char *patch, const char *target, const varnol_callbacks *callbacks);
