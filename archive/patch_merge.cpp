@@ -2,7 +2,8 @@
 
 #include "archive/grf_format.h"
 
-UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter) {
+UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
+                        MergeCancel onCancel) {
     if (target.archiveCount() != 1) {
         Report event;
         event.kind = target.archiveCount() == 0 ? ReportKind::noTargetArchive : ReportKind::tooManyTargets;
@@ -38,6 +39,10 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
     EntryBuffer data;
     for (size_t i = 0; i < count; ++i) {
         if (cancelRequested(reporter)) {
+            if (onCancel == MergeCancel::rollBack) {
+                update.abandon();  // reports the archive put back as it was
+                return UpdateResult::cancelled;
+            }
             return update.finishUpdate() ? UpdateResult::cancelled : UpdateResult::failed;
         }
         const TableEntry& entry = patch.entryAt(i);

@@ -10,5 +10,8 @@
 // entries in name order and puts each into the target's archive, then
 // rewrites the index. An entry that cannot be read is reported and left out.
 // The reporter also hears progress (one step per patch entry) and may cancel
-// between entries.
-UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter);
+// between entries: by default what was placed so far is then committed with
+// a valid index; with rollBack the archive is put back as it was.
+enum class MergeCancel { keepPlaced, rollBack };
+UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
+                        MergeCancel onCancel = MergeCancel::keepPlaced);

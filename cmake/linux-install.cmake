@@ -26,12 +26,18 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/varnol ${CMAKE_SOURCE_DIR
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package of the whole program. Its library dependencies (zlib,
-# FLTK, SDL2, the GL libraries, libstdc++ ...) are found by dpkg-shlibdeps
-# from the programs themselves; what the programs load without linking it is
-# declared here: the GL driver, the font that shows Japanese and Korean and
-# the opener of Easy mode's "open" button. The catalogue needs no locale:
-# varnol reads it itself.
+# The Debian packages, one per install component:
+#
+#   varnol          the programs (everything installed without a component)
+#   libvarnol1      the shared library (component library)
+#   libvarnol-dev   varnol.h, the link, varnol.pc and the CMake package (development)
+#   python3-varnol  the Python module (python)
+#
+# The programs' library dependencies (zlib, FLTK, SDL2, the GL libraries,
+# libstdc++ ...) are found by dpkg-shlibdeps from the programs themselves;
+# what they load without linking it is declared here: the GL driver, the
+# font that shows Japanese and Korean and the opener of Easy mode's "open"
+# button. The catalogue needs no locale: varnol reads it itself.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varnol)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -44,7 +50,33 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
+# libvarnol.so.1 is this build's: the module's dependency on it is declared below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified library development python)
+
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME varnol)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n ${CPACK_PACKAGE_DESCRIPTION}")
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libvarnol1)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "library for GRF/GPF/PAK archives and SPR/ACT sprites\n libvarnol reads, writes and updates the archives and "
+    "decodes the sprites, through a C API.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvarnol-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libvarnol1 (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "development files of libvarnol\n varnol.h, varnol.pc for pkg-config and the CMake package varnol.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnol)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libvarnol1 (= ${PROJECT_VERSION}), python3")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python module of libvarnol\n import varnol: archives, their entries, updates and sprites from Python.")
 include(CPack)

@@ -5,7 +5,8 @@
 #
 # The zip holds varnol.exe, quillet.exe, README.md and the message catalogues
 # in share/locale/ja|en/LC_MESSAGES/lorvane.l.mo beside the programs, where
-# varnol looks for it. It is made with every build, so that the window tests
+# varnol looks for it, and libvarnol for other programs: varnol.dll, its
+# import library lib/libvarnol.dll.a and include/varnol.h. It is made with every build, so that the window tests
 # run the programs as a user unpacks them. Before packing, the programs are
 # checked to import nothing but DLLs that come with Windows, so that they run
 # without any DLL beside them.
@@ -15,7 +16,7 @@ set(VARNOL_ZIP "${CMAKE_BINARY_DIR}/${VARNOL_ZIP_NAME}")
 
 set(VARNOL_IMPORT_CHECK
   ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
-  "-DPROGRAMS=$<TARGET_FILE:varnol>;$<TARGET_FILE:quillet>"
+  "-DPROGRAMS=$<TARGET_FILE:varnol>;$<TARGET_FILE:quillet>;$<TARGET_FILE:varnol_shared>"
   -P ${CMAKE_SOURCE_DIR}/cmake/check-windows-imports.cmake)
 
 set(stage "${CMAKE_BINARY_DIR}/dist-stage")
@@ -33,12 +34,16 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/share/locale/en/LC_MESSAGES
   COMMAND ${CMAKE_COMMAND} -E copy ${VARNOL_CATALOGUE_DIR}/en/LC_MESSAGES/lorvane.l.mo
           ${stage}/share/locale/en/LC_MESSAGES
-  COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/varnol.exe ${stage}/quillet.exe
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:varnol_shared> ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/lib ${stage}/include
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_LINKER_FILE:varnol_shared> ${stage}/lib
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/lib/include/varnol.h ${stage}/include
+  COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/varnol.exe ${stage}/quillet.exe ${stage}/varnol.dll
   COMMAND ${CMAKE_COMMAND} -E rm -f ${VARNOL_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
           ${CMAKE_COMMAND} -E tar cf ${VARNOL_ZIP} --format=zip
-          varnol.exe quillet.exe README.md ${catalogue_in_zip}
-  DEPENDS varnol quillet varnol_catalogue_file ${CMAKE_SOURCE_DIR}/README.md
+          varnol.exe quillet.exe README.md ${catalogue_in_zip} varnol.dll lib/libvarnol.dll.a include/varnol.h
+  DEPENDS varnol quillet varnol_shared ${CMAKE_SOURCE_DIR}/lib/include/varnol.h varnol_catalogue_file ${CMAKE_SOURCE_DIR}/README.md
           ${VARNOL_CATALOGUE_DIR}/ja/LC_MESSAGES/lorvane.l.mo ${VARNOL_CATALOGUE_DIR}/en/LC_MESSAGES/lorvane.l.mo
   COMMENT "Packing ${VARNOL_ZIP}"
   VERBATIM)
