@@ -158,15 +158,23 @@ namespace {
 // The text that this thread's console lines go to, while a capture lives.
 thread_local std::string* capturedLines = nullptr;
 
+bool consoleOnStandardError = false;
+
 }  // namespace
 
 ConsoleCapture::ConsoleCapture(std::string& text) : outer_(capturedLines) { capturedLines = &text; }
 
 ConsoleCapture::~ConsoleCapture() { capturedLines = outer_; }
 
+void sendConsoleToStandardError() { consoleOnStandardError = true; }
+
 void consoleWrite(const std::string& text) {
     if (capturedLines != nullptr) {
         capturedLines->append(text);
+        return;
+    }
+    if (consoleOnStandardError) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return;
     }
     static const bool terminal = platform::standardOutputIsTerminal();

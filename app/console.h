@@ -20,6 +20,10 @@ Reporter consoleReporter();
 // dialog waits for the user.
 Reporter dialogConsoleReporter();
 
+// From now on console lines go to standard error: standard output then
+// carries data alone (--stdout).
+void sendConsoleToStandardError();
+
 // A console line on standard output. Where standard output is the terminal
 // that shows the progress line, that line is wiped first and drawn again
 // after, so the two never mix.

@@ -1,10 +1,30 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/commands.h"
 #include "app/console.h"
 #include "archive/archive_set.h"
+#include "platform/file_system.h"
 
 namespace {
+
+// --directory: the folder and those above it, made where they are missing.
+bool makeDirectories(const std::string& path) {
+    if (platform::isDirectory(path)) return true;
+    const std::string parent = platform::folderOfPath(path);
+    if (!parent.empty() && parent != path && !makeDirectories(parent)) return false;
+    return platform::makeDirectory(path);
+}
+
+bool makeOutputDirectory(const std::string& path) {
+    errno = 0;
+    if (makeDirectories(path)) return true;
+    std::fprintf(stderr, "varnol: can not create directory %s: %s.\n", path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "a file of that name is in the way");
+    return false;
+}
 
 int worse(int a, int b) {
     if (a == kFatalStatus || b == kFatalStatus) return kFatalStatus;
@@ -37,8 +57,13 @@ int dispatchCommand(Options& options, ArchiveSet& archives) {
         return exitStatus(runMakePatch(request));
     }
     const EntryFilter filter = entryFilterOf(options);
+    if (options.stdoutEntry) return writeEntryToStandardOutput(archives, *options.stdoutEntry);
     if (options.listOnly) {
-        listEntries(archives, filter);
+        switch (options.listFormat) {
+        case ListFormat::plain: listEntries(archives, filter); break;
+        case ListFormat::columns: listEntryColumns(archives, filter); break;
+        case ListFormat::json: listEntriesAsJson(archives, filter); break;
+        }
         int status = 0;
         if (options.hangle) {
             status = worse(status, writeCatalogueTemplate(archives, filter).written ? 0 : 1);
@@ -46,7 +71,9 @@ int dispatchCommand(Options& options, ArchiveSet& archives) {
         }
         return status;
     }
+    if (options.createOutputDir && archives.entryCount() > 0 && !makeOutputDirectory(options.outputDir)) return 1;
     ExtractRequest request;
+    request.quiet = options.quiet;
     request.outputDir = options.outputDir;
     request.filter = filter;
     request.forceOverwrite = options.forceOverwrite;

@@ -309,9 +309,11 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             {
                 ConsoleCapture capture(output->lines);
                 if (isDirectory(entry)) {
-                    consolePrint("No.%d is directory\n", i);
+                    if (!request.quiet) consolePrint("No.%d is directory\n", i);
                 } else {
-                    if (request.filter.active) {
+                    if (request.quiet) {
+                        // --quiet: only what goes wrong is said
+                    } else if (request.filter.active) {
                         consolePrint("Now extract %s\n", shownName(entry.name).c_str());
                     } else {
                         consolePrint("Now extract %d/%d\n", i, count);

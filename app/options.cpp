@@ -48,6 +48,25 @@ void resetOptions(Options& options) {
     options.exportSprites = false;
 }
 
+const char* varnolOptionString() { return kOptionString; }
+
+bool applyLongOptions(const LongOptions& longOptions, Options& options) {
+    options.entryPatterns = longOptions.patterns;
+    options.listFormat = longOptions.listFormat;
+    if (options.listFormat != ListFormat::plain) options.listOnly = true;
+    options.stdoutEntry = longOptions.stdoutEntry;
+    options.quiet = longOptions.quiet;
+    if (longOptions.directory) {
+        std::string refused;
+        if (!absolutePath(longOptions.directory->c_str(), options.outputDir, refused)) {
+            reportPathTooLong(refused.c_str());
+            return false;
+        }
+        options.createOutputDir = true;
+    }
+    return true;
+}
+
 void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
 
 bool opensDialog(const Options& options) {

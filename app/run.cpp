@@ -1,6 +1,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/console.h"
@@ -31,7 +33,28 @@ int runVarnol(int argc, char* argv[]) {
     Options options;
     initLocale(argv[0]);
 
-    const ParseResult parsed = parseOptions(argc, argv, options, archives);
+    // The long options leave the rest of the command line to the letters.
+    std::vector<char*> args(argv, argv + argc);
+    LongOptions longOptions;
+    std::string error;
+    if (!takeLongOptions(args, varnolOptionString(), longOptions, error)) {
+        std::fprintf(stderr, "varnol: %s\n", error.c_str());
+        return finish(1);
+    }
+    if (longOptions.help) {
+        printUsage(argv[0]);
+        printLongUsage(argv[0]);
+        return finish(0);
+    }
+    if (longOptions.version) {
+        printVersion("varnol");
+        return finish(0);
+    }
+    if (longOptions.stdoutEntry) sendConsoleToStandardError();
+    const int restCount = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    const ParseResult parsed = parseOptions(restCount, args.data(), options, archives);
     switch (parsed.outcome) {
     case ParseOutcome::usage:
         printUsage(argv[0]);
@@ -41,6 +64,7 @@ int runVarnol(int argc, char* argv[]) {
     case ParseOutcome::busy: return finish(1);
     case ParseOutcome::run: break;
     }
+    if (!applyLongOptions(longOptions, options)) return finish(1);
     int status = dispatchCommand(options, archives);
     if (status == 0 && (parsed.archivesNotOpened > 0 || parsed.damagedArchives > 0)) status = 1;
     return finish(status);
