@@ -151,8 +151,10 @@ int runViewerCommand(ArchiveSet& archives);
 int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
 
 // -V: reads every entry of every open archive, prints a line per damaged
-// entry and a summary per archive. Returns 0 when nothing is damaged, else 1.
-int runVerify(const ArchiveSet& archives);
+// entry and a summary per archive; the archives whose index could not be
+// read have a summary of their own, in command-line order, and count in the
+// total. Returns 0 when nothing is damaged, else 1.
+int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableArchive>& unreadable = {});
 
 // -X: sprites as PNG files. What it does is chosen when the program is
 // linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with

@@ -153,18 +153,60 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     return std::string();
 }
 
+std::string explainReport(const Report& r) {
+    const char* file = r.file != nullptr ? r.file : "";
+    switch (r.kind) {
+    case ReportKind::archiveNotFound:
+        return formatText("varnol: %s can not be read: %s.\n", file,
+                          r.error != 0 ? errorText(r.error) : "it is not a regular file");
+    case ReportKind::notAnArchive:
+        return formatText("varnol: %s is not an archive: it has neither an archive header nor a trailer index.\n",
+                          file);
+    case ReportKind::indexInflateFailed:
+        if (r.count != 0) {
+            return formatText("varnol: the index of %s is cut short: the file lacks %" PRIu64 " of its bytes.\n", file,
+                              r.count);
+        }
+        return formatText("varnol: the index of %s is damaged: its bytes are all there but do not inflate.\n", file);
+    default: return std::string();
+    }
+}
+
 namespace {
 
 // The text that this thread's console lines go to, while a capture lives.
 thread_local std::string* capturedLines = nullptr;
+thread_local std::string* capturedWarnings = nullptr;
 
 bool consoleOnStandardError = false;
 
 }  // namespace
 
-ConsoleCapture::ConsoleCapture(std::string& text) : outer_(capturedLines) { capturedLines = &text; }
+ConsoleCapture::ConsoleCapture(std::string& text, std::string* warnings)
+    : outer_(capturedLines), outerWarnings_(capturedWarnings) {
+    capturedLines = &text;
+    capturedWarnings = warnings;
+}
 
-ConsoleCapture::~ConsoleCapture() { capturedLines = outer_; }
+ConsoleCapture::~ConsoleCapture() {
+    capturedLines = outer_;
+    capturedWarnings = outerWarnings_;
+}
+
+void consoleWarn(const std::string& text) {
+    if (text.empty()) return;
+    if (capturedWarnings != nullptr) {
+        capturedWarnings->append(text);
+        return;
+    }
+    ProgressLine& line = standardErrorProgress();
+    const bool makeRoom = line.shownWidth > 0;
+    if (makeRoom) hideProgress(line);
+    std::fflush(stdout);  // after the console lines it explains
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    if (makeRoom) showProgressAgain(line);
+}
 
 void sendConsoleToStandardError() { consoleOnStandardError = true; }
 
@@ -215,6 +257,7 @@ Reporter consoleReporter() {
     Reporter reporter;
     reporter.report = [](void*, const Report& report) {
         consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
+        consoleWarn(explainReport(report));
     };
     reporter.progress = [](void*, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
         updateProgress(standardErrorProgress(), done, total, bytesDone, bytesTotal);
@@ -227,6 +270,7 @@ Reporter dialogConsoleReporter() {
     reporter.report = [](void*, const Report& report) {
         consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
         std::fflush(stdout);
+        consoleWarn(explainReport(report));
     };
     return reporter;
 }

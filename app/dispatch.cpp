@@ -35,7 +35,7 @@ int worse(int a, int b) {
 
 int dispatchCommand(Options& options, ArchiveSet& archives) {
     if (options.repack) return runRepack(options.archivePaths, options.dropDamaged);
-    if (options.verify) return runVerify(archives);
+    if (options.verify) return runVerify(archives, options.unreadableIndexes);
     if (options.exportSprites) return runSpriteExport(archives, options);
     if (options.subtractMode > 0) {
         return exitStatus(runSubtract(options.subtractMode, options.subtractBase, archives));

@@ -5,7 +5,9 @@
 // through a symbolic link already in the output tree: a link where a file
 // goes counts as an existing file (and is itself replaced with -f), a link
 // where a directory goes stops the entries below it.
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <cwchar>
 #include <cstdio>
 #include <memory>
@@ -32,6 +34,7 @@ namespace {
 // it (see extractAll).
 struct EntryOutput {
     std::string lines;     // the entry's console lines so far, printed first
+    std::string warnings;  // its lines for standard error, printed after them
     platform::File file;   // open: the entry's file, created, to be filled with data
     EntryBuffer data;
     std::string path;
@@ -50,6 +53,20 @@ struct ExtractContext {
     EntryBuffer data;            // the data of the entry being prepared
     EntryOutput* output = nullptr;  // what the entry being prepared leaves to the writer
 };
+
+// The cause of a failure on standard error, the first time the system
+// gives it in this run: a read-only or full output folder fails every entry
+// the same way, and one line says why.
+void explainOnce(int error, const std::string& what) {
+    static std::mutex mutex;
+    static std::unordered_set<int> explained;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!explained.insert(error).second) return;
+    }
+    consoleWarn(what + ": " + (error != 0 ? std::strerror(error) : "the system gives no reason") +
+                ". (Said once for every entry that fails so.)\n");
+}
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
 // search goes character by character in the locale's multibyte encoding, so a
@@ -100,6 +117,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     const bool force = context.request.forceOverwrite;
     const auto keep = [&] {
         consolePrint("%s is exist.\n", shownName(shownAs).c_str());
+        consoleWarn("varnol: " + path + " is kept: it exists, and -f would overwrite it.\n");
         context.reads->dropHeld();
         ++context.summary.kept;
     };
@@ -115,6 +133,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     if (!platform::createWholeFile(path, force, output.file, error)) {
         if (!force && platform::nameExists(path)) return keep();
         consolePrint("can not create %s.\n", shownName(shownAs).c_str());
+        explainOnce(error, "varnol: can not create " + path);
         ++context.summary.failed;
         return;
     }
@@ -148,6 +167,7 @@ constexpr size_t kMostEntriesWaiting = 8;
 
 void finishEntry(Writer& writer, EntryOutput& output) {
     if (!output.lines.empty()) consoleWrite(output.lines);
+    consoleWarn(output.warnings);
     if (output.file.isOpen()) {
         int error = 0;
         if (platform::fillWholeFile(output.file, output.path, output.data.bytes.get(), output.data.length, error) ==
@@ -240,12 +260,15 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         path = platform::joinPath(path, native);
         directories += (i == 0 ? "" : "\\") + parts[i];
         if (knownDirectories.count(path) != 0) continue;
+        errno = 0;
         if (!platform::makeDirectory(path)) {
+            const int error = errno;
             if (platform::isSymbolicLink(path)) {
                 consolePrint("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
                             shownName(directories).c_str());
             } else {
                 consolePrint("can not create directory %s.\n", shownName(parts[i]).c_str());
+                explainOnce(error, "varnol: can not create directories in " + platform::folderOfPath(path));
             }
             return false;
         }
@@ -307,7 +330,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             auto output = std::make_shared<EntryOutput>();
             context.output = output.get();
             {
-                ConsoleCapture capture(output->lines);
+                ConsoleCapture capture(output->lines, &output->warnings);
                 if (isDirectory(entry)) {
                     if (!request.quiet) consolePrint("No.%d is directory\n", i);
                 } else {

@@ -45,6 +45,7 @@ void resetOptions(Options& options) {
     options.dropDamaged = false;
     options.verify = false;
     options.archivePaths.clear();
+    options.unreadableIndexes.clear();
     options.exportSprites = false;
 }
 
@@ -174,6 +175,11 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         case OpenResult::damaged: ++result.damagedArchives; break;
         case OpenResult::rejected: ++result.archivesNotOpened; break;
         case OpenResult::fatal:
+            if (options.verify) {  // the check goes on with the next archive
+                options.unreadableIndexes.push_back({archives.archiveCount(), path});
+                ++result.damagedArchives;
+                break;
+            }
             result.outcome = ParseOutcome::fatal;
             return result;
         }

@@ -48,6 +48,13 @@ struct Options {
     std::optional<std::string> stdoutEntry;  // --stdout, as typed
     bool quiet = false;                      // --quiet
     bool createOutputDir = false;            // --directory: outputDir is made when missing
+    // -V: archives whose index could not be read at all (reported); the run
+    // goes on without them, and the check counts each of them.
+    struct UnreadableArchive {
+        int openedBefore = 0;  // archives of the set that came before it
+        std::string path;
+    };
+    std::vector<UnreadableArchive> unreadableIndexes;
 };
 
 enum class ParseOutcome {
