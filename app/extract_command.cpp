@@ -39,8 +39,9 @@ struct EntryOutput {
     EntryBuffer data;
     std::string path;
     std::string shownAs;   // the name in messages
-    bool progress = false;  // a file entry: it counts on the progress line
+    bool progress = false;  // it counts on the progress line
     uint32_t realLength = 0;
+    uint64_t position = 0;  // its number in the table, as its "Now extract" line gives it
 };
 
 struct ExtractContext {
@@ -146,6 +147,9 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
 struct Writer {
     explicit Writer(ProgressScope& line) : progress(line) {}
     ProgressScope& progress;
+    // Without a filter the line counts as the "Now extract %d/%d" lines do:
+    // by table position, directories included; with one, the files that pass.
+    bool byPosition = false;
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t filesDone = 0;
@@ -179,7 +183,8 @@ void finishEntry(Writer& writer, EntryOutput& output) {
         }
     }
     if (output.progress) {
-        writer.progress.update(++writer.filesDone, writer.files, writer.bytesDone += output.realLength, writer.bytes);
+        const uint64_t done = writer.byPosition ? output.position : ++writer.filesDone;
+        writer.progress.update(done, writer.files, writer.bytesDone += output.realLength, writer.bytes);
     }
 }
 
@@ -305,12 +310,14 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
 
     ProgressScope progress;
     Writer writer(progress);
+    writer.byPosition = !request.filter.active && request.filter.patterns.empty();
     for (int i = 0; progress.active() && i < count; ++i) {
         const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
         ++writer.files;
         writer.bytes += entry.realLength;
     }
+    if (writer.byPosition) writer.files = static_cast<uint64_t>(count);
     // The entries are read, deciphered and inflated on worker threads a few
     // ahead. This thread makes the directories and creates each file, in
     // table order; the writer (a thread of its own where there is a second
@@ -329,6 +336,8 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             if (!passes(request.filter, entry.name)) continue;
             auto output = std::make_shared<EntryOutput>();
             context.output = output.get();
+            output->position = static_cast<uint64_t>(i);
+            output->progress = writer.byPosition;
             {
                 ConsoleCapture capture(output->lines, &output->warnings);
                 if (isDirectory(entry)) {
