@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -216,7 +217,14 @@ void consoleWrite(const std::string& text) {
         return;
     }
     if (consoleOnStandardError) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        // Beside the program's other lines there: each one says whose it is.
+        std::string lines;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+            lines += "varnol: " + text.substr(start, end - start);
+            start = end;
+        }
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
         return;
     }
     static const bool terminal = platform::standardOutputIsTerminal();

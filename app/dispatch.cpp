@@ -11,18 +11,26 @@
 namespace {
 
 // --directory: the folder and those above it, made where they are missing.
-bool makeDirectories(const std::string& path) {
+// failed receives the folder that could not be made.
+bool makeDirectories(const std::string& path, std::string& failed) {
     if (platform::isDirectory(path)) return true;
     const std::string parent = platform::folderOfPath(path);
-    if (!parent.empty() && parent != path && !makeDirectories(parent)) return false;
-    return platform::makeDirectory(path);
+    if (!parent.empty() && parent != path && !makeDirectories(parent, failed)) return false;
+    errno = 0;
+    if (platform::makeDirectory(path)) return true;
+    failed = path;
+    return false;
 }
 
 bool makeOutputDirectory(const std::string& path) {
-    errno = 0;
-    if (makeDirectories(path)) return true;
-    std::fprintf(stderr, "varnol: can not create directory %s: %s.\n", path.c_str(),
-                 errno != 0 ? std::strerror(errno) : "a file of that name is in the way");
+    std::string failed;
+    if (makeDirectories(path, failed)) return true;
+    const char* why = errno != 0 ? std::strerror(errno) : "a file of that name is in the way";
+    if (failed == path) {
+        std::fprintf(stderr, "varnol: can not create directory %s: %s.\n", path.c_str(), why);
+    } else {
+        std::fprintf(stderr, "varnol: can not create directory %s: %s: %s.\n", path.c_str(), failed.c_str(), why);
+    }
     return false;
 }
 
