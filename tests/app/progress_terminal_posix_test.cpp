@@ -57,6 +57,46 @@ TEST_F(ProgressOnTerminal, ReportLinesOfTheVerifyCommandNeverMixWithIt) {
     EXPECT_EQ(screenOf(result.terminal), linesOf(plain.out)) << result.terminal;
 }
 
+// Each run of text the terminal got between its control bytes: what one
+// drawing of the line put on screen at once.
+std::vector<std::string> drawnRuns(const std::string& bytes) {
+    std::vector<std::string> runs(1);
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n' || c == '\b') {
+            if (!runs.back().empty()) runs.emplace_back();
+        } else {
+            runs.back().push_back(c);
+        }
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
+}
+
+TEST_F(ProgressOnTerminal, FitsANarrowTerminalWithoutWrapping) {
+    cli::TerminalSetup narrow;
+    narrow.columns = 30;
+    const TerminalRun result = runWithTerminal(work_, {"-o", ".", threeFiles()}, false, "C", narrow);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.piped, kExtractLines);
+    const std::vector<std::string> runs = drawnRuns(result.terminal);
+    ASSERT_FALSE(runs.empty()) << result.terminal;
+    for (const std::string& run : runs) EXPECT_LT(run.size(), 30u) << "\"" << run << "\" in " << result.terminal;
+    // The time taken and the bytes made room for the count and the time left.
+    EXPECT_EQ(runs[0].rfind("1/3 entries, ", 0), 0u) << runs[0];
+    EXPECT_NE(runs[0].find(" left"), std::string::npos) << runs[0];
+    EXPECT_EQ(screenOf(result.terminal), std::vector<std::string>{""}) << result.terminal;
+}
+
+TEST_F(ProgressOnTerminal, CountsTheEntriesAsTheExtractLinesDo) {
+    // A directory entry first: the lines number it, so the line counts it.
+    const std::string grf = archive("d.grf", {cli::directoryEntry("data\a"), fileEntry("data\b.txt", "bbb")});
+    const TerminalRun result = runWithTerminal(work_, {"-o", ".", grf}, false);
+    EXPECT_EQ(result.piped, "No.1 is directory\nNow extract 2/2\n");
+    const std::vector<std::string> runs = drawnRuns(result.terminal);
+    ASSERT_FALSE(runs.empty()) << result.terminal;
+    EXPECT_EQ(runs[0].rfind("1/2 entries, ", 0), 0u) << result.terminal;
+}
+
 // Redirected standard error gets nothing, whichever long command runs.
 struct QuietCase {
     const char* label;
