@@ -1,5 +1,6 @@
 #include "app/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -98,6 +99,8 @@ void draw(ProgressLine& line) {
         const size_t extra = line.shownWidth - line.text.size();
         text += std::string(extra, ' ') + std::string(extra, '\b');
     }
+    // An interrupt during the write wipes whichever of the two lines is wider.
+    setShownWidth(line, std::max(line.shownWidth, line.text.size()));
     write(line, text);
     setShownWidth(line, line.text.size());
 }

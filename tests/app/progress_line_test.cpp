@@ -106,6 +106,19 @@ TEST(ProgressDrawing, ALineNeverReachesTheLastColumn) {
     EXPECT_EQ(shown, (std::vector<size_t>{16, 0}));
 }
 
+TEST(ProgressDrawing, AnInterruptWhileALongerLineIsWrittenWipesItWhole) {
+    static ProgressLine* drawn = nullptr;
+    static std::vector<size_t> widthsWhileWritten;
+    ProgressLine line;
+    drawn = &line;
+    line.output.write = [](void*, const std::string&) { widthsWhileWritten.push_back(drawn->shownWidth); };
+    beginProgress(line);
+    updateProgress(line, 0, 40, 0, 0);             // "0/40 entries, 0:00 elapsed": 26 columns
+    line.interval = 0;
+    updateProgress(line, 30, 40, 1 << 20, 4 << 20);  // 58 columns
+    EXPECT_EQ(widthsWhileWritten, (std::vector<size_t>{26, 58}));
+}
+
 TEST(ProgressEstimate, FollowsTheRateSoFar) {
     // A quarter of the bytes in 1 s: three more seconds, whatever the entries say.
     EXPECT_EQ(remainingMs(1, 100, 250, 1000, 1000), 3000u);
