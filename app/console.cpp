@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,16 @@ const char* allocationPlace(AllocationSite site) {
 }
 
 const char* errorText(int error) { return std::strerror(error); }
+
+// Why a file cannot be opened for reading, in the same words on every system.
+const char* openFailure(int error) {
+    switch (error) {
+    case ENOENT: return "there is no such file";
+    case EISDIR: return "it is a directory";
+    case EINVAL: return "it is not a regular file (a pipe, a device or a socket)";
+    default: return errorText(error);
+    }
+}
 
 // Why an entry cannot be read, from what its read reported.
 std::string damageText(const Report& r) {
@@ -158,8 +169,8 @@ std::string explainReport(const Report& r) {
     const char* file = r.file != nullptr ? r.file : "";
     switch (r.kind) {
     case ReportKind::archiveNotFound:
-        return formatText("varnol: %s can not be read: %s.\n", file,
-                          r.error != 0 ? errorText(r.error) : "it is not a regular file");
+        if (r.error == 0) return std::string();  // no cause is known
+        return formatText("varnol: %s can not be read: %s.\n", file, openFailure(r.error));
     case ReportKind::notAnArchive:
         return formatText("varnol: %s is not an archive: it has neither an archive header nor a trailer index.\n",
                           file);

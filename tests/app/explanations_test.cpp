@@ -27,6 +27,7 @@ protected:
         const std::string path = archives_ + "/arg.grf";
         const std::string whole = cli::version2Archive({fileEntry("data\\a.txt", std::string(300, 'a'))});
         if (label == "directory") cli::makeDirectories(path);
+        if (label == "pipe") EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
         if (label == "notAnArchive") cli::writeFile(path, "this is plain text, no archive at all\n");
         if (label == "indexCutShort") cli::writeFile(path, cutShort(whole, 7));
         // The index, its two sizes first, starts at the header's index offset plus the header's 46 bytes.
@@ -42,6 +43,7 @@ protected:
 
 TEST_P(ArchiveThatDoesNotOpen, IsNamedWithItsCause) {
     const OpenCase& c = GetParam();
+    if (cli::windowsPrograms() && std::string(c.label) == "pipe") GTEST_SKIP() << "no named pipes in its file system";
     const std::string path = makeArgument(c.label);
     const RunResult result = run({"-t", path});
     EXPECT_EQ(result.out, cli::withShownPaths(c.out, "@P", path));
@@ -52,10 +54,10 @@ TEST_P(ArchiveThatDoesNotOpen, IsNamedWithItsCause) {
 INSTANTIATE_TEST_SUITE_P(
     Explanations, ArchiveThatDoesNotOpen,
     ::testing::Values(
-        OpenCase{"directory", "file @P not found.\n",
-                 cli::windowsPrograms() ? "varnol: @P can not be read: it is not a regular file.\n"
-                                        : "varnol: @P can not be read: Is a directory.\n",
-                 1},
+        OpenCase{"directory", "file @P not found.\n", "varnol: @P can not be read: it is a directory.\n", 1},
+        OpenCase{"missing", "file @P not found.\n", "varnol: @P can not be read: there is no such file.\n", 1},
+        OpenCase{"pipe", "file @P not found.\n",
+                 "varnol: @P can not be read: it is not a regular file (a pipe, a device or a socket).\n", 1},
         OpenCase{"notAnArchive", "file is not .grf file.\n",
                  "varnol: @P is not an archive: it has neither an archive header nor a trailer index.\n", 1},
         OpenCase{"indexCutShort", "index uncompress failed.\n",

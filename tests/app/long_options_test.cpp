@@ -245,7 +245,7 @@ TEST_F(LongOptions, StdoutWritesTheEntrysBytesAndNothingElse) {
         EXPECT_EQ(result.out, c.data) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;  // the missing archive
         EXPECT_EQ(result.err, "varnol: file " + cli::shownPath(missing) + " not found.\n"
-                              "varnol: " + cli::shownPath(missing) + " can not be read: No such file or directory.\n");
+                              "varnol: " + cli::shownPath(missing) + " can not be read: there is no such file.\n");
         EXPECT_TRUE(cli::listNames(work_).empty()) << "nothing is extracted";
     }
     EXPECT_EQ(run({"--stdout", "data\\a.txt", grf}).status, 0);
