@@ -179,6 +179,7 @@ void finishEntry(Writer& writer, EntryOutput& output) {
             ++writer.extracted;
         } else {
             consolePrint("can not write %s.\n", shownName(output.shownAs).c_str());
+            explainOnce(error, "varnol: can not write " + output.path);
             ++writer.failed;
         }
     }
