@@ -100,9 +100,8 @@ TEST_F(CliTest, FolderThatCanNotBeMadeIsExplainedOnce) {
     EXPECT_EQ(result.out,
               "Now extract 1/4\ncan not create directory data.\nNow extract 2/4\ncan not create directory data.\n"
               "Now extract 3/4\ncan not create directory data.\nNow extract 4/4\n");
-    const std::string why = cli::windowsPrograms() ? "the system gives no reason" : "File exists";
-    EXPECT_EQ(result.err, "varnol: can not create directories in " + cli::shownPath(work_ + "/out") + ": " + why +
-                              ". (Said once for every entry that fails so.)\n");
+    EXPECT_EQ(result.err, "varnol: can not create directories in " + cli::shownPath(work_ + "/out") +
+                              ": File exists. (Said once for every entry that fails so.)\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(cli::readFile(work_ + "/out/top.txt"), std::optional<std::string>("t"));
 }

@@ -35,6 +35,7 @@ struct LongCase {
     std::vector<std::string> args;  // "{grf}" stands for the sample archive
     std::string out;  // "@W" stands for the program's current directory
     int status;
+    bool onWindows = true;  // false: a case of a UTF-8 locale, which the C runtime of Windows lacks
 };
 
 void PrintTo(const LongCase& c, std::ostream* os) { *os << c.label; }
@@ -43,6 +44,7 @@ class LongOptionCases : public LongOptions, public ::testing::WithParamInterface
 
 TEST_P(LongOptionCases, PrintExactlyTheirOutput) {
     const LongCase& c = GetParam();
+    if (cli::windowsPrograms() && !c.onWindows) GTEST_SKIP() << "no UTF-8 locale for a Windows program";
     const std::string grf = sample();
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(arg == "{grf}" ? grf : arg);
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongCase{"questionMarkTakesAKoreanCharacter", {"--only", "data\\?.txt", "-t", "{grf}"},
                  "1\tdata\\a.txt\n4\tdata\\" + kHangulEucKr + ".txt\n", 0},
         LongCase{"typedUtf8Name", {"--only", "data\\" + kHangulUtf8 + ".txt", "-t", "{grf}"},
-                 "4\tdata\\" + kHangulEucKr + ".txt\n", 0},
+                 "4\tdata\\" + kHangulEucKr + ".txt\n", 0, false},
         LongCase{"bracketSet", {"--only", "[st]*", "-t", "{grf}"}, "5\ttop.txt\n", 0},
         LongCase{"severalPatterns", {"--only", "top.txt", "--only", "data/d", "-t", "{grf}"},
                  "2\tdata\\d\n5\ttop.txt\n", 0},
@@ -237,11 +239,17 @@ TEST_F(LongOptions, StdoutWritesTheEntrysBytesAndNothingElse) {
     struct Case {
         std::string name;
         std::string data;
+        bool onWindows;
     };
-    for (const Case& c : {Case{"data\\d\\b.spr", kBinary}, Case{"data/d/b.spr", kBinary},
-                          Case{"data\\" + kHangulUtf8 + ".txt", "k"}, Case{"top.txt", "t"}}) {
-        // A report of an archive that does not open goes to standard error too.
-        const RunResult result = run({"--stdout", c.name, missing, grf}, {"LANG=C.UTF-8"});
+    for (const Case& c : {Case{"data\\d\\b.spr", kBinary, true}, Case{"data/d/b.spr", kBinary, true},
+                          Case{"data\\" + kHangulUtf8 + ".txt", "k", false}, Case{"top.txt", "t", true}}) {
+        if (cli::windowsPrograms() && !c.onWindows) continue;  // no UTF-8 locale there
+        // Standard output as it came, with no line ends read as text's; a
+        // report of an archive that does not open goes to standard error too.
+        RunResult result = cli::runCommand(cli::commandLine(cli::programUnderTest().varnol,
+                                                            {"--stdout", c.name, missing, grf}),
+                                           work_, {"LANG=C.UTF-8"});
+        result.err = cli::consoleText(result.err);
         EXPECT_EQ(result.out, c.data) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;  // the missing archive
         EXPECT_EQ(result.err, "varnol: file " + cli::shownPath(missing) + " not found.\n"
@@ -299,7 +307,7 @@ TEST_F(LongOptions, DirectoryThatCanNotBeMadeSaysWhy) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "varnol: can not create directory " + cli::shownPath(work_ + "/file/below") + ": " +
-                              cli::shownPath(work_ + "/file") + (cli::windowsPrograms() ? ": a file of that name is in the way.\n" : ": File exists.\n"));
+                              cli::shownPath(work_ + "/file") + ": File exists.\n");
 }
 
 // ---- quillet ----
