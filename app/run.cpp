@@ -17,6 +17,28 @@ void initLocale(const char* argv0) {
     catalogue::setUp(argv0);
 }
 
+// Takes the long options out of args. --help, --version and a refused long
+// option end the run here: their exit status, else -1.
+int takeVarnolLongOptions(std::vector<char*>& args, LongOptions& longOptions) {
+    const char* programName = args[0];
+    std::string error;
+    if (!takeLongOptions(args, varnolOptionString(), longOptions, error)) {
+        std::fprintf(stderr, "varnol: %s\n", error.c_str());
+        return 1;
+    }
+    if (longOptions.help) {
+        printUsage(programName);
+        printLongUsage(programName);
+        return 0;
+    }
+    if (longOptions.version) {
+        printVersion("varnol");
+        return 0;
+    }
+    if (longOptions.stdoutEntry) sendConsoleToStandardError();
+    return -1;
+}
+
 int finish(int status) {
     if (std::fflush(stdout) != 0 && status == 0) status = 1;
     return status == kFatalStatus ? 255 : status;
@@ -36,21 +58,7 @@ int runVarnol(int argc, char* argv[]) {
     // The long options leave the rest of the command line to the letters.
     std::vector<char*> args(argv, argv + argc);
     LongOptions longOptions;
-    std::string error;
-    if (!takeLongOptions(args, varnolOptionString(), longOptions, error)) {
-        std::fprintf(stderr, "varnol: %s\n", error.c_str());
-        return finish(1);
-    }
-    if (longOptions.help) {
-        printUsage(argv[0]);
-        printLongUsage(argv[0]);
-        return finish(0);
-    }
-    if (longOptions.version) {
-        printVersion("varnol");
-        return finish(0);
-    }
-    if (longOptions.stdoutEntry) sendConsoleToStandardError();
+    if (const int ended = takeVarnolLongOptions(args, longOptions); ended >= 0) return finish(ended);
     const int restCount = static_cast<int>(args.size());
     args.push_back(nullptr);
 
