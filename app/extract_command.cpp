@@ -302,8 +302,11 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     }
     if (request.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
+        errno = 0;
         if (!platform::makeDirectory(context.baseDirectory)) {
+            const int error = errno;
             consolePrint("can not create directory %s.\n", "data");
+            explainOnce(error, "varnol: can not create " + context.baseDirectory);
             ++context.summary.failed;
             return context.summary;
         }

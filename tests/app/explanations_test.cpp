@@ -104,6 +104,11 @@ TEST_F(CliTest, FolderThatCanNotBeMadeIsExplainedOnce) {
                               ": File exists. (Said once for every entry that fails so.)\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(cli::readFile(work_ + "/out/top.txt"), std::optional<std::string>("t"));
+    // -i puts every file into "data": its one line gets its cause too.
+    const RunResult numbered = run({"-i", "-o", "out", grf});
+    EXPECT_EQ(numbered.out, "can not create directory data.\n");
+    EXPECT_EQ(numbered.err, "varnol: can not create " + cli::shownPath(work_ + "/out/data") +
+                                ": File exists. (Said once for every entry that fails so.)\n");
 }
 
 TEST_F(CliTest, VerifyGoesOnPastAnUnreadableIndexAndSumsUpAll) {
