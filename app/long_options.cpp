@@ -96,19 +96,19 @@ bool takeLongOptions(std::vector<char*>& args, const char* shortOptions, LongOpt
 
 void printVersion(const char* program) { std::printf("%s %s\n", program, VARNOL_VERSION); }
 
-void printLongUsage(const char* p) {
+void printLongUsage() {
     std::printf("Long options (before the first archive name):\n");
-    std::printf("  --help          Show this.\n");
-    std::printf("  --version       Show the version of %s.\n", p);
-    std::printf("  --long          List files with their sizes, flags, offset and archive\n");
-    std::printf("                  in aligned columns (implies -t).\n");
-    std::printf("  --json          List files as JSON, one object per line (implies -t).\n");
-    std::printf("  --only NAME     Extract or list only the files named NAME: an exact\n");
-    std::printf("                  name, or a pattern with * ? and [...]; / stands for \\.\n");
-    std::printf("                  May be given more than once.\n");
-    std::printf("  --stdout NAME   Write the file NAME to standard output, nothing else.\n");
-    std::printf("  --quiet         Extract without the \"Now extract\" lines.\n");
-    std::printf("  --directory DIR Extract in DIR, which is created when it is missing.\n\n");
+    std::printf("  --help           Show this.\n");
+    std::printf("  --version        Show the version.\n");
+    std::printf("  --long           List files with their sizes, flags, offset and archive\n");
+    std::printf("                   in aligned columns (implies -t).\n");
+    std::printf("  --json           List files as JSON, one object per line (implies -t).\n");
+    std::printf("  --only NAME      Extract or list only the files named NAME: an exact\n");
+    std::printf("                   name, or a pattern with * ? and [...]; / stands for \\.\n");
+    std::printf("                   May be given more than once.\n");
+    std::printf("  --stdout NAME    Write the file NAME to standard output, nothing else.\n");
+    std::printf("  --quiet          Extract without the \"Now extract\" lines.\n");
+    std::printf("  --directory DIR  Extract in DIR, which is created when it is missing.\n\n");
     std::printf("-9 -l LIST -T FILE: both files have one line per entry,\n");
     std::printf("  NUMBER<TAB>TEXT\n");
     std::printf("In LIST (the form -t prints) TEXT is the entry's name in the archive; in\n");

@@ -34,7 +34,7 @@ bool takeLongOptions(std::vector<char*>& args, const char* shortOptions, LongOpt
 
 // The text --help prints after the usage text: the long options and the
 // correspondence file's format.
-void printLongUsage(const char* programName);
+void printLongUsage();
 
 // "varnol 1.0.0\n"
 void printVersion(const char* program);

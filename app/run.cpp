@@ -28,7 +28,7 @@ int takeVarnolLongOptions(std::vector<char*>& args, LongOptions& longOptions) {
     }
     if (longOptions.help) {
         printUsage(programName);
-        printLongUsage(programName);
+        printLongUsage();
         return 0;
     }
     if (longOptions.version) {
