@@ -22,11 +22,17 @@ constexpr int kFatalStatus = -1;
 struct EntryFilter {
     bool active = false;
     std::string text;  // EUC-KR bytes
+    // --only: when any is given, only names that match one of them pass
+    // (app/name_pattern.h), EUC-KR bytes.
+    std::vector<std::string> patterns;
 };
 
-// The filter the options ask for. The -m text is converted from the
-// locale's character set to EUC-KR when it converts, so that a name typed on
-// a UTF-8 terminal matches; otherwise its bytes are used as typed.
+// The typed text as EUC-KR bytes when it converts, else as typed.
+std::string typedToEucKr(const std::string& typed);
+// The filter the options ask for. The -m text and the --only patterns are
+// converted from the locale's character set to EUC-KR when they convert, so
+// that a name typed on a UTF-8 terminal matches; otherwise their bytes are
+// used as typed.
 EntryFilter entryFilterOf(const Options& options);
 bool passes(const EntryFilter& filter, const char* name);
 
@@ -35,6 +41,16 @@ struct ListSummary {
     int listed = 0;
 };
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter);
+// --long: the same entries with their sizes, flags, offset and archive in
+// aligned columns under a heading line; --json: one JSON object per entry
+// and line (app/entry_listing.cpp).
+ListSummary listEntryColumns(const ArchiveSet& archives, const EntryFilter& filter);
+ListSummary listEntriesAsJson(const ArchiveSet& archives, const EntryFilter& filter);
+
+// --stdout NAME: the data of the entry NAME (typed in the locale's character
+// set, / for \\) on standard output and nothing else there; every message
+// goes to standard error. 0 when it was written whole, else 1.
+int writeEntryToStandardOutput(ArchiveSet& archives, const std::string& typedName);
 
 // -t -k: "filelist.txt" and "hangle.html" in the current directory.
 struct ReportFileSummary {
@@ -51,6 +67,7 @@ struct ExtractRequest {
     bool nameToId = false;
     bool useExtracted = false;
     bool hangle = false;
+    bool quiet = false;    // --quiet: no "Now extract" and "No.%d is directory" lines
     unsigned threads = 0;  // threads that read and write (0: threadsFromEnvironment, else one per core)
 };
 struct ExtractSummary {
@@ -134,8 +151,10 @@ int runViewerCommand(ArchiveSet& archives);
 int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
 
 // -V: reads every entry of every open archive, prints a line per damaged
-// entry and a summary per archive. Returns 0 when nothing is damaged, else 1.
-int runVerify(const ArchiveSet& archives);
+// entry and a summary per archive; the archives whose index could not be
+// read have a summary of their own, in command-line order, and count in the
+// total. Returns 0 when nothing is damaged, else 1.
+int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableArchive>& unreadable = {});
 
 // -X: sprites as PNG files. What it does is chosen when the program is
 // linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with

@@ -1,5 +1,7 @@
 #include "app/console.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +28,16 @@ const char* allocationPlace(AllocationSite site) {
 }
 
 const char* errorText(int error) { return std::strerror(error); }
+
+// Why a file cannot be opened for reading, in the same words on every system.
+const char* openFailure(int error) {
+    switch (error) {
+    case ENOENT: return "there is no such file";
+    case EISDIR: return "it is a directory";
+    case EINVAL: return "it is not a regular file (a pipe, a device or a socket)";
+    default: return errorText(error);
+    }
+}
 
 // Why an entry cannot be read, from what its read reported.
 std::string damageText(const Report& r) {
@@ -153,20 +165,77 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     return std::string();
 }
 
+std::string explainReport(const Report& r) {
+    const char* file = r.file != nullptr ? r.file : "";
+    switch (r.kind) {
+    case ReportKind::archiveNotFound:
+        if (r.error == 0) return std::string();  // no cause is known
+        return formatText("varnol: %s can not be read: %s.\n", file, openFailure(r.error));
+    case ReportKind::notAnArchive:
+        return formatText("varnol: %s is not an archive: it has neither an archive header nor a trailer index.\n",
+                          file);
+    case ReportKind::indexInflateFailed:
+        if (r.count != 0) {
+            return formatText("varnol: the index of %s is cut short: the file lacks %" PRIu64 " of its bytes.\n", file,
+                              r.count);
+        }
+        return formatText("varnol: the index of %s is damaged: its bytes are all there but do not inflate.\n", file);
+    default: return std::string();
+    }
+}
+
 namespace {
 
 // The text that this thread's console lines go to, while a capture lives.
 thread_local std::string* capturedLines = nullptr;
+thread_local std::string* capturedWarnings = nullptr;
+
+bool consoleOnStandardError = false;
 
 }  // namespace
 
-ConsoleCapture::ConsoleCapture(std::string& text) : outer_(capturedLines) { capturedLines = &text; }
+ConsoleCapture::ConsoleCapture(std::string& text, std::string* warnings)
+    : outer_(capturedLines), outerWarnings_(capturedWarnings) {
+    capturedLines = &text;
+    capturedWarnings = warnings;
+}
 
-ConsoleCapture::~ConsoleCapture() { capturedLines = outer_; }
+ConsoleCapture::~ConsoleCapture() {
+    capturedLines = outer_;
+    capturedWarnings = outerWarnings_;
+}
+
+void consoleWarn(const std::string& text) {
+    if (text.empty()) return;
+    if (capturedWarnings != nullptr) {
+        capturedWarnings->append(text);
+        return;
+    }
+    ProgressLine& line = standardErrorProgress();
+    const bool makeRoom = line.shownWidth > 0;
+    if (makeRoom) hideProgress(line);
+    std::fflush(stdout);  // after the console lines it explains
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    if (makeRoom) showProgressAgain(line);
+}
+
+void sendConsoleToStandardError() { consoleOnStandardError = true; }
 
 void consoleWrite(const std::string& text) {
     if (capturedLines != nullptr) {
         capturedLines->append(text);
+        return;
+    }
+    if (consoleOnStandardError) {
+        // Beside the program's other lines there: each one says whose it is.
+        std::string lines;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+            lines += "varnol: " + text.substr(start, end - start);
+            start = end;
+        }
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
         return;
     }
     static const bool terminal = platform::standardOutputIsTerminal();
@@ -207,6 +276,7 @@ Reporter consoleReporter() {
     Reporter reporter;
     reporter.report = [](void*, const Report& report) {
         consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
+        consoleWarn(explainReport(report));
     };
     reporter.progress = [](void*, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
         updateProgress(standardErrorProgress(), done, total, bytesDone, bytesTotal);
@@ -219,6 +289,7 @@ Reporter dialogConsoleReporter() {
     reporter.report = [](void*, const Report& report) {
         consoleWrite(formatReport(report, [](const char* eucKr) { return shownName(eucKr); }));
         std::fflush(stdout);
+        consoleWarn(explainReport(report));
     };
     return reporter;
 }

@@ -11,6 +11,10 @@
 // an entry name into its shown form (nullptr: the bytes as they are).
 std::string formatReport(const Report& report, std::string (*show)(const char* eucKr) = nullptr);
 
+// The line on standard error that says which file and why, for a report
+// whose console line does not; empty for the others.
+std::string explainReport(const Report& report);
+
 // A reporter that prints every report on standard output, its entry names
 // shown with shownName, and hands progress to the progress line on standard
 // error (progress.h), which shows it only while a command keeps it. It never
@@ -19,6 +23,14 @@ Reporter consoleReporter();
 // The same for a dialog's lines: each reaches the console at once, while the
 // dialog waits for the user.
 Reporter dialogConsoleReporter();
+
+// From now on console lines go to standard error: standard output then
+// carries data alone (--stdout).
+void sendConsoleToStandardError();
+
+// A line on standard error beside the console lines: it wipes the progress
+// line first, and is kept with them while a capture with warnings lives.
+void consoleWarn(const std::string& text);
 
 // A console line on standard output. Where standard output is the terminal
 // that shows the progress line, that line is wiped first and drawn again
@@ -29,13 +41,15 @@ void consoleWrite(const std::string& text);
 // being printed: a caller that prints them later, in an order of its own.
 class ConsoleCapture {
 public:
-    explicit ConsoleCapture(std::string& text);
+    // warnings, when given, takes this thread's consoleWarn lines likewise.
+    explicit ConsoleCapture(std::string& text, std::string* warnings = nullptr);
     ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
 private:
     std::string* outer_;
+    std::string* outerWarnings_;
 };
 #if defined(__GNUC__) || defined(__clang__)
 void consolePrint(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -5,7 +5,9 @@
 // through a symbolic link already in the output tree: a link where a file
 // goes counts as an existing file (and is itself replaced with -f), a link
 // where a directory goes stops the entries below it.
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <cwchar>
 #include <cstdio>
 #include <memory>
@@ -32,12 +34,14 @@ namespace {
 // it (see extractAll).
 struct EntryOutput {
     std::string lines;     // the entry's console lines so far, printed first
+    std::string warnings;  // its lines for standard error, printed after them
     platform::File file;   // open: the entry's file, created, to be filled with data
     EntryBuffer data;
     std::string path;
     std::string shownAs;   // the name in messages
-    bool progress = false;  // a file entry: it counts on the progress line
+    bool progress = false;  // it counts on the progress line
     uint32_t realLength = 0;
+    uint64_t position = 0;  // its number in the table, as its "Now extract" line gives it
 };
 
 struct ExtractContext {
@@ -50,6 +54,20 @@ struct ExtractContext {
     EntryBuffer data;            // the data of the entry being prepared
     EntryOutput* output = nullptr;  // what the entry being prepared leaves to the writer
 };
+
+// The cause of a failure on standard error, the first time the system
+// gives it in this run: a read-only or full output folder fails every entry
+// the same way, and one line says why.
+void explainOnce(int error, const std::string& what) {
+    static std::mutex mutex;
+    static std::unordered_set<int> explained;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!explained.insert(error).second) return;
+    }
+    consoleWarn(what + ": " + (error != 0 ? std::strerror(error) : "the system gives no reason") +
+                ". (Said once for every entry that fails so.)\n");
+}
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
 // search goes character by character in the locale's multibyte encoding, so a
@@ -100,6 +118,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     const bool force = context.request.forceOverwrite;
     const auto keep = [&] {
         consolePrint("%s is exist.\n", shownName(shownAs).c_str());
+        consoleWarn("varnol: " + path + " is kept: it exists, and -f would overwrite it.\n");
         context.reads->dropHeld();
         ++context.summary.kept;
     };
@@ -115,6 +134,7 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
     if (!platform::createWholeFile(path, force, output.file, error)) {
         if (!force && platform::nameExists(path)) return keep();
         consolePrint("can not create %s.\n", shownName(shownAs).c_str());
+        explainOnce(error, "varnol: can not create " + path);
         ++context.summary.failed;
         return;
     }
@@ -127,6 +147,9 @@ void extractFile(ExtractContext& context, const std::string& path, const std::st
 struct Writer {
     explicit Writer(ProgressScope& line) : progress(line) {}
     ProgressScope& progress;
+    // Without a filter the line counts as the "Now extract %d/%d" lines do:
+    // by table position, directories included; with one, the files that pass.
+    bool byPosition = false;
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t filesDone = 0;
@@ -148,6 +171,7 @@ constexpr size_t kMostEntriesWaiting = 8;
 
 void finishEntry(Writer& writer, EntryOutput& output) {
     if (!output.lines.empty()) consoleWrite(output.lines);
+    consoleWarn(output.warnings);
     if (output.file.isOpen()) {
         int error = 0;
         if (platform::fillWholeFile(output.file, output.path, output.data.bytes.get(), output.data.length, error) ==
@@ -155,11 +179,13 @@ void finishEntry(Writer& writer, EntryOutput& output) {
             ++writer.extracted;
         } else {
             consolePrint("can not write %s.\n", shownName(output.shownAs).c_str());
+            explainOnce(error, "varnol: can not write " + output.path);
             ++writer.failed;
         }
     }
     if (output.progress) {
-        writer.progress.update(++writer.filesDone, writer.files, writer.bytesDone += output.realLength, writer.bytes);
+        const uint64_t done = writer.byPosition ? output.position : ++writer.filesDone;
+        writer.progress.update(done, writer.files, writer.bytesDone += output.realLength, writer.bytes);
     }
 }
 
@@ -240,12 +266,15 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         path = platform::joinPath(path, native);
         directories += (i == 0 ? "" : "\\") + parts[i];
         if (knownDirectories.count(path) != 0) continue;
+        errno = 0;
         if (!platform::makeDirectory(path)) {
+            const int error = errno;
             if (platform::isSymbolicLink(path)) {
                 consolePrint("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
                             shownName(directories).c_str());
             } else {
                 consolePrint("can not create directory %s.\n", shownName(parts[i]).c_str());
+                explainOnce(error, "varnol: can not create directories in " + platform::folderOfPath(path));
             }
             return false;
         }
@@ -273,8 +302,11 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     }
     if (request.nameToId) {
         context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
+        errno = 0;
         if (!platform::makeDirectory(context.baseDirectory)) {
+            const int error = errno;
             consolePrint("can not create directory %s.\n", "data");
+            explainOnce(error, "varnol: can not create " + context.baseDirectory);
             ++context.summary.failed;
             return context.summary;
         }
@@ -282,12 +314,14 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
 
     ProgressScope progress;
     Writer writer(progress);
+    writer.byPosition = !request.filter.active && request.filter.patterns.empty();
     for (int i = 0; progress.active() && i < count; ++i) {
         const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
         ++writer.files;
         writer.bytes += entry.realLength;
     }
+    if (writer.byPosition) writer.files = static_cast<uint64_t>(count);
     // The entries are read, deciphered and inflated on worker threads a few
     // ahead. This thread makes the directories and creates each file, in
     // table order; the writer (a thread of its own where there is a second
@@ -306,12 +340,16 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             if (!passes(request.filter, entry.name)) continue;
             auto output = std::make_shared<EntryOutput>();
             context.output = output.get();
+            output->position = static_cast<uint64_t>(i);
+            output->progress = writer.byPosition;
             {
-                ConsoleCapture capture(output->lines);
+                ConsoleCapture capture(output->lines, &output->warnings);
                 if (isDirectory(entry)) {
-                    consolePrint("No.%d is directory\n", i);
+                    if (!request.quiet) consolePrint("No.%d is directory\n", i);
                 } else {
-                    if (request.filter.active) {
+                    if (request.quiet) {
+                        // --quiet: only what goes wrong is said
+                    } else if (request.filter.active) {
                         consolePrint("Now extract %s\n", shownName(entry.name).c_str());
                     } else {
                         consolePrint("Now extract %d/%d\n", i, count);

@@ -6,28 +6,37 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/name_pattern.h"
 #include "archive/archive_set.h"
 #include "codecs/charset.h"
 #include "platform/hints.h"
 
-EntryFilter entryFilterOf(const Options& options) {
-    EntryFilter filter;
-    filter.active = options.matchFilter;
-    filter.text = options.matchText;
-    if (!filter.active) return filter;
+std::string typedToEucKr(const std::string& typed) {
     // A two-byte EUC-KR character never takes more bytes than its form in
     // the locale's character set.
-    std::vector<char> converted(options.matchText.size() + 4);
-    if (localeToEucKr(converted.data(), converted.size(), options.matchText.c_str(), options.matchText.size()) == 0) {
-        filter.text = converted.data();
-    }
+    std::vector<char> converted(typed.size() + 4);
+    if (localeToEucKr(converted.data(), converted.size(), typed.c_str(), typed.size()) == 0) return converted.data();
+    return typed;
+}
+
+EntryFilter entryFilterOf(const Options& options) {
+    EntryFilter filter;
+    for (const std::string& pattern : options.entryPatterns) filter.patterns.push_back(typedToEucKr(pattern));
+    filter.active = options.matchFilter;
+    filter.text = options.matchText;
+    if (filter.active) filter.text = typedToEucKr(options.matchText);
     return filter;
 }
 
 constexpr int kNamesAhead = 16;
 
 bool passes(const EntryFilter& filter, const char* name) {
-    return !filter.active || std::strstr(name, filter.text.c_str()) != nullptr;
+    if (filter.active && std::strstr(name, filter.text.c_str()) == nullptr) return false;
+    if (filter.patterns.empty()) return true;
+    for (const std::string& pattern : filter.patterns) {
+        if (nameMatches(pattern, name)) return true;
+    }
+    return false;
 }
 
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {

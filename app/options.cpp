@@ -45,7 +45,27 @@ void resetOptions(Options& options) {
     options.dropDamaged = false;
     options.verify = false;
     options.archivePaths.clear();
+    options.unreadableIndexes.clear();
     options.exportSprites = false;
+}
+
+const char* varnolOptionString() { return kOptionString; }
+
+bool applyLongOptions(const LongOptions& longOptions, Options& options) {
+    options.entryPatterns = longOptions.patterns;
+    options.listFormat = longOptions.listFormat;
+    if (options.listFormat != ListFormat::plain) options.listOnly = true;
+    options.stdoutEntry = longOptions.stdoutEntry;
+    options.quiet = longOptions.quiet;
+    if (longOptions.directory) {
+        std::string refused;
+        if (!absolutePath(longOptions.directory->c_str(), options.outputDir, refused)) {
+            reportPathTooLong(refused.c_str());
+            return false;
+        }
+        options.createOutputDir = true;
+    }
+    return true;
 }
 
 void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
@@ -155,6 +175,11 @@ ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& a
         case OpenResult::damaged: ++result.damagedArchives; break;
         case OpenResult::rejected: ++result.archivesNotOpened; break;
         case OpenResult::fatal:
+            if (options.verify) {  // the check goes on with the next archive
+                options.unreadableIndexes.push_back({archives.archiveCount(), path});
+                ++result.damagedArchives;
+                break;
+            }
             result.outcome = ParseOutcome::fatal;
             return result;
         }

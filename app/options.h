@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/long_options.h"
+
 class ArchiveSet;
 
 struct Options {
@@ -39,6 +41,20 @@ struct Options {
     // every argument after it, as given.
     std::string programPath;
     std::vector<std::string> commandArguments;
+    // Set from the long options after the letters are read (app/long_options.h);
+    // resetOptions leaves them.
+    std::vector<std::string> entryPatterns;  // --only, as typed
+    ListFormat listFormat = ListFormat::plain;
+    std::optional<std::string> stdoutEntry;  // --stdout, as typed
+    bool quiet = false;                      // --quiet
+    bool createOutputDir = false;            // --directory: outputDir is made when missing
+    // -V: archives whose index could not be read at all (reported); the run
+    // goes on without them, and the check counts each of them.
+    struct UnreadableArchive {
+        int openedBefore = 0;  // archives of the set that came before it
+        std::string path;
+    };
+    std::vector<UnreadableArchive> unreadableIndexes;
 };
 
 enum class ParseOutcome {
@@ -70,6 +86,15 @@ void resetOptions(Options& options);
 // opened for update, locked against other updaters for the whole run. Paths are made
 // absolute, never cut: one the system cannot take is reported by name.
 ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives);
+
+// The short-option string of varnol: the letters, a ':' after each that
+// takes an argument.
+const char* varnolOptionString();
+
+// Puts the long options into options once the letters are read: --long and
+// --json list (as -t does), --directory replaces -o. False after its message
+// when the --directory path is one the system cannot take.
+bool applyLongOptions(const LongOptions& longOptions, Options& options);
 
 // Prints the usage text (it does not end the process).
 void printUsage(const char* programName);

@@ -1,10 +1,14 @@
 #include "app/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -46,11 +50,42 @@ uint64_t now(const ProgressLine& line) {
     return line.output.now != nullptr ? line.output.now(line.output.context) : 0;
 }
 
+void setShownWidth(ProgressLine& line, size_t width) {
+    if (line.shownWidth == width) return;
+    line.shownWidth = width;
+    if (line.output.shown != nullptr) line.output.shown(line.output.context, width);
+}
+
 // Wipes what is on screen and leaves the cursor at the start of the line.
 void wipe(ProgressLine& line) {
     if (line.shownWidth == 0) return;
     write(line, "\r" + std::string(line.shownWidth, ' ') + "\r");
-    line.shownWidth = 0;
+    setShownWidth(line, 0);
+}
+
+// The widest line the terminal shows without wrapping: one column short of
+// its width, so the cursor never lands past the last column.
+size_t usableWidth(const ProgressLine& line) {
+    const int columns = line.output.columns != nullptr ? line.output.columns(line.output.context) : 0;
+    return columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+}
+
+struct ProgressParts {
+    std::string count;  // "12/340 entries"
+    std::string shortCount;  // "12/340"
+    std::string bytes;  // "1.2 MiB of 30.0 MiB"
+    std::string elapsed;  // "0:03 elapsed"
+    std::string left;   // "1:20 left"
+};
+
+std::string joined(std::initializer_list<const std::string*> parts) {
+    std::string text;
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += *part;
+    }
+    return text;
 }
 
 void draw(ProgressLine& line) {
@@ -64,8 +99,10 @@ void draw(ProgressLine& line) {
         const size_t extra = line.shownWidth - line.text.size();
         text += std::string(extra, ' ') + std::string(extra, '\b');
     }
+    // An interrupt during the write wipes whichever of the two lines is wider.
+    setShownWidth(line, std::max(line.shownWidth, line.text.size()));
     write(line, text);
-    line.shownWidth = line.text.size();
+    setShownWidth(line, line.text.size());
 }
 
 }  // namespace
@@ -84,24 +121,54 @@ uint64_t remainingMs(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t
     return static_cast<uint64_t>(static_cast<double>(elapsedMs) * (1.0 - fraction) / fraction + 0.5);
 }
 
-std::string progressText(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal, uint64_t elapsedMs) {
+namespace {
+
+ProgressParts progressParts(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal,
+                            uint64_t elapsedMs) {
+    ProgressParts parts;
     char count[64];
     if (total > 0) {
-        std::snprintf(count, sizeof count, "%" PRIu64 "/%" PRIu64 " entries", done, total);
+        std::snprintf(count, sizeof count, "%" PRIu64 "/%" PRIu64, done, total);
     } else {
-        std::snprintf(count, sizeof count, "%" PRIu64 " entries", done);
+        std::snprintf(count, sizeof count, "%" PRIu64, done);
     }
-    std::string text = (total > 0 || done > 0) ? count : "";
+    if (total > 0 || done > 0) {
+        parts.shortCount = count;
+        parts.count = parts.shortCount + " entries";
+    }
     if (bytesDone > 0 || bytesTotal > 0) {
-        if (!text.empty()) text += ", ";
-        text += sizeText(bytesDone);
-        if (bytesTotal > 0) text += " of " + sizeText(bytesTotal);
+        parts.bytes = sizeText(bytesDone);
+        if (bytesTotal > 0) parts.bytes += " of " + sizeText(bytesTotal);
     }
-    if (!text.empty()) text += ", ";
-    text += timeText(elapsedMs) + " elapsed";
+    parts.elapsed = timeText(elapsedMs) + " elapsed";
     const bool knowable = (bytesTotal > 0 && bytesDone > 0) || (total > 0 && done > 0);
-    if (knowable) text += ", " + timeText(remainingMs(done, total, bytesDone, bytesTotal, elapsedMs)) + " left";
-    return text;
+    if (knowable) parts.left = timeText(remainingMs(done, total, bytesDone, bytesTotal, elapsedMs)) + " left";
+    return parts;
+}
+
+}  // namespace
+
+std::string progressText(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal, uint64_t elapsedMs) {
+    const ProgressParts p = progressParts(done, total, bytesDone, bytesTotal, elapsedMs);
+    return joined({&p.count, &p.bytes, &p.elapsed, &p.left});
+}
+
+std::string fittedProgressText(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal,
+                               uint64_t elapsedMs, size_t width) {
+    const ProgressParts p = progressParts(done, total, bytesDone, bytesTotal, elapsedMs);
+    const std::string candidates[] = {
+        joined({&p.count, &p.bytes, &p.elapsed, &p.left}),
+        joined({&p.count, &p.bytes, &p.left}),
+        joined({&p.count, &p.left}),
+        joined({&p.shortCount, &p.left}),
+        joined({&p.shortCount}),
+    };
+    if (width == 0) return candidates[0];
+    for (const std::string& text : candidates) {
+        if (!text.empty() && text.size() <= width) return text;
+    }
+    const std::string& shortest = candidates[4].empty() ? candidates[2] : candidates[4];
+    return shortest.substr(0, width);
 }
 
 void beginProgress(ProgressLine& line) {
@@ -109,7 +176,7 @@ void beginProgress(ProgressLine& line) {
     line.startedAt = now(line);
     line.drawnAt = line.startedAt;
     line.drawnOnce = false;
-    line.shownWidth = 0;
+    setShownWidth(line, 0);
     line.text.clear();
 }
 
@@ -117,7 +184,7 @@ void updateProgress(ProgressLine& line, uint64_t done, uint64_t total, uint64_t 
     if (!line.active) return;
     const uint64_t at = now(line);
     if (line.drawnOnce && at - line.drawnAt < line.interval) return;
-    line.text = progressText(done, total, bytesDone, bytesTotal, at - line.startedAt);
+    line.text = fittedProgressText(done, total, bytesDone, bytesTotal, at - line.startedAt, usableWidth(line));
     line.drawnAt = at;
     line.drawnOnce = true;
     draw(line);
@@ -149,6 +216,8 @@ ProgressLine& standardErrorProgress() {
         if (platform::standardOutputIsTerminal()) {
             made.output.beforeDraw = [](void*) { std::fflush(stdout); };
         }
+        made.output.columns = [](void*) { return platform::standardErrorColumns(); };
+        made.output.shown = [](void*, size_t width) { platform::wipeLineOnInterrupt(static_cast<int>(width)); };
         return made;
     }();
     return line;

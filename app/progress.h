@@ -17,6 +17,12 @@ struct ProgressOutput {
     void (*write)(void* context, const std::string& text) = nullptr;  // the terminal
     // Before the line is drawn: lets the console's pending lines out first.
     void (*beforeDraw)(void* context) = nullptr;
+    // The terminal's width in columns, 0 when it is not known: the line is
+    // kept shorter than that, so it never wraps.
+    int (*columns)(void* context) = nullptr;
+    // The columns the line takes on screen now (0: none), each time that
+    // changes: what an interrupt must wipe.
+    void (*shown)(void* context, size_t width) = nullptr;
 };
 
 struct ProgressLine {
@@ -34,6 +40,11 @@ struct ProgressLine {
 // 1:20 left". Without a total the entries are counted alone; without bytes
 // they are left out; the time left is known once something is done.
 std::string progressText(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal, uint64_t elapsedMs);
+// The same shortened to at most width columns (0: no limit), the least
+// important parts left out first: the time taken, then the bytes, then the
+// word "entries"; what still does not fit is cut.
+std::string fittedProgressText(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal,
+                               uint64_t elapsedMs, size_t width);
 // The time left, in milliseconds, at the rate so far (by bytes when they are
 // counted, else by entries); nothing done yet or nothing left gives 0.
 uint64_t remainingMs(uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal, uint64_t elapsedMs);

@@ -1,6 +1,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/console.h"
@@ -13,6 +15,28 @@ namespace {
 void initLocale(const char* argv0) {
     if (const char* lang = std::getenv("LANG")) std::setlocale(LC_ALL, lang);
     catalogue::setUp(argv0);
+}
+
+// Takes the long options out of args. --help, --version and a refused long
+// option end the run here: their exit status, else -1.
+int takeVarnolLongOptions(std::vector<char*>& args, LongOptions& longOptions) {
+    const char* programName = args[0];
+    std::string error;
+    if (!takeLongOptions(args, varnolOptionString(), longOptions, error)) {
+        std::fprintf(stderr, "varnol: %s\n", error.c_str());
+        return 1;
+    }
+    if (longOptions.help) {
+        printUsage(programName);
+        printLongUsage();
+        return 0;
+    }
+    if (longOptions.version) {
+        printVersion("varnol");
+        return 0;
+    }
+    if (longOptions.stdoutEntry) sendConsoleToStandardError();
+    return -1;
 }
 
 int finish(int status) {
@@ -31,7 +55,14 @@ int runVarnol(int argc, char* argv[]) {
     Options options;
     initLocale(argv[0]);
 
-    const ParseResult parsed = parseOptions(argc, argv, options, archives);
+    // The long options leave the rest of the command line to the letters.
+    std::vector<char*> args(argv, argv + argc);
+    LongOptions longOptions;
+    if (const int ended = takeVarnolLongOptions(args, longOptions); ended >= 0) return finish(ended);
+    const int restCount = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    const ParseResult parsed = parseOptions(restCount, args.data(), options, archives);
     switch (parsed.outcome) {
     case ParseOutcome::usage:
         printUsage(argv[0]);
@@ -41,6 +72,7 @@ int runVarnol(int argc, char* argv[]) {
     case ParseOutcome::busy: return finish(1);
     case ParseOutcome::run: break;
     }
+    if (!applyLongOptions(longOptions, options)) return finish(1);
     int status = dispatchCommand(options, archives);
     if (status == 0 && (parsed.archivesNotOpened > 0 || parsed.damagedArchives > 0)) status = 1;
     return finish(status);

@@ -27,6 +27,7 @@ struct ExportRun {
     explicit ExportRun(ArchiveSet& set) : archives(set) {}
     ArchiveSet& archives;
     bool force = false;
+    OutputPathRules pathRules;  // -k: folder and file names on disk in Unicode, as extraction makes them
     std::unique_ptr<platform::OffscreenGl> gl;  // made at the first ACT
     bool glFailed = false;
     SpriteRenderer renderer;
@@ -127,7 +128,7 @@ void exportSprite(ExportRun& run, const TableEntry& entry, const std::string& ba
     std::string fileName;
     const std::string actName = actNameOf(entry.name);
     const bool hasAct = run.archives.findEntry(actName.c_str()) != nullptr;
-    if (!prepareEntryPath(base, entry.name, OutputPathRules(), knownDirectories, path, fileName)) {
+    if (!prepareEntryPath(base, entry.name, run.pathRules, knownDirectories, path, fileName)) {
         run.reads->skip();
         if (hasAct) run.reads->skip();
         ++run.failed;
@@ -207,6 +208,8 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
 
     ExportRun run(archives);
     run.force = options.forceOverwrite;
+    run.pathRules.hangle = options.hangle;
+    run.pathRules.useExtracted = options.useExtracted;
     run.reads = &reads;
     std::unordered_set<std::string> knownDirectories;
     ProgressScope progress;

@@ -20,12 +20,24 @@ void printSummary(const char* name, const ArchiveCheck& check) {
 
 }  // namespace
 
-int runVerify(const ArchiveSet& archives) {
+int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableArchive>& unreadable) {
     ProgressScope progress;
     const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), threadsFromEnvironment(), consoleReporter());
     progress.end();
     ArchiveCheck total;
-    for (size_t i = 0; i < checks.size(); ++i) {
+    size_t nextUnreadable = 0;
+    const auto sumUnreadableBefore = [&](size_t position) {
+        for (; nextUnreadable < unreadable.size() && unreadable[nextUnreadable].openedBefore <= static_cast<int>(position);
+             ++nextUnreadable) {
+            ArchiveCheck check;
+            check.indexDamaged = true;
+            printSummary(unreadable[nextUnreadable].path.c_str(), check);
+            total.indexDamaged = true;
+        }
+    };
+    for (size_t i = 0; i <= checks.size(); ++i) {
+        sumUnreadableBefore(i);
+        if (i == checks.size()) break;
         const ArchiveCheck& check = checks[i];
         // An archive that could not be checked has its report instead of a
         // summary, and counts in no total.
@@ -40,6 +52,6 @@ int runVerify(const ArchiveSet& archives) {
         total.overlapping += check.overlapping;
         total.indexDamaged = total.indexDamaged || check.indexDamaged;
     }
-    if (checks.size() > 1) printSummary("all archives", total);
+    if (checks.size() + unreadable.size() > 1) printSummary("all archives", total);
     return total.damaged > 0 || total.indexDamaged || total.outOfMemory ? 1 : 0;
 }

@@ -201,7 +201,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     platform::File file;
     uint64_t fileSize = 0;
     if (!file.openForReading(path) || !file.size(fileSize)) {
-        reportFile(reporter_, ReportKind::archiveNotFound, path);
+        reportFile(reporter_, ReportKind::archiveNotFound, path, nullptr, file.lastError());
         return OpenResult::rejected;
     }
     const ByteSource source = fileSource(file, fileSize);
@@ -249,10 +249,15 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
         table_.entries.resize(firstNew);
         return OpenResult::fatal;
     }
-    case IndexStatus::inflateFailed:
-        reportFile(reporter_, ReportKind::indexInflateFailed, path);
+    case IndexStatus::inflateFailed: {
+        Report event;
+        event.kind = ReportKind::indexInflateFailed;
+        event.file = path;
+        event.count = result.bytes;
+        report(reporter_, event);
         table_.entries.resize(firstNew);
         return OpenResult::fatal;
+    }
     case IndexStatus::outOfMemory: {
         Report event;
         event.kind = ReportKind::allocationFailed;

@@ -357,7 +357,7 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     }
     platform::File source;
     if (!source.openForReading(path) || !source.size(summary.oldSize)) {
-        reportFile(reporter, ReportKind::archiveNotFound, path);
+        reportFile(reporter, ReportKind::archiveNotFound, path, nullptr, source.lastError());
         summary.outcome = RepackOutcome::notOpened;
         return summary;
     }

@@ -308,11 +308,18 @@ IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t na
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t claimedCount,
                               uint8_t archiveIndex, bool byName, EntryTable& table) {
     uint8_t sizes[8];
-    if (!readSource(source, indexStart, sizes, sizeof sizes)) return indexStoppedAt(IndexStatus::inflateFailed, 0);
+    if (!readSource(source, indexStart, sizes, sizeof sizes)) {
+        IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
+        cut.bytes = source.size < indexStart + 8 ? indexStart + 8 - source.size : 0;
+        return cut;
+    }
     const uint64_t compressedLength = readLe32(sizes);
     const uint64_t rawLength = readLe32(sizes + 4);
     if (compressedLength > source.size - indexStart - 8 || rawLength > compressedLength * kMaxInflateRatio + 64) {
-        return indexStoppedAt(IndexStatus::inflateFailed, 0);
+        IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
+        // Only its sizes are there: the bytes of the index the file lacks.
+        if (compressedLength > source.size - indexStart - 8) cut.bytes = compressedLength - (source.size - indexStart - 8);
+        return cut;
     }
     size_t rawSize = 0;
     MallocBytes raw(bufferSize(rawLength, 1, 1, rawSize) ? static_cast<uint8_t*>(std::malloc(rawSize)) : nullptr);

@@ -24,7 +24,8 @@ struct IndexResult {
     size_t recordNumber = 0;  // damaged, nameTooLong: the 0-based record where the walk stopped
     std::string name;         // nameTooLong: the offending name
     AllocationSite site = AllocationSite::entryTable;  // outOfMemory
-    uint64_t bytes = 0;                                // outOfMemory: the size asked for
+    uint64_t bytes = 0;  // outOfMemory: the size asked for; inflateFailed: the bytes the file lacks
+                         // (0: they are all there and do not inflate)
     bool inNameOrder = false;  // the appended entries are sorted by name already
     // Names too long for the table that were left out while the walk went on
     // (trailer indexes only).

@@ -16,7 +16,7 @@
 
 enum class ReportKind {
     // ---- opening an archive ----
-    archiveNotFound,        // file: cannot be opened for reading (or is a directory)
+    archiveNotFound,        // file, error: cannot be opened for reading (or is a directory)
     archiveBusy,            // file: another updater holds its lock; it is not opened for update
     notAnArchive,           // file: neither the archive magic nor the trailer tag
     tooManyArchives,        // file: the set holds the most archives it can
@@ -24,7 +24,8 @@ enum class ReportKind {
     indexDamaged,           // file: the index walk stopped; count: the 1-based record where it stopped
     trailerNameTooLong,     // file, entry: a PAK name that does not fit the table; it is left out;
                             // count: the longest name kept (110)
-    indexInflateFailed,     // file: the version-2 index does not inflate
+    indexInflateFailed,     // file: the version-2 index does not inflate; count: the bytes of it
+                            // that the file lacks (0: it is whole but damaged)
     allocationFailed,       // file (and entry when reading one): see site; count: the bytes asked for
     // ---- reading an entry ----
     entryOutsideArchive,    // file, entry: its stored bytes lie beyond the end of its archive

@@ -172,20 +172,24 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
     tree.separator = (archives.archiveCount() > 0 && archives.archiveVersion(0) > 0) ? '\\' : '/';
 
     Builder builder{tree, window, treeControl, 0, {}};
-    const int step = count / 10;
-    int k = 1;
-    int percent = 10;
+    // A line for every tenth of the entries looked at: 10% to 100%, each
+    // once, whatever the count (a tenth counted in whole entries would
+    // overshoot on small tables and never reach the end of large ones).
+    int percentShown = 0;
+    const auto showPercent = [&](int looked) {
+        const int reached = static_cast<int>(static_cast<int64_t>(looked) * 10 / count) * 10;
+        while (percentShown < reached) {
+            percentShown += 10;
+            Report event;
+            event.kind = ReportKind::treeBuilding;
+            event.count = static_cast<uint64_t>(percentShown);
+            report(reporter, event);
+        }
+    };
     // The tree cannot stop half-built, so its progress has no Cancel.
     dialog::progressBegin(&window, catalogue::windowText(kBuildingTitle), "");
     for (int j = 0; j < count; ++j) {
-        if (j == k * step) {
-            Report event;
-            event.kind = ReportKind::treeBuilding;
-            event.count = static_cast<uint64_t>(percent);
-            report(reporter, event);
-            percent += 10;
-            ++k;
-        }
+        if (j > 0) showPercent(j);
         dialog::progressStep(&window, static_cast<uint64_t>(j), static_cast<uint64_t>(count));
         const TableEntry& entry = archives.entryAt(j);
         if (isDirectory(entry)) continue;
@@ -194,6 +198,7 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
         if (!placeable(name, tree.separator)) continue;
         builder.insertPath(0, name.substr(name.find(tree.separator) + 1));
     }
+    if (count > 0) showPercent(count);
     dialog::progressEnd(&window);
     dialog::treeExpand(window, treeControl, tree.nodes[0].item);
 }

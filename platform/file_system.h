@@ -30,7 +30,8 @@ bool nameExists(const std::string& path);
 bool isSymbolicLink(const std::string& path);
 
 // Creates one directory level. True when a directory exists at the name
-// afterwards; a symbolic link there, even to a directory, gives false.
+// afterwards; a symbolic link there, even to a directory, gives false. On
+// false errno says why (EEXIST: something else has the name).
 bool makeDirectory(const std::string& path);
 
 // Removes a file (or a symbolic link, not what it points to).

@@ -25,4 +25,9 @@ int removeOnInterrupt(const std::string& path);
 // removed.
 void keepOnInterrupt(int ticket);
 
+// While columns > 0, an interrupt first blanks that many columns of the
+// current line of standard error and leaves the cursor at its start: a
+// progress line drawn there is wiped. 0 forgets it.
+void wipeLineOnInterrupt(int columns);
+
 }  // namespace platform

@@ -24,8 +24,24 @@ struct Slot {
 
 Slot slots[kSlots];
 bool installed = false;
+volatile sig_atomic_t columnsToWipe = 0;
+
+void wipeLine() {
+    static const char blanks[] = "                                                                ";
+    int left = columnsToWipe;
+    if (left <= 0) return;
+    ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+    while (left > 0) {
+        const int now = left < static_cast<int>(sizeof blanks - 1) ? left : static_cast<int>(sizeof blanks - 1);
+        ignored = ::write(STDERR_FILENO, blanks, static_cast<size_t>(now));
+        left -= now;
+    }
+    ignored = ::write(STDERR_FILENO, "\r", 1);
+    (void)ignored;
+}
 
 void onInterrupt(int signal) {
+    wipeLine();
     for (Slot& slot : slots) {
         if (slot.armed) ::unlink(slot.path);
     }
@@ -68,6 +84,11 @@ int removeOnInterrupt(const std::string& path) {
         return i;
     }
     return -1;
+}
+
+void wipeLineOnInterrupt(int columns) {
+    if (columns > 0) install();
+    columnsToWipe = columns;
 }
 
 void keepOnInterrupt(int ticket) {

@@ -125,10 +125,17 @@ bool makeDirectory(const std::string& path) {
     std::wstring name;
     if (!systemPath(path, name)) return false;
     if (CreateDirectoryW(name.c_str(), nullptr)) return true;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+        errno = errnoFromSystemError(error);
+        return false;
+    }
     const DWORD attributes = attributesOf(name);
-    return hasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY) &&
-           !hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    if (hasAttribute(attributes, FILE_ATTRIBUTE_DIRECTORY) && !hasAttribute(attributes, FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return true;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool removeFile(const std::string& path) {

@@ -22,6 +22,20 @@ struct Slot {
 
 Slot slots[kSlots];
 std::atomic<bool> installed{false};
+std::atomic<int> columnsToWipe{0};
+
+void wipeLine() {
+    const int columns = columnsToWipe.load();
+    if (columns <= 0) return;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    char line[512];
+    const int blanks = columns < static_cast<int>(sizeof line) - 2 ? columns : static_cast<int>(sizeof line) - 2;
+    line[0] = '\r';
+    for (int i = 1; i <= blanks; ++i) line[i] = ' ';
+    line[blanks + 1] = '\r';
+    DWORD written = 0;
+    WriteFile(error, line, static_cast<DWORD>(blanks + 2), &written, nullptr);
+}
 
 BOOL WINAPI onInterrupt(DWORD event) {
     switch (event) {
@@ -30,6 +44,7 @@ BOOL WINAPI onInterrupt(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
+        wipeLine();
         for (Slot& slot : slots) {
             if (slot.armed.load()) DeleteFileW(slot.path);
         }
@@ -51,6 +66,11 @@ int removeOnInterrupt(const std::wstring& path) {
         return i;
     }
     return -1;
+}
+
+void wipeLineOnInterrupt(int columns) {
+    if (columns > 0 && !installed.exchange(true)) SetConsoleCtrlHandler(onInterrupt, TRUE);
+    columnsToWipe.store(columns);
 }
 
 void keepOnInterrupt(int ticket) {

@@ -342,6 +342,20 @@ inline RunResult runUnderTest(const std::string& program, const std::string& dir
     return result;
 }
 
+// Standard error less the lines in which the program explains a report
+// ("varnol: ..."): what no run may print.
+inline std::string unexplainedErrors(const std::string& err) {
+    std::string rest;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 8, "varnol: ") != 0) rest.append(err, start, end - start);
+        start = end;
+    }
+    return rest;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -382,7 +396,7 @@ protected:
         for (const std::string& part : commandLine(programUnderTest().varnol, args)) command.push_back(part);
         RunResult result = runCommand(command, work_, {});
         result.out = consoleText(result.out);
-        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        EXPECT_EQ(unexplainedErrors(result.err), "") << "standard error of varnol";
         return result;
     }
 
@@ -395,16 +409,18 @@ protected:
         for (const std::string& part : commandLine(programUnderTest().varnol, args)) command.push_back(part);
         RunResult result = runCommand(command, work_, environment);
         result.out = consoleText(result.out);
-        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        EXPECT_EQ(unexplainedErrors(result.err), "") << "standard error of varnol";
         return result;
     }
 
-    // Every run must keep standard error clean: the program reports on
-    // standard output only, and a sanitizer report lands here.
+    // Every run must keep standard error clean but for the program's own
+    // explanations: it reports on standard output, says which file and why
+    // on standard error in lines of its own, and a sanitizer report lands
+    // here.
     RunResult runIn(const std::string& directory, const std::vector<std::string>& args,
                     const std::vector<std::string>& environment = {}) {
         RunResult result = runUnderTest(programUnderTest().varnol, directory, args, environment);
-        EXPECT_EQ(result.err, "") << "standard error of varnol";
+        EXPECT_EQ(unexplainedErrors(result.err), "") << "standard error of varnol";
         return result;
     }
 

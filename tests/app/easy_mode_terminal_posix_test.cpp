@@ -11,6 +11,14 @@
 
 namespace {
 
+// The tree's progress lines: every tenth of the entries once, to 100%.
+std::string treeBuiltLines() {
+    std::string lines;
+    for (int percent = 10; percent <= 100; percent += 10) lines += "tree item " + std::to_string(percent) + "% set...\n";
+    return lines;
+}
+
+
 using cli::CliTest;
 using cli::fileEntry;
 
@@ -76,7 +84,7 @@ TEST_F(EasyModeOnATerminal, ShowsEntryNamesAsTheExtractCommandDoes) {
     });
     std::string lines;
     EXPECT_EQ(easymode::runEasyMode(archives, {}, terminalLines(lines)), easymode::kEnd);
-    EXPECT_EQ(lines, "Now initializing...\ntree item 10% set...\nNow Extract " + shownByExtract + "\n");
+    EXPECT_EQ(lines, "Now initializing...\n" + treeBuiltLines() + "Now Extract " + shownByExtract + "\n");
     EXPECT_EQ(cli::readFile(work_ + "/easy/" + kHangulUtf8 + ".txt"), std::optional<std::string>("k"));
 }
 
@@ -99,7 +107,7 @@ TEST_F(EasyModeOnATerminal, RefusalsNameTheEntryAsTheTerminalShowsIt) {
     std::string lines;
     easymode::runEasyMode(archives, {}, terminalLines(lines));
     const std::string entry = "data\\" + kHangulUtf8 + "\\..";
-    EXPECT_EQ(lines, "Now initializing...\ntree item 10% set...\n" + entry +
+    EXPECT_EQ(lines, "Now initializing...\n" + treeBuiltLines() + entry +
                          " is not extracted: \"..\" is not a name inside the chosen folder.\n");
 }
 

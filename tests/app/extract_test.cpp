@@ -412,7 +412,10 @@ TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
     // the write of readme.txt, the third file.
     const RunResult result =
         cli::runUnderTest(cli::programUnderTest().varnolWithFaults, work_, {tree}, {"VARNOL_FAIL_WRITE=5"});
-    EXPECT_EQ(result.err, "write operation 5 failed as asked\n");
+    // The cause, said by the program, before the fault's own line.
+    EXPECT_EQ(result.err, "varnol: can not write " + cli::shownPath(work_ + "/readme.txt") +
+                              ": Input/output error. (Said once for every entry that fails so.)\n"
+                              "write operation 5 failed as asked\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kAllProgress + "can not write readme.txt.\n");
     Tree expected = kWholeTree;
@@ -432,6 +435,10 @@ TEST_F(CliTest, WriteThatFailsPartWayIsReported) {
     EXPECT_EQ(result.out,
               "Now extract 1/4\ncan not write big.bin.\nNow extract 2/4\nNow extract 3/4\ncan not write keep..\n"
               "Now extract 4/4\n");
+    // The cause, once for the two files it fails.
+    const std::string cause = "varnol: can not write " + cli::shownPath(work_ + "/big.bin") + ": ";
+    EXPECT_EQ(result.err.compare(0, cause.size(), cause), 0) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(cli::snapshot(work_), (Tree{{"keep", "kept"}, {"small.txt", "small"}}));
 }

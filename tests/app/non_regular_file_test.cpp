@@ -54,7 +54,7 @@ protected:
     RunResult runWithin(const std::string& program, const std::vector<std::string>& args) {
         RunResult result = cli::runUnderTest(program, work_, args, {}, kSeconds);
         EXPECT_FALSE(result.timedOut) << "still running after " << kSeconds << " s";
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(cli::unexplainedErrors(result.err), "");
         return result;
     }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/progress.h"
 
@@ -56,6 +57,67 @@ INSTANTIATE_TEST_SUITE_P(
                  "5.0 MiB of 10.0 MiB, 1:00:00 elapsed, 1:00:00 left"},
         TextCase{"allDone", 40, 40, 100, 100, 5000, "40/40 entries, 100 B of 100 B, 0:05 elapsed, 0:00 left"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The line shortened to a width: the time taken goes first, then the bytes,
+// then the word "entries"; what still does not fit is cut.
+struct FitCase {
+    const char* label;
+    uint64_t done, total, bytesDone, bytesTotal;
+    size_t width;
+    const char* expected;
+};
+
+class FittedProgressText : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FittedProgressText, DropsTheLeastImportantPartsFirst) {
+    const FitCase& c = GetParam();
+    const std::string text = fittedProgressText(c.done, c.total, c.bytesDone, c.bytesTotal, 2000, c.width);
+    EXPECT_EQ(text, c.expected);
+    if (c.width > 0) EXPECT_LE(text.size(), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FittedProgressText,
+    ::testing::Values(
+        FitCase{"noLimit", 30, 40, 1 << 20, 4 << 20, 0, "30/40 entries, 1.0 MiB of 4.0 MiB, 0:02 elapsed, 0:06 left"},
+        FitCase{"wholeLineFits", 30, 40, 1 << 20, 4 << 20, 58, "30/40 entries, 1.0 MiB of 4.0 MiB, 0:02 elapsed, 0:06 left"},
+        FitCase{"timeTakenGoesFirst", 30, 40, 1 << 20, 4 << 20, 57, "30/40 entries, 1.0 MiB of 4.0 MiB, 0:06 left"},
+        FitCase{"thenTheBytes", 30, 40, 1 << 20, 4 << 20, 40, "30/40 entries, 0:06 left"},
+        FitCase{"thenTheWordEntries", 30, 40, 1 << 20, 4 << 20, 20, "30/40, 0:06 left"},
+        FitCase{"thenTheTimeLeft", 30, 40, 1 << 20, 4 << 20, 10, "30/40"},
+        FitCase{"thenItIsCut", 12345, 67890, 0, 0, 8, "12345/67"},
+        FitCase{"bytesAloneKeepTheTimeLeft", 0, 0, 5 << 20, 10 << 20, 20, "0:02 left"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ProgressDrawing, ALineNeverReachesTheLastColumn) {
+    FakeTerminal terminal;
+    ProgressLine line = lineOn(terminal);
+    // "30/40 entries, 0:00 left" takes 24 columns: one too many for 24.
+    line.output.columns = [](void*) { return 24; };
+    std::vector<size_t> shown;
+    static std::vector<size_t>* widths = nullptr;
+    widths = &shown;
+    line.output.shown = [](void*, size_t width) { widths->push_back(width); };
+    beginProgress(line);
+    updateProgress(line, 30, 40, 1 << 20, 4 << 20);
+    EXPECT_EQ(terminal.written, "\r30/40, 0:00 left");
+    endProgress(line);
+    // What an interrupt would wipe follows what is on screen.
+    EXPECT_EQ(shown, (std::vector<size_t>{16, 0}));
+}
+
+TEST(ProgressDrawing, AnInterruptWhileALongerLineIsWrittenWipesItWhole) {
+    static ProgressLine* drawn = nullptr;
+    static std::vector<size_t> widthsWhileWritten;
+    ProgressLine line;
+    drawn = &line;
+    line.output.write = [](void*, const std::string&) { widthsWhileWritten.push_back(drawn->shownWidth); };
+    beginProgress(line);
+    updateProgress(line, 0, 40, 0, 0);             // "0/40 entries, 0:00 elapsed": 26 columns
+    line.interval = 0;
+    updateProgress(line, 30, 40, 1 << 20, 4 << 20);  // 58 columns
+    EXPECT_EQ(widthsWhileWritten, (std::vector<size_t>{26, 58}));
+}
 
 TEST(ProgressEstimate, FollowsTheRateSoFar) {
     // A quarter of the bytes in 1 s: three more seconds, whatever the entries say.

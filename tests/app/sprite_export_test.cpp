@@ -232,6 +232,37 @@ TEST_F(SpriteExport, NamesStayInsideTheOutputDirectory) {
     expectNothingOutsideWork();
 }
 
+// With -k the folders and pictures get their names in Unicode, as
+// extraction gives them; without it their EUC-KR bytes.
+TEST_F(SpriteExport, HangleNamesTheFoldersAndPicturesInUnicode) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "-X is not in the Windows build";
+    const std::string folder = "\xB8\xF3\xBD\xBA\xC5\xCD";  // "monster" in Korean, EUC-KR
+    const std::string sprite = "\xB0\xA1";                      // one syllable
+    const std::string path =
+        archive("k.grf", {cli::fileEntry("data\\" + folder + "\\" + sprite + ".spr", text(sampleSpr()))});
+    struct Case {
+        std::vector<std::string> letters;
+        std::string folderOnDisk;
+        std::string pictureStem;
+    };
+    for (const Case& c : {Case{{"-k"}, "\xEB\xAA\xAC\xEC\x8A\xA4\xED\x84\xB0", "\xEA\xB0\x80"},
+                          Case{{}, folder, sprite}}) {
+        const std::string out = work_ + "/out" + std::to_string(c.letters.size());
+        cli::makeDirectories(out);
+        std::vector<std::string> args = c.letters;
+        for (const std::string& arg : {std::string("-X"), std::string(".spr"), std::string("-o"), out, path}) {
+            args.push_back(arg);
+        }
+        const RunResult result = run(args);
+        EXPECT_EQ(result.status, 0) << result.out;
+        std::vector<std::string> names = cli::listNames(out + "/data/" + c.folderOnDisk);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{c.pictureStem + "-000.png", c.pictureStem + "-001.png",
+                                                   c.pictureStem + "-002.png"}))
+            << cli::joinArguments(args);
+    }
+}
+
 // Mesa's renderer is set up for a small job: one rendering thread, so that
 // the export works under a limit on the address space (its pool of threads
 // alone needs more), with the very same pictures.

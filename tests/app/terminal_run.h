@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include "cli_fixture.h"
@@ -22,6 +23,7 @@ struct TerminalRun {
 struct TerminalSetup {
     bool raw = false;
     bool errorOnTerminal = true;
+    unsigned short columns = 0;  // the terminal's width; 0 leaves it unknown
 };
 
 // Runs varnol with standard error on a new pseudo-terminal, and standard
@@ -58,6 +60,12 @@ inline TerminalRun runWithTerminal(const std::string& directory, const std::vect
             ::tcgetattr(slave, &mode);
             ::cfmakeraw(&mode);
             ::tcsetattr(slave, TCSANOW, &mode);
+        }
+        if (setup.columns != 0) {
+            winsize size{};
+            size.ws_col = setup.columns;
+            size.ws_row = 24;
+            ::ioctl(slave, TIOCSWINSZ, &size);
         }
         if (setup.errorOnTerminal) ::dup2(slave, 2);
         ::dup2(outputOnTerminal ? slave : pipeEnds[1], 1);

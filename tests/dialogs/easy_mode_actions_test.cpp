@@ -17,6 +17,14 @@ namespace headless = dialog::headless;
 
 namespace {
 
+// The tree's progress lines: every tenth of the entries once, to 100%.
+std::string treeBuiltLines() {
+    std::string lines;
+    for (int percent = 10; percent <= 100; percent += 10) lines += "tree item " + std::to_string(percent) + "% set...\n";
+    return lines;
+}
+
+
 constexpr int kTree = 1044;
 const std::string kNotAFile = "ツリーから対象ファイルを選んでください。\r(ディレクトリはダメ)";
 const std::string kNothingSelected = "ツリーから対象を選んでください。";
@@ -99,7 +107,7 @@ TEST_F(EasyActions, ExtractingOneFileWritesOnlyThatFileAndOneLine) {
     headless::answerChooser(file("out"));
     run({"data", "テキスト", "一覧.txt"}, {1039});
     EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"一覧.txt", "1 sword\n"}}));
-    EXPECT_EQ(out_, "Now initializing...\ntree item 10% set...\nNow Extract data\\" + eucKr("텍스트") + "\\" +
+    EXPECT_EQ(out_, "Now initializing...\n" + treeBuiltLines() + "Now Extract data\\" + eucKr("텍스트") + "\\" +
                         eucKr("목록") + ".txt\n");
 }
 

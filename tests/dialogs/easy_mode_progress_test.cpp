@@ -11,6 +11,14 @@ namespace headless = dialog::headless;
 
 namespace {
 
+// The tree's progress lines: every tenth of the entries once, to 100%.
+std::string treeBuiltLines() {
+    std::string lines;
+    for (int percent = 10; percent <= 100; percent += 10) lines += "tree item " + std::to_string(percent) + "% set...\n";
+    return lines;
+}
+
+
 constexpr int kTree = 1044;
 constexpr int kExtractButton = 1039;
 
@@ -140,7 +148,7 @@ TEST_F(EasyProgress, CancelStopsTheExtractionBetweenTwoFiles) {
     EXPECT_EQ(shown[1].steps, 2u);
     EXPECT_TRUE(shown[1].ended);
     // Table order: 1.txt, 2.txt, 4.txt, then inner: the first two are written, nothing after.
-    EXPECT_EQ(out, "Now initializing...\ntree item 10% set...\nNow Extract data\\box\\1.txt\n"
+    EXPECT_EQ(out, "Now initializing...\n" + treeBuiltLines() + "Now Extract data\\box\\1.txt\n"
                    "Now Extract data\\box\\2.txt\n");
     EXPECT_TRUE(std::filesystem::exists(file("out/box/2.txt")));
     EXPECT_FALSE(std::filesystem::exists(file("out/box/4.txt")));

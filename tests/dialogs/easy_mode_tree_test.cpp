@@ -163,17 +163,14 @@ TEST_F(EasyTree, AFileNodeOfTheSameNameTakesTheChildren) {
 }
 
 TEST_F(EasyTree, ProgressLinesForEachTableSize) {
+    // Each tenth once, from 10% to 100%: a table of fewer than ten entries,
+    // or of a count that tenths do not divide, neither overshoots nor stops
+    // short.
     struct Case {
         int entries;
-        std::vector<int> before;  // entry positions the lines come before
+        int lines;
     };
-    const Case cases[] = {
-        {0, {}},
-        {7, {0}},
-        {15, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
-        {100, {10, 20, 30, 40, 50, 60, 70, 80, 90}},
-        {105, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
-    };
+    const Case cases[] = {{0, 0}, {1, 10}, {7, 10}, {12, 10}, {15, 10}, {100, 10}, {105, 10}, {2003, 10}};
     for (const Case& c : cases) {
         // Directory entries count in the table and are never placed.
         std::vector<StoredEntry> entries;
@@ -183,9 +180,7 @@ TEST_F(EasyTree, ProgressLinesForEachTableSize) {
         set.openArchive(file("n.grf").c_str());
         ASSERT_EQ(set.entryCount(), c.entries);
         std::string expected = "Now initializing...\n";
-        for (size_t k = 0; k < c.before.size(); ++k) {
-            expected += "tree item " + std::to_string(10 * (k + 1)) + "% set...\n";
-        }
+        for (int k = 1; k <= c.lines; ++k) expected += "tree item " + std::to_string(10 * k) + "% set...\n";
         const Shown shown = show(set);
         EXPECT_EQ(shown.out, expected) << c.entries << " entries";
         EXPECT_EQ(shown.picture, "+data\n");
