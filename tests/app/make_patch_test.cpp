@@ -308,7 +308,9 @@ TEST_P(EmptyPatch, IsNotWritten) {
     EXPECT_EQ(result.err, expectedError);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(cli::listNames(work_), namesBefore) << "nothing is written";
-    if (GetParam().olderPatch) EXPECT_EQ(patch(), "an older patch");
+    if (GetParam().olderPatch) {
+        EXPECT_EQ(patch(), "an older patch");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MakePatch, EmptyPatch,
