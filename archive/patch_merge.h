@@ -10,5 +10,6 @@
 // entries in name order and puts each into the target's archive, then
 // rewrites the index. An entry that cannot be read is reported and left out.
 // The reporter also hears progress (one step per patch entry) and may cancel
-// between entries.
+// between entries; an interrupt it tells of stops the merge between two
+// writes and puts the archive back (UpdateResult::interrupted).
 UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter);
