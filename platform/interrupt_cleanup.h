@@ -54,4 +54,9 @@ int pendingInterrupt();
 // (STATUS_CONTROL_C_EXIT).
 [[noreturn]] void endByInterrupt(int interrupt);
 
+// ---- for tests ----
+// Forgets a recorded interrupt, so that a test that raised one in its own
+// process goes on.
+void forgetPendingInterrupt();
+
 }  // namespace platform

@@ -105,6 +105,8 @@ DeferredInterrupts::~DeferredInterrupts() {
     if (pending != 0) endByInterrupt(pending);
 }
 
+void forgetPendingInterrupt() { pending = 0; }
+
 int pendingInterrupt() { return pending; }
 
 void endByInterrupt(int interrupt) {

@@ -99,6 +99,8 @@ DeferredInterrupts::~DeferredInterrupts() {
     if (pending.load() != 0) endByInterrupt(pending.load());
 }
 
+void forgetPendingInterrupt() { pending.store(0); }
+
 int pendingInterrupt() { return pending.load(); }
 
 void endByInterrupt(int) {
