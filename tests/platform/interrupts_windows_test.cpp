@@ -22,6 +22,9 @@ TEST(DeferredInterrupts, ACtrlCIsRecordedAndTheProgramGoesOn) {
     {
         platform::DeferredInterrupts deferred;
         EXPECT_EQ(platform::pendingInterrupt(), 0);
+        // A program started without a console (as under a test runner) gets
+        // one of its own.
+        if (GetConsoleWindow() == nullptr) AllocConsole();
         if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
             GTEST_SKIP() << "no console to send a Ctrl+C event on (error " << GetLastError() << ")";
         }
