@@ -360,15 +360,18 @@ class PatchHangleNames : public MakePatch,
 
 TEST_P(PatchHangleNames, AreConvertedToEucKr) {
     put("data/\xEA\xB0\x80/\xEA\xB0\x80.txt", "ga");
-    const RunResult result = run(GetParam().first);
+    const RunResult result = cli::runUnderTest(cli::programUnderTest().varnol, work_, GetParam().first, {});
     const std::string expectedName =
         GetParam().second ? "data\\\xB0\xA1\\\xB0\xA1.txt" : "data\\\xEA\xB0\x80\\\xEA\xB0\x80.txt";
     if (!GetParam().second && cli::windowsPrograms()) {
         EXPECT_EQ(result.out, "can not convert " + expectedName + " to the local code page. not added.\n");
+        // Nothing else to add: no patch.
+        EXPECT_EQ(result.err, "data holds no file to add. update.gpf is not made.\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(readIndex(patch()).empty());
+        EXPECT_FALSE(cli::exists(work_ + "/update.gpf"));
         return;
     }
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, expectedName + " add.\n");
     EXPECT_EQ(result.status, 0);
     const std::vector<IndexRecord> records = readIndex(patch());
