@@ -162,26 +162,69 @@ JobAndSex currentJobAndSex(Viewer& viewer, Window& window) {
     return bodyJobAndSex(viewer.scene.lists, dialog::comboText(window, kBody), isMale(window));
 }
 
+// Nothing is loaded: the picture shows the background alone, the counter and
+// the motions are empty and the timer stays stopped.
+void showNothing(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    releaseAllSprites(scene);
+    resetAnimation(scene);
+    scene.ready = false;
+    viewer.sounds = SoundTable{};
+    dialog::killTimer(window, kAnimationTimer);
+    dialog::comboClear(window, kMotion);
+    dialog::setText(window, kCounter, "");
+    clearPicture(viewer, window);
+}
+
+// A part that cannot be loaded is not drawn, and its list goes back to
+// "nothing" so that the lists show what is drawn.
+void dropMissingPart(Viewer& viewer, Window& window, SpriteSlot slot, int comboId) {
+    emptySlot(viewer.scene, slot);
+    dialog::comboSelect(window, comboId, 0);
+}
+
+// The body, then the head and accessories the lists pick; no weapon or
+// shield. False when the body cannot be loaded.
+bool loadPlayer(Viewer& viewer, Window& window, const std::string& bodyName) {
+    CharacterScene& scene = viewer.scene;
+    const bool male = isMale(window);
+    releaseAllSprites(scene);
+    if (!loadBody(scene, bodyName, male)) return false;
+    if (!loadHead(scene, male)) {
+        scene.headNumber = 0;
+        dropMissingPart(viewer, window, kHeadSlot, kHead);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        const int id = kAccessory1 + n - 1;
+        if (!loadAccessory(scene, n, dialog::comboText(window, id), male)) {
+            scene.accessoryIndex[n - 1] = 0;
+            dropMissingPart(viewer, window, static_cast<SpriteSlot>(kAccessory1Slot + n - 1), id);
+        }
+    }
+    resetEquipmentChoices(viewer, window);
+    const JobAndSex body = currentJobAndSex(viewer, window);
+    buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons, scene.shields);
+    fillCombo(window, kWeapon, kNoWeaponOrShield, scene.weapons);
+    fillCombo(window, kShield, kNoWeaponOrShield, scene.shields);
+    return true;
+}
+
 void loadSelection(Viewer& viewer, Window& window) {
     CharacterScene& scene = viewer.scene;
     pauseForReload(viewer, window);
     const Kind kind = kindOf(window);
     const std::string picked = dialog::comboText(window, kBody);
+    bool loaded = false;
     if (kind == Kind::pc) {
-        const bool male = isMale(window);
-        const std::array<std::string, 3> accessories = {dialog::comboText(window, kAccessory1),
-                                                        dialog::comboText(window, kAccessory1 + 1),
-                                                        dialog::comboText(window, kAccessory1 + 2)};
-        if (assemblePlayer(scene, picked, male, accessories)) {
-            resetEquipmentChoices(viewer, window);
-            const JobAndSex body = currentJobAndSex(viewer, window);
-            buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons,
-                                scene.shields);
-            fillCombo(window, kWeapon, kNoWeaponOrShield, scene.weapons);
-            fillCombo(window, kShield, kNoWeaponOrShield, scene.shields);
-        }
-    } else if (!(kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked))) {
-        return;  // the ready flag stays clear
+        loaded = loadPlayer(viewer, window, picked);
+        if (!loaded) resetEquipmentChoices(viewer, window);
+    } else {
+        releaseAllSprites(scene);
+        loaded = kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked);
+    }
+    if (!loaded) {
+        showNothing(viewer, window);
+        return;
     }
     resetAnimation(scene);
     setFrameBar(viewer, window, 1);
@@ -195,6 +238,25 @@ void loadSelection(Viewer& viewer, Window& window) {
     }
 }
 
+// A weapon or shield picked in its list: drawn at once; one that cannot be
+// loaded is dropped and its list goes back to " nothing".
+void loadEquipment(Viewer& viewer, Window& window, int id) {
+    CharacterScene& scene = viewer.scene;
+    const JobAndSex body = currentJobAndSex(viewer, window);
+    const bool nothing = dialog::comboSelection(window, id) <= 0;
+    const std::string picked = nothing ? std::string(kNoWeaponOrShield) : dialog::comboText(window, id);
+    const SpriteSlot slot = id == kWeapon ? kWeaponSlot : kShieldSlot;
+    emptySlot(scene, slot);
+    if (id == kWeapon) {
+        emptySlot(scene, kWeaponFlashSlot);
+        loadWeapon(scene, picked, body.job, body.sexWord);
+    } else {
+        loadShield(scene, picked, body.job, body.sexWord);
+    }
+    if (!nothing && !scene.slots[slot]) dialog::comboSelect(window, id, 0);
+    if (scene.ready) redrawViewer(viewer, window);
+}
+
 void resetKind(Viewer& viewer, Window& window) {
     CharacterScene& scene = viewer.scene;
     pauseForReload(viewer, window);
@@ -205,9 +267,8 @@ void resetKind(Viewer& viewer, Window& window) {
     const Kind kind = kindOf(window);
     const bool male = isMale(window);
     for (int id : {kSexGroup, kMaleButton, kFemaleButton}) dialog::enable(window, id, kind == Kind::pc);
-    for (int id : {kBody, kAccessory1, kAccessory1 + 1, kAccessory1 + 2, kShield, kWeapon}) {
-        dialog::comboClear(window, id);
-    }
+    for (int id : {kBody, kAccessory1, kAccessory1 + 1, kAccessory1 + 2}) dialog::comboClear(window, id);
+    resetEquipmentChoices(viewer, window);
     const NameList& bodies = kind == Kind::mob   ? scene.lists.monsters
                              : kind == Kind::npc ? scene.lists.npcs
                              : male              ? scene.lists.maleBodies
@@ -215,6 +276,12 @@ void resetKind(Viewer& viewer, Window& window) {
     fillCombo(window, kBody, nullptr, bodies);
     const NameList& accessories = male ? scene.lists.maleAccessories : scene.lists.femaleAccessories;
     for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNoPart, accessories);
+    // The body list shows its first entry: that one is drawn.
+    if (dialog::comboCount(window, kBody) > 0) {
+        loadSelection(viewer, window);
+    } else {
+        showNothing(viewer, window);
+    }
 }
 
 void initialise(Viewer& viewer, Window& window) {
@@ -288,13 +355,7 @@ bool onCommand(Viewer& viewer, Window& window, const dialog::Event& event) {
         scene.accessoryIndex[id - kAccessory1] = dialog::comboSelection(window, id);
         loadSelection(viewer, window);
     } else if ((id == kWeapon || id == kShield) && changed) {
-        const JobAndSex body = currentJobAndSex(viewer, window);
-        const std::string picked = dialog::comboText(window, id);
-        if (id == kWeapon) {
-            loadWeapon(scene, picked, body.job, body.sexWord);
-        } else {
-            loadShield(scene, picked, body.job, body.sexWord);
-        }
+        loadEquipment(viewer, window, id);
     } else if ((id == kMotion && changed) || (id >= kFirstDirection && id <= kLastDirection)) {
         if (!scene.ready) return true;
         const bool running = dialog::isPushed(window, kAuto);
