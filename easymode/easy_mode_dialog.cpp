@@ -80,6 +80,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& 
     Report starting;
     starting.kind = ReportKind::easyModeStarting;
     report(reporter, starting);
+    dialog::setStockTexts(catalogue::stockTexts());
     const int result = dialog::runModal(catalogue::localDialog(dialog::kDialog103)->dialog, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
         Report notShown;

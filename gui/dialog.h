@@ -156,6 +156,20 @@ void glSwapBuffers(Window& window, int id);
 void glReleaseCurrent(Window& window, int id);
 void glDeleteContext(Window& window, int id);
 
+// ---- texts of the backend's own windows ----
+// The buttons and labels of the message boxes, choosers and progress window
+// that the backend builds itself, in the language of the dialogs. A backend
+// whose system draws these windows in the system's language uses none of
+// them. Empty texts keep the backend's own.
+struct StockTexts {
+    std::string ok, cancel, yes, no, close;
+    // the file chooser
+    std::string fileName, show, allFiles, customFilter, favorites, addFavorite, manageFavorites, fileSystems,
+        newFolder, newFolderTooltip, preview, save, showHidden, existingFile;
+};
+void setStockTexts(const StockTexts& texts);
+const StockTexts& stockTexts();
+
 // ---- modal helpers (owner: the dialog, or none) ----
 void messageBox(Window* owner, const std::string& text, MessageIcon icon);  // "\r" breaks lines
 // File choosers: path gives the folder to start in (empty: the current

@@ -81,4 +81,18 @@ ProgressPace::Turn ProgressPace::turn(bool shown) {
     return now - began_ < kDelay ? Turn::skip : Turn::show;
 }
 
+namespace {
+StockTexts& currentStockTexts() {
+    static StockTexts texts;
+    return texts;
+}
+}  // namespace
+
+void setStockTexts(const StockTexts& texts) {
+    currentStockTexts() = texts;
+    applyStockTexts(texts);
+}
+
+const StockTexts& stockTexts() { return currentStockTexts(); }
+
 }  // namespace dialog

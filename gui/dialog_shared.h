@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialog.h"
 #include "gui/dialog_template.h"
 
 namespace dialog {
@@ -58,5 +59,9 @@ private:
     Clock::time_point began_;
     Clock::time_point answered_;
 };
+
+// Hands the texts of its own windows to the backend (each backend has one;
+// called by setStockTexts).
+void applyStockTexts(const StockTexts& texts);
 
 }  // namespace dialog

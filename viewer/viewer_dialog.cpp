@@ -51,9 +51,14 @@ void pauseForReload(Viewer& viewer, Window& window) {
     std::this_thread::sleep_for(kReloadPause);
 }
 
-void fillCombo(Window& window, int id, const char* first, const NameList& list) {
+// The "nothing" entries as the windows show them: first in every list (the
+// weapon and shield lists sort, and the leading space sorts first there).
+std::string noPartText() { return catalogue::windowText("なし"); }
+std::string noWeaponOrShieldText() { return " " + noPartText(); }
+
+void fillCombo(Window& window, int id, const std::string* first, const NameList& list) {
     dialog::comboClear(window, id);
-    if (first != nullptr) dialog::comboAdd(window, id, first);
+    if (first != nullptr) dialog::comboAdd(window, id, *first);
     for (const NameItem& item : list.items) dialog::comboAdd(window, id, item.displayName);
     dialog::comboSelect(window, id, 0);
 }
@@ -141,7 +146,7 @@ void resetEquipmentChoices(Viewer& viewer, Window& window) {
     viewer.scene.shields = NameList{};
     for (int id : {kWeapon, kShield}) {
         dialog::comboClear(window, id);
-        dialog::comboAdd(window, id, kNoWeaponOrShield);
+        dialog::comboAdd(window, id, noWeaponOrShieldText());
         dialog::comboSelect(window, id, 0);
     }
 }
@@ -204,8 +209,9 @@ bool loadPlayer(Viewer& viewer, Window& window, const std::string& bodyName) {
     resetEquipmentChoices(viewer, window);
     const JobAndSex body = currentJobAndSex(viewer, window);
     buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons, scene.shields);
-    fillCombo(window, kWeapon, kNoWeaponOrShield, scene.weapons);
-    fillCombo(window, kShield, kNoWeaponOrShield, scene.shields);
+    const std::string nothing = noWeaponOrShieldText();
+    fillCombo(window, kWeapon, &nothing, scene.weapons);
+    fillCombo(window, kShield, &nothing, scene.shields);
     return true;
 }
 
@@ -275,7 +281,8 @@ void resetKind(Viewer& viewer, Window& window) {
                                                  : scene.lists.femaleBodies;
     fillCombo(window, kBody, nullptr, bodies);
     const NameList& accessories = male ? scene.lists.maleAccessories : scene.lists.femaleAccessories;
-    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNoPart, accessories);
+    const std::string nothing = noPartText();
+    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, &nothing, accessories);
     // The body list shows its first entry: that one is drawn.
     if (dialog::comboCount(window, kBody) > 0) {
         loadSelection(viewer, window);
@@ -296,7 +303,7 @@ void initialise(Viewer& viewer, Window& window) {
     resetEquipmentChoices(viewer, window);
 
     dialog::comboClear(window, kHead);
-    dialog::comboAdd(window, kHead, kNoPart);
+    dialog::comboAdd(window, kHead, noPartText());
     const int heads = countHeads(scene.archives);
     for (int i = 1; i <= heads; ++i) dialog::comboAdd(window, kHead, std::to_string(i));
     dialog::comboSelect(window, kHead, 0);
@@ -464,6 +471,7 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     Viewer viewer(archives, translate);
     viewer.scene.background = kDefaultBackground;
+    dialog::setStockTexts(catalogue::stockTexts());
     const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog102);
     const int result = dialog::runModal(
         local->dialog, [&viewer](Window& window, const dialog::Event& event) {

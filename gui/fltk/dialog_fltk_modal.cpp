@@ -78,6 +78,44 @@ void messageBox(Window* owner, const std::string& text, MessageIcon icon) {
 
 namespace {
 
+// FLTK keeps pointers to its labels: the texts live here.
+StockTexts& fltkLabels() {
+    static StockTexts labels;
+    return labels;
+}
+
+void setLabel(const char*& label, const std::string& text) {
+    if (!text.empty()) label = text.c_str();
+}
+
+}  // namespace
+
+void applyStockTexts(const StockTexts& texts) {
+    StockTexts& kept = fltkLabels();
+    kept = texts;
+    setLabel(fl_ok, kept.ok);
+    setLabel(fl_cancel, kept.cancel);
+    setLabel(fl_yes, kept.yes);
+    setLabel(fl_no, kept.no);
+    setLabel(fl_close, kept.close);
+    setLabel(Fl_File_Chooser::filename_label, kept.fileName);
+    setLabel(Fl_File_Chooser::show_label, kept.show);
+    setLabel(Fl_File_Chooser::all_files_label, kept.allFiles);
+    setLabel(Fl_File_Chooser::custom_filter_label, kept.customFilter);
+    setLabel(Fl_File_Chooser::favorites_label, kept.favorites);
+    setLabel(Fl_File_Chooser::add_favorites_label, kept.addFavorite);
+    setLabel(Fl_File_Chooser::manage_favorites_label, kept.manageFavorites);
+    setLabel(Fl_File_Chooser::filesystems_label, kept.fileSystems);
+    setLabel(Fl_File_Chooser::new_directory_label, kept.newFolder);
+    setLabel(Fl_File_Chooser::new_directory_tooltip, kept.newFolderTooltip);
+    setLabel(Fl_File_Chooser::preview_label, kept.preview);
+    setLabel(Fl_File_Chooser::save_label, kept.save);
+    setLabel(Fl_File_Chooser::hidden_label, kept.showHidden);
+    setLabel(Fl_File_Chooser::existing_file_label, kept.existingFile);
+}
+
+namespace {
+
 // FLTK's chooser with a file or folder, starting in path's folder (or the
 // current directory).
 bool choosePath(const std::string& title, bool folder, std::string& path) {

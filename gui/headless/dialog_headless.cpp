@@ -622,3 +622,9 @@ void progressEnd(Window* owner) {
 }
 
 }  // namespace dialog
+
+namespace dialog {
+// Headless windows have no buttons of their own: a test reads the texts
+// back with stockTexts().
+void applyStockTexts(const StockTexts&) {}
+}  // namespace dialog

@@ -73,10 +73,10 @@ TEST_F(DialogTest, EasyModePreviewShowsEachKindAndOffersPlayForAnimationsAndSoun
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(playableBeforeAnySelection);
     EXPECT_EQ(seen["안녕.txt"].text, "한글 text");
-    EXPECT_EQ(seen["bad.bmp"].text, "BMP: the BMP header is cut short.");
-    EXPECT_EQ(seen["m.act"].text.rfind("ACT animation, ", 0), 0u) << seen["m.act"].text;
-    EXPECT_EQ(seen["m.spr"].text, "SPR sprite, 1 indexed and 0 RGBA frames, the first 2 x 2");
-    EXPECT_EQ(seen["s.wav"].text, "WAV sound, 1 channel(s), 22050 Hz, 8 bits, 4 bytes of samples");
+    EXPECT_EQ(seen["bad.bmp"].text, "BMP: BMP のヘッダーが途中で切れています。");
+    EXPECT_EQ(seen["m.act"].text.rfind("ACT アニメーション、", 0), 0u) << seen["m.act"].text;
+    EXPECT_EQ(seen["m.spr"].text, "SPR スプライト、インデックス 1 フレームと RGBA 0 フレーム、最初は 2 x 2");
+    EXPECT_EQ(seen["s.wav"].text, "WAV 音声、1 チャンネル、22050 Hz、8 ビット、サンプル 4 バイト");
     EXPECT_EQ(seen["x.gnd"].text.rfind("00000000  01 02 47 4e 44", 0), 0u) << seen["x.gnd"].text;
     const std::map<std::string, bool> playable = {{"안녕.txt", false}, {"bad.bmp", false}, {"m.act", true},
                                                   {"m.spr", false},    {"s.wav", true},    {"x.gnd", false}};
