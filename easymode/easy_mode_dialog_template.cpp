@@ -21,7 +21,7 @@ constexpr ControlTemplate kControls[] = {
     {kPreviewPicture, ControlKind::picture, "", 237, 7, 200, 120, none},
     {kPreviewPlay, ControlKind::pushButton, "再生", 237, 131, 50, 14, tabStop},
     {kPreviewText, ControlKind::edit, "", 237, 149, 200, 46,
-     border | multiLine | verticalScroll | horizontalScroll | tabStop},
+     border | multiLine | verticalScroll | tabStop},
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ enum class EventKind {
     mouseDown,  // a mouse button went down over the dialog: see button, x, y
     mouseUp,
     mouseMove,  // the mouse moved over the dialog, or anywhere while captured
+    mouseWheel, // the wheel turned over the dialog: see wheel, x, y
     paint,      // a picture control must be drawn again: see control
     close,      // the window's close box or Escape
 };
@@ -72,6 +73,7 @@ struct Event {
     int timer = 0;                // timer: its id
     MouseButton button = MouseButton::none;
     int x = 0, y = 0;             // mouse: pixels from the dialog's top-left client corner
+    int wheel = 0;                // mouseWheel: notches, positive when turned away from the user
 };
 
 // Called for every event; answers whether it handled it. An unhandled close

@@ -19,6 +19,7 @@ using dialog::Window;
 
 constexpr int kEasyModeResult = kEasyMode;  // the end code of the Easy mode button
 constexpr size_t kMotionNameLimit = 50;
+constexpr int kWheelNotchPixels = 20;  // one notch of the wheel zooms as a drag this long
 // Before a reload or a kind change the timer stops and the viewer pauses.
 constexpr auto kReloadPause = std::chrono::milliseconds(100);
 
@@ -332,7 +333,7 @@ void finish(Viewer& viewer, Window& window, int result) {
 }
 
 void chooseBackground(Viewer& viewer, Window& window) {
-    uint32_t colour = 0;  // the chooser starts from black
+    uint32_t colour = viewer.scene.background;  // the chooser starts from the current colour
     if (dialog::chooseColour(&window, colour, customColours.data(), catalogue::windowText("色の設定"))) viewer.scene.background = colour;
     clearPicture(viewer, window);
     redrawViewer(viewer, window);
@@ -437,6 +438,26 @@ void onMouse(Viewer& viewer, Window& window, const dialog::Event& event) {
     }
 }
 
+// The wheel zooms about the point under the mouse, as a middle-button drag
+// of 20 pixels a notch does: away from the user zooms in.
+void onWheel(Viewer& viewer, Window& window, const dialog::Event& event) {
+    const dialog::Rect picture = dialog::controlRect(window, kPicture);
+    const bool inside = event.x >= picture.x && event.x <= picture.x + picture.width && event.y >= picture.y &&
+                        event.y <= picture.y + picture.height;
+    if (!inside || event.wheel == 0) return;
+    DragState step;
+    step.startX = event.x - picture.x;
+    step.startY = event.y - picture.y;
+    step.previousY = 0;
+    step.currentY = kWheelNotchPixels * event.wheel;
+    zoomView(viewer.scene.camera, step);
+    if (viewer.scene.ready) {
+        redrawViewer(viewer, window);
+    } else {
+        clearPicture(viewer, window);
+    }
+}
+
 bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
     switch (event.kind) {
         case dialog::EventKind::init: initialise(viewer, window); return true;
@@ -461,6 +482,7 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
         case dialog::EventKind::mouseDown:
         case dialog::EventKind::mouseUp:
         case dialog::EventKind::mouseMove: onMouse(viewer, window, event); return true;
+        case dialog::EventKind::mouseWheel: onWheel(viewer, window, event); return true;
         case dialog::EventKind::notify: return false;
     }
     return false;

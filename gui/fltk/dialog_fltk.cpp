@@ -46,6 +46,15 @@ void Window::deliverMouse(EventKind kind, int x, int y) {
     deliver(event);
 }
 
+void Window::deliverWheel(int x, int y, int stepsTowardsUser) {
+    Event event;
+    event.kind = EventKind::mouseWheel;
+    event.x = x;
+    event.y = y;
+    event.wheel = -stepsTowardsUser;
+    deliver(event);
+}
+
 namespace {
 
 void timerFired(void* data) {

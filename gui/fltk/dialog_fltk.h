@@ -54,6 +54,8 @@ public:
     void deliver(const Event& event);
     void deliverCommand(int id, Notification notification);
     void deliverMouse(EventKind kind, int x, int y);
+    // FLTK counts wheel steps towards the user as positive.
+    void deliverWheel(int x, int y, int stepsTowardsUser);
     void end(int value);
 
     const DialogTemplate& source;

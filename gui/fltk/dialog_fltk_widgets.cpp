@@ -214,6 +214,8 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
             editor->buffer(state.buffer);
             editor->textfont(FL_HELVETICA);
             editor->textsize(kFontSize);
+            // Without a horizontal scroll bar the lines wrap at the edge.
+            if ((control.styles & style::horizontalScroll) == 0) editor->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             return editor;
         }
         auto* input = new Fl_Input(x, y, w, h);
@@ -264,6 +266,12 @@ DialogFlWindow::DialogFlWindow(Window& owner, int width, int height)
     : Fl_Double_Window(width, height), owner_(owner) {}
 
 int DialogFlWindow::handle(int event) {
+    if (event == FL_MOUSEWHEEL) {
+        // A control under the mouse that scrolls (a list, the tree) takes it first.
+        if (Fl_Double_Window::handle(event) != 0) return 1;
+        if (Fl::event_dy() != 0) owner_.deliverWheel(Fl::event_x(), Fl::event_y(), Fl::event_dy());
+        return 1;
+    }
     const bool mouseEvent = event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG || event == FL_MOVE;
     if (!mouseEvent) return Fl_Double_Window::handle(event);
     if (event == FL_PUSH) {
@@ -407,6 +415,9 @@ int PictureGlWindow::handle(int event) {
         owner_.deliverMouse(kind, x() + Fl::event_x(), y() + Fl::event_y());
         return 1;
     }
+    case FL_MOUSEWHEEL:
+        if (Fl::event_dy() != 0) owner_.deliverWheel(x() + Fl::event_x(), y() + Fl::event_y(), Fl::event_dy());
+        return 1;
     case FL_ENTER:
     case FL_LEAVE:
         return 1;

@@ -378,7 +378,7 @@ namespace {
 
 bool answerPathChooser(Window* owner, headless::ChooserKind kind, const std::string& title, std::string& path) {
     Records& r = records();
-    r.chooserRequests.push_back({kind, title, owner != nullptr, path});
+    r.chooserRequests.push_back({kind, title, owner != nullptr, path, 0});
     if (r.chooserAnswers.empty()) return false;
     const std::optional<std::string> answer = std::move(r.chooserAnswers.front());
     r.chooserAnswers.pop_front();
@@ -405,7 +405,7 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], c
     (void)customColours;
     (void)title;
     Records& r = records();
-    r.chooserRequests.push_back({headless::ChooserKind::colour, std::string(), owner != nullptr, std::string()});
+    r.chooserRequests.push_back({headless::ChooserKind::colour, std::string(), owner != nullptr, std::string(), colour});
     if (r.colourAnswers.empty()) return false;
     const std::optional<uint32_t> answer = r.colourAnswers.front();
     r.colourAnswers.pop_front();
@@ -514,6 +514,15 @@ void mouse(Window& window, EventKind kind, MouseButton button, int x, int y) {
     event.button = button;
     event.x = x;
     event.y = y;
+    window.deliver(event);
+}
+
+void turnWheel(Window& window, int x, int y, int notches) {
+    Event event;
+    event.kind = EventKind::mouseWheel;
+    event.x = x;
+    event.y = y;
+    event.wheel = notches;
     window.deliver(event);
 }
 

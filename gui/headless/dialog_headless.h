@@ -43,6 +43,8 @@ void scroll(Window& window, int id, ScrollCode code, int position = 0);
 // Fires a timer; false (and no event) when that timer is not running.
 bool tick(Window& window, int timer);
 void mouse(Window& window, EventKind kind, MouseButton button, int x, int y);
+// Turns the wheel over (x, y) by notches (positive: away from the user).
+void turnWheel(Window& window, int x, int y, int notches);
 void paint(Window& window, int id);
 void closeWindow(Window& window);
 
@@ -76,6 +78,7 @@ struct ChooserRequest {
     std::string title;  // empty for the colour chooser
     bool owned;         // an owner window was given
     std::string start;  // the folder it was asked to start in (empty: the current directory)
+    uint32_t startColour = 0;  // the colour chooser: the colour it starts from
 };
 
 struct ShownMessage {

@@ -225,6 +225,13 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         win32::deliverMouse(*window, message, wParam, point);
         return TRUE;
     }
+    if (message == WM_MOUSEWHEEL) {
+        // The wheel's point is on the screen.
+        POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(dialog, &point);
+        win32::deliverMouse(*window, message, wParam, point);
+        return TRUE;
+    }
     switch (message) {
     case WM_COMMAND: return onCommand(*window, wParam);
     case WM_NOTIFY: return onNotify(*window, *reinterpret_cast<const NMHDR*>(lParam), lParam);
@@ -260,10 +267,13 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 namespace win32 {
 
 void deliverMouse(Window& window, UINT message, WPARAM wParam, POINT point) {
-    (void)wParam;
     Event event;
     switch (message) {
     case WM_MOUSEMOVE: event.kind = EventKind::mouseMove; break;
+    case WM_MOUSEWHEEL:
+        event.kind = EventKind::mouseWheel;
+        event.wheel = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        break;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN: event.kind = EventKind::mouseDown; break;

@@ -63,7 +63,8 @@ DWORD editStyles(uint32_t styles) {
 }
 
 DWORD treeStyles(uint32_t styles) {
-    DWORD result = 0;
+    // The selection stays visible while a button has the focus.
+    DWORD result = TVS_SHOWSELALWAYS;
     if ((styles & style::hasButtons) != 0) result |= TVS_HASBUTTONS;
     if ((styles & style::hasLines) != 0) result |= TVS_HASLINES;
     if ((styles & style::linesAtRoot) != 0) result |= TVS_LINESATROOT;

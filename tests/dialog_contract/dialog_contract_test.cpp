@@ -152,6 +152,28 @@ TEST_F(DialogContract, DropDownListsKeepOrderSelectionAndDropHeight) {
     });
 }
 
+TEST_F(DialogContract, TheWheelOverThePictureArrivesWithItsNotchesAndPoint) {
+    struct Turn {
+        int wheel, x, y;
+        bool operator==(const Turn&) const = default;
+    };
+    std::vector<Turn> turns;
+    Rect picture;
+    contract::run(
+        *findDialogTemplate(102),
+        [&](Window&, const Event& e) {
+            if (e.kind == EventKind::mouseWheel) turns.push_back({e.wheel, e.x, e.y});
+            return true;
+        },
+        [&](Window& w) {
+            glCreateContext(w, 1008);
+            picture = controlRect(w, 1008);
+            contract::wheel(w, picture.x + 20, picture.y + 30, 2);
+            contract::wheel(w, picture.x + 40, picture.y + 10, -1);
+        });
+    EXPECT_EQ(turns, (std::vector<Turn>{{2, picture.x + 20, picture.y + 30}, {-1, picture.x + 40, picture.y + 10}}));
+}
+
 TEST_F(DialogContract, MouseCaptureCursorAndPictureSize) {
     contract::run(
         *findDialogTemplate(102),

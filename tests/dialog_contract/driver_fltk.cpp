@@ -203,6 +203,13 @@ void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton b
     send(window, event, number, x, y);
 }
 
+void wheel(dialog::Window& window, int x, int y, int notches) {
+    // FLTK counts steps towards the user as positive.
+    Fl::e_dx = 0;
+    Fl::e_dy = -notches;
+    send(window, FL_MOUSEWHEEL, 0, x, y);
+}
+
 bool tick(dialog::Window& window, int timer) {
     (void)window;
     if (current == nullptr) return false;

@@ -23,6 +23,8 @@ void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton b
     dialog::headless::mouse(window, kind, button, x, y);
 }
 
+void wheel(dialog::Window& window, int x, int y, int notches) { dialog::headless::turnWheel(window, x, y, notches); }
+
 bool tick(dialog::Window& window, int timer) { return dialog::headless::tick(window, timer); }
 
 bool hasEnded(dialog::Window& window) { return dialog::headless::hasEnded(window); }

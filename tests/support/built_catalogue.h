@@ -15,7 +15,11 @@ inline void useBuiltCatalogue(catalogue::Language language = catalogue::Language
     const std::string here = std::filesystem::current_path().string();
     const std::string program = std::filesystem::path(VARNOL_BINARY).parent_path().string();
     ASSERT_EQ(chdir(program.c_str()), 0);
+#ifdef _WIN32
+    _putenv("TEXTDOMAINDIR=");
+#else
     unsetenv("TEXTDOMAINDIR");
+#endif
     catalogue::setUp(nullptr);
     catalogue::useLanguage(language);
     ASSERT_EQ(chdir(here.c_str()), 0);

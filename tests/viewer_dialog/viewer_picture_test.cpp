@@ -3,6 +3,7 @@
 // background colour and when a redraw happens.
 #include <gtest/gtest.h>
 
+#include "viewer/sprite_renderer.h"
 #include "viewer_dialog_fixture.h"
 
 namespace {
@@ -140,6 +141,29 @@ TEST_F(ViewerDialogTest, MiddleDragZoomsAboutWhereItStarted) {
     });
 }
 
+TEST_F(ViewerDialogTest, TheWheelZoomsAboutThePointUnderTheMouse) {
+    provideGl();
+    run([this](Window& window) {
+        headless::click(window, kStop);
+        const dialog::Rect picture = dialog::controlRect(window, kPicture);
+        headless::turnWheel(window, picture.x - 5, picture.y + 150, 5);  // beside the picture: nothing
+        EXPECT_EQ(pixel(150, 70), kFrame0);
+        // Five notches away from the user at the centre: twice as large, so the
+        // square (x 140-159, y 60-79) now covers x 130-169, y -30 to 9.
+        headless::turnWheel(window, picture.x + 150, picture.y + 150, 5);
+        EXPECT_EQ(pixel(150, 70), kGrey);
+        EXPECT_EQ(pixel(131, 5), kFrame0);
+        EXPECT_EQ(pixel(168, 8), kFrame0);
+        EXPECT_EQ(pixel(128, 5), kGrey);
+        // Five towards the user: the extent grows by half, so 4/3 of the first
+        // size: y 30-55.
+        headless::turnWheel(window, picture.x + 150, picture.y + 150, -5);
+        EXPECT_EQ(pixel(150, 40), kFrame0);
+        EXPECT_EQ(pixel(150, 5), kGrey);
+        EXPECT_EQ(pixel(150, 60), kGrey);
+    });
+}
+
 TEST_F(ViewerDialogTest, DragsStartOnlyOnThePictureEdgesIncluded) {
     run([](Window& window) {
         const dialog::Rect picture = dialog::controlRect(window, kPicture);
@@ -171,6 +195,9 @@ TEST_F(ViewerDialogTest, BackgroundColourFromTheChooser) {
     ASSERT_EQ(headless::chooserRequests().size(), 2u);
     EXPECT_EQ(headless::chooserRequests()[0].kind, headless::ChooserKind::colour);
     EXPECT_TRUE(headless::chooserRequests()[0].owned);
+    // Each time the chooser starts from the colour in use.
+    EXPECT_EQ(headless::chooserRequests()[0].startColour, kDefaultBackground);
+    EXPECT_EQ(headless::chooserRequests()[1].startColour, 0x000000FFu);
 }
 
 TEST_F(ViewerDialogTest, RepaintRedrawsOnlyWhenACharacterIsReady) {
