@@ -228,6 +228,11 @@ void openSelection(EasyMode& state, dialog::Window& window) {
         }
         return;  // only the last three bytes count, so no other extension matches
     }
+    // Other kinds are not handed to the desktop: say so, and where to look.
+    dialog::messageBox(&window,
+                       windowText("この種類のファイルは開けません。\r右のプレビューで見られます。") + "\r" +
+                           labelOf(state.tree, node),
+                       dialog::MessageIcon::information);
 }
 
 void endEasyMode(EasyMode& state, dialog::Window& window, int result) {

@@ -379,7 +379,8 @@ TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
             c.temporary.empty() ? std::vector<std::string>{} : std::vector<std::string>{file(c.temporary)};
         EXPECT_EQ(headless::openedFiles(), expected) << c.labels.back();
         EXPECT_EQ(seen, c.contents) << c.labels.back();
-        EXPECT_TRUE(messages().empty());
+        // Only a kind that is not handed to the desktop says so (see below).
+        EXPECT_EQ(messages().size(), c.temporary.empty() ? 1u : 0u) << c.labels.back();
         for (const char* extension : easymode::kViewableExtensions) {
             EXPECT_FALSE(std::filesystem::exists(file(easymode::temporaryName(extension)))) << extension;
         }
@@ -401,6 +402,13 @@ TEST_F(EasyActions, OpenFailuresAndDirectoriesShowMessages) {
         << shown[1];
     EXPECT_EQ(shown[2], kNotAFile);
     EXPECT_EQ(readText(file("varnol_temp.txt/keep")), "k");
+}
+
+TEST_F(EasyActions, OpeningAKindTheDesktopIsNotGivenSaysSo) {
+    run({"data", "notes.doc"}, {1049});
+    EXPECT_EQ(messages(), std::vector<std::string>{"この種類のファイルは開けません。\r右のプレビューで見られます。\rnotes.doc"});
+    EXPECT_TRUE(headless::openedFiles().empty());
+    EXPECT_EQ(headless::shownMessages()[0].icon, dialog::MessageIcon::information);
 }
 
 TEST_F(EasyActions, EveryButtonSaysSoWhenNothingIsSelected) {

@@ -173,14 +173,16 @@ TEST_F(ShownTexts, EveryWindowTextOfTheCodeHasItsEnglish) {
     useBuiltCatalogue(Language::english);
     const std::regex windowTextCall("windowText(?:With)?\\(\"([^\"]+)\"");
     for (const char* source :
-         {"viewer/viewer_dialog.cpp", "easymode/easy_mode_actions.cpp", "easymode/easy_mode_preview.cpp",
+         {"viewer/viewer_dialog.cpp", "easymode/easy_mode_actions.cpp", "easymode/easy_mode_preview.cpp", "easymode/easy_mode_dialog.cpp",
           "easymode/entry_tree.cpp", "preview/entry_preview.cpp", "names/window_texts.cpp",
           "app/correspondence_dialog.cpp"}) {
         std::ifstream file(std::string(VARNOL_SOURCE_DIR "/") + source);
         ASSERT_TRUE(file) << source;
         const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         for (std::sregex_iterator call(code.begin(), code.end(), windowTextCall), end; call != end; ++call) {
-            const std::string text = (*call)[1].str();
+            std::string text = (*call)[1].str();
+            // The literal's "\r" escapes break it into lines.
+            for (size_t at = text.find("\\r"); at != std::string::npos; at = text.find("\\r", at)) text.replace(at, 2, "\r");
             bool found = false;
             const std::string shown = catalogue::windowText(text, &found);
             EXPECT_TRUE(found) << source << ": no English for \"" << text << "\"";
