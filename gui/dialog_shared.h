@@ -60,6 +60,12 @@ private:
     Clock::time_point answered_;
 };
 
+// Whether the user can make the dialog larger: some control takes the room.
+bool isResizable(const DialogTemplate& dialog);
+// Where a control placed at start (in the dialog's size at the start) goes
+// when the dialog has grown by grownWidth x grownHeight pixels.
+Rect grownRect(const Rect& start, uint32_t styles, int grownWidth, int grownHeight);
+
 // Hands the texts of its own windows to the backend (each backend has one;
 // called by setStockTexts).
 void applyStockTexts(const StockTexts& texts);

@@ -533,6 +533,14 @@ void paint(Window& window, int id) {
     window.deliver(event);
 }
 
+bool growWindow(Window& window, int width, int height) {
+    if (!isResizable(window.source) || width < 0 || height < 0) return false;
+    for (auto& [id, control] : window.controls) {
+        control.rect = grownRect(control.rect, control.source->styles, width, height);
+    }
+    return true;
+}
+
 void closeWindow(Window& window) {
     Event event;
     event.kind = EventKind::close;

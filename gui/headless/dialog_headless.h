@@ -46,6 +46,9 @@ void mouse(Window& window, EventKind kind, MouseButton button, int x, int y);
 // Turns the wheel over (x, y) by notches (positive: away from the user).
 void turnWheel(Window& window, int x, int y, int notches);
 void paint(Window& window, int id);
+// The user makes the window larger by width x height pixels; false (and
+// nothing moves) when the dialog cannot be resized or for a negative size.
+bool growWindow(Window& window, int width, int height);
 void closeWindow(Window& window);
 
 // ---- what the dialog shows ----

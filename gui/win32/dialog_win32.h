@@ -57,6 +57,10 @@ public:
     bool ended = false;
     HCURSOR cursor = nullptr;  // the cursor a drag asked for; null: the class's own
     std::map<LONG, HFONT> fonts;  // smaller fonts for captions that would not fit, by height
+    // Resizable dialogs: the layout when shown, which is also the smallest.
+    std::map<int, Rect> startRects;
+    SIZE startClient = {0, 0};
+    SIZE smallestWindow = {0, 0};
 };
 
 namespace dialog::win32 {
