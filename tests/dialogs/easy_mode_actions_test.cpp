@@ -101,6 +101,7 @@ TEST_F(EasyActions, ExtractingOneFileWritesOnlyThatFileAndOneLine) {
     EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"一覧.txt", "1 sword\n"}}));
     EXPECT_EQ(out_, "Now initializing...\ntree item 10% set...\nNow Extract data\\" + eucKr("텍스트") + "\\" +
                         eucKr("목록") + ".txt\n");
+    EXPECT_EQ(messages(), std::vector<std::string>{"1 個のファイルを解凍しました。\r" + file("out")});
 }
 
 TEST_F(EasyActions, CancelledChoosersDoNothing) {
@@ -281,10 +282,18 @@ TEST_F(EasyActions, EveryFailedWriteOfAnExtractionIsReportedAndItsFileRemoved) {
         std::map<std::string, std::string> left = expected;
         EXPECT_EQ(left.erase(std::filesystem::relative(failedPath, file("out")).string()), 1u) << failedPath;
         EXPECT_EQ(snapshot(file("out")), left) << n;
+        // The window tells how many went where, and the failure and why.
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back(), "5 個のファイルを解凍しました。\r" + file("out") +
+                                         "\r1 個は解凍できませんでした。最初のもの:\r" + failedPath +
+                                         ": Input/output error")
+            << n;
+        EXPECT_EQ(headless::shownMessages().back().icon, dialog::MessageIcon::warning);
     }
     EXPECT_FALSE(withWriteFailure(clean.writes + 1, extract).failed);
     EXPECT_EQ(snapshot(file("out")), expected);
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(messages().back(), "6 個のファイルを解凍しました。\r" + file("out"));
+    EXPECT_EQ(headless::shownMessages().back().icon, dialog::MessageIcon::information);
 }
 
 // Every write of a one-entry patch fails in turn: the message, and no patch
