@@ -216,6 +216,7 @@ void layOutGrown(Window& window, int width, int height) {
         SetWindowPos(control.handle, nullptr, rect.x, rect.y, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     win32::placeGlPictures(window);
+    win32::fitScrollBars(window);
     InvalidateRect(window.dialog, nullptr, TRUE);
 }
 
@@ -242,6 +243,7 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         init.kind = EventKind::init;
         window->deliver(init);
         if (isResizable(window->source)) rememberLayout(*window);
+        win32::fitScrollBars(*window);
         return TRUE;  // the system gives the first control the focus
     }
     auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(dialog, DWLP_USER));

@@ -106,5 +106,9 @@ void placeGlPictures(Window& window);
 void destroyGlPictures(Window& window);
 // The mouse message of a picture's pop-up, passed on as the dialog's own.
 void deliverMouse(Window& window, UINT message, WPARAM wParam, POINT dialogPoint);
+// A multi-line edit shows its vertical scroll bar only while its text has
+// more lines than it can show: for one edit, and for every such edit.
+void fitVerticalScrollBar(HWND edit);
+void fitScrollBars(Window& window);
 
 }  // namespace dialog::win32

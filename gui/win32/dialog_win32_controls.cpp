@@ -28,10 +28,8 @@ bool isButton(const Win32Control& control) {
 
 // ---------------------------------------------------------------- any control
 
-namespace {
+namespace win32 {
 
-// A multi-line edit shows its vertical scroll bar only while its text has
-// more lines than it can show.
 void fitVerticalScrollBar(HWND edit) {
     const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
     RECT shown = {};
@@ -46,7 +44,17 @@ void fitVerticalScrollBar(HWND edit) {
     ShowScrollBar(edit, SB_VERT, lines > (shown.bottom - shown.top) / lineHeight ? TRUE : FALSE);
 }
 
-}  // namespace
+void fitScrollBars(Window& window) {
+    for (auto& [id, control] : window.controls) {
+        const uint32_t styles = control.source->styles;
+        if (control.handle != nullptr && control.source->kind == ControlKind::edit &&
+            (styles & style::multiLine) != 0 && (styles & style::verticalScroll) != 0) {
+            fitVerticalScrollBar(control.handle);
+        }
+    }
+}
+
+}  // namespace win32
 
 void setText(Window& window, int id, const std::string& text) {
     const Win32Control* control = window.find(id);
@@ -57,7 +65,7 @@ void setText(Window& window, int id, const std::string& text) {
     const uint32_t styles = control->source->styles;
     if (control->source->kind == ControlKind::edit && (styles & style::multiLine) != 0 &&
         (styles & style::verticalScroll) != 0) {
-        fitVerticalScrollBar(control->handle);
+        win32::fitVerticalScrollBar(control->handle);
     }
 }
 
