@@ -198,6 +198,11 @@ void extractSelection(EasyMode& state, dialog::Window& window) {
     if (node < 0) return;
     std::string folder = chooserFolder();
     if (!dialog::chooseFolder(&window, windowText(kChooseFolderTitle), folder)) return;
+    if (!platform::isDirectory(folder)) {
+        // A typed name that is no folder: say so rather than make one somewhere.
+        dialog::messageBox(&window, windowText("そのフォルダはありません。") + "\r" + folder, dialog::MessageIcon::error);
+        return;
+    }
     chooserFolder() = folder;
     Extraction extraction{window, 0, filesBelow(state.tree, node), false, 0, 0, {}};
     if (isDirectoryNode(state.tree.nodes[node])) {

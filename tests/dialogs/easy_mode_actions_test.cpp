@@ -104,6 +104,14 @@ TEST_F(EasyActions, ExtractingOneFileWritesOnlyThatFileAndOneLine) {
     EXPECT_EQ(messages(), std::vector<std::string>{"1 個のファイルを解凍しました。\r" + file("out")});
 }
 
+TEST_F(EasyActions, AChosenFolderThatDoesNotExistIsRefusedInTheWindow) {
+    headless::answerChooser(file("no/such/folder"));
+    run({"data"}, {1039});
+    EXPECT_EQ(messages(), std::vector<std::string>{"そのフォルダはありません。\r" + file("no/such/folder")});
+    EXPECT_FALSE(std::filesystem::exists(file("no")));
+    EXPECT_TRUE(snapshot(file("out")).empty());
+}
+
 TEST_F(EasyActions, CancelledChoosersDoNothing) {
     run({"data"}, {1039, 1046, 1047});
     run({"data", "readme.txt"}, {1046});
