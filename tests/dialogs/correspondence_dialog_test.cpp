@@ -82,18 +82,27 @@ TEST_F(CorrespondenceDialog, BuildWritesUpdateGpfInTheChosenVersion) {
 }
 
 TEST_F(CorrespondenceDialog, FilesThatDoNotOpenAreShownInTheResultField) {
-    std::vector<std::string> shown;
-    run([&](Window& w) {
-        fill(w, "nothing.txt", "list.txt");
-        headless::click(w, 1005);
-        shown.push_back(dialog::text(w, kResult));
-        fill(w, "taio.txt", "nolist.txt");
-        headless::click(w, 1006);
-        shown.push_back(dialog::text(w, kResult));
-    });
-    EXPECT_EQ(shown, (std::vector<std::string>{"Can't open\r\n  nothing.txt\r\n", "Can't open\r\n  nolist.txt\r\n"}));
-    EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
-    EXPECT_EQ(out_, "");
+    const struct {
+        catalogue::Language language;
+        const char* cannotOpen;
+    } cases[] = {{catalogue::Language::english, "Can't open"}, {catalogue::Language::japanese, "開けません"}};
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::vector<std::string> shown;
+        run([&](Window& w) {
+            fill(w, "nothing.txt", "list.txt");
+            headless::click(w, 1005);
+            shown.push_back(dialog::text(w, kResult));
+            fill(w, "taio.txt", "nolist.txt");
+            headless::click(w, 1006);
+            shown.push_back(dialog::text(w, kResult));
+        });
+        const std::string cannotOpen = c.cannotOpen;
+        EXPECT_EQ(shown, (std::vector<std::string>{cannotOpen + "\r\n  nothing.txt\r\n",
+                                                   cannotOpen + "\r\n  nolist.txt\r\n"}));
+        EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
+        EXPECT_EQ(out_, "");
+    }
 }
 
 // A pair whose local file cannot be read is named, with the cause, by the
@@ -121,19 +130,31 @@ TEST_F(CorrespondenceDialog, UnreadableSourcesAreNamedByCheckAndBuild) {
     EXPECT_EQ(out_, "");
 }
 
+// The checker's messages, in the language of the window.
 TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
     writeFileBytes(file("list.txt"), bytesOf("2\tdata\\two.txt\n3\t" + std::string(300, 'x') + "\n"));
     std::filesystem::create_directory(file("update.gpf"));  // cannot be created as a file
-    std::string shown;
-    run([&](Window& w) {
-        fill(w, "taio.txt", "list.txt");
-        headless::click(w, 1006);
-        shown = dialog::text(w, kResult);
-    });
-    EXPECT_EQ(shown,
-              "two.bin\r\n -> data\\two.txt\r\n"
-              "list.txt line 2: the text after the TAB is longer than 259 bytes. skipped.\r\n"
-              "can not create update.gpf.\r\n");
+    const struct {
+        catalogue::Language language;
+        const char* messages;
+    } cases[] = {
+        {catalogue::Language::english,
+         "list.txt line 2: the text after the TAB is longer than 259 bytes. skipped.\r\n"
+         "can not create update.gpf.\r\n"},
+        {catalogue::Language::japanese,
+         "list.txt の 2 行目はタブの後が 259 バイトを超えるので飛ばします。\r\n"
+         "update.gpf を作れません。\r\n"},
+    };
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::string shown;
+        run([&](Window& w) {
+            fill(w, "taio.txt", "list.txt");
+            headless::click(w, 1006);
+            shown = dialog::text(w, kResult);
+        });
+        EXPECT_EQ(shown, std::string("two.bin\r\n -> data\\two.txt\r\n") + c.messages);
+    }
 }
 
 // Entry names are EUC-KR; the field shows them in UTF-8, in the pairs and in
