@@ -50,6 +50,8 @@ struct MessageForm {
 const MessageForm kMessageForms[] = {
     {"Can't open\r\n  (.*)\r\n", "開けません\r\n  {1}\r\n"},
     {"can not create (.*)\\.\n", "{1} を作れません。\n"},
+    {"can not read (.*): (.*)\\. not added\\.\n", "{1} を読めないので追加しません（{2}）。\n"},
+    {"can not read (.*): (.*)\\. it will not be added\\.\n", "{1} を読めないので追加されません（{2}）。\n"},
     {"can not read (.*)\\. not added\\.\n", "{1} を読めないので追加しません。\n"},
     {"(.*) is not complete\\.\n", "{1} は完全ではありません。\n"},
     {"(.*) line ([0-9]+) is longer than ([0-9]+) characters\\. skipped\\.\n",
