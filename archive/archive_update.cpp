@@ -11,6 +11,7 @@
 #include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
+#include "platform/allocation_faults.h"
 #include "platform/hints.h"
 #include "platform/replacement_file.h"
 
@@ -147,6 +148,7 @@ bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
     } else {
         if (pendingBytes_.size() + length > kBatchLimit && !writePending()) return false;
         try {
+            platform::checkAllocation();
             if (pendingBytes_.capacity() == 0) pendingBytes_.reserve(kBatchLimit);
             const uint8_t* from = static_cast<const uint8_t*>(bytes);
             pending_.push_back({position, pendingBytes_.size(), length});
@@ -245,6 +247,7 @@ std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
 
 uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
     if (!freeSpace_) {
+        platform::checkAllocation();
         freeSpace_ = std::make_unique<FreeSpaceIndex>(finalSpans());
         platform::releaseFreedMemory();
     }
@@ -292,6 +295,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
     uint32_t alignedLength = 0;
     bool encoded = false;
     try {
+        platform::checkAllocation();
         encoded = encodeEntryData(name, data, length, family_, encoded_, compressedLength, alignedLength);
     } catch (const std::bad_alloc&) {
         encoded = false;  // no memory for the compressed bytes
@@ -306,7 +310,12 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         return false;
     }
     // The entry this one replaces still counts as used here.
-    uint64_t position = findFreeSpace(alignedLength);
+    uint64_t position = 0;
+    try {
+        position = findFreeSpace(alignedLength);
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);  // no memory for the free space's index
+    }
     if (position == 0) {
         if (appendAtEnd_) {
             position = size_;
@@ -327,7 +336,12 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
     if (!write(position, encoded_.data(), alignedLength)) return false;
 
     const uint8_t flags = placedFileFlags(family_, name, Placement::inPlace);
-    addOrReplaceEntry(placedEntry(name, compressedLength, alignedLength, length, flags, static_cast<uint32_t>(position)));
+    try {
+        addOrReplaceEntry(
+            placedEntry(name, compressedLength, alignedLength, length, flags, static_cast<uint32_t>(position)));
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);  // no memory for the entry's record
+    }
     return true;
 }
 
@@ -444,6 +458,7 @@ void ArchiveUpdate::settleBelow(const char* name) {
     if (family_ != kVersion1Family && family_ != kVersion2Family) return;
     if (index_ && std::strcmp(name, settledName_.c_str()) <= 0) return;
     try {
+        platform::checkAllocation();
         if (!startIndex()) {
             settledOutOfOrder_ = true;  // built again at the end, where a failure is reported
             return;
@@ -477,6 +492,7 @@ void ArchiveUpdate::commitToReader() {
 bool ArchiveUpdate::copyScratch(uint64_t position) {
     std::vector<uint8_t> piece;
     try {
+        platform::checkAllocation();
         piece.resize(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, scratchLength_)));
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
@@ -510,6 +526,7 @@ bool ArchiveUpdate::finishUpdate() {
     bool spilled = false;  // the stream is in the scratch file, behind the block's two lengths
     uint32_t count = 0;
     try {
+        platform::checkAllocation();
         if (startIndex()) {
             {
                 // Without placements (an entry removal) the index's place is

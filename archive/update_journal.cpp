@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/bytes.h"
+#include "platform/allocation_faults.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 
@@ -70,6 +71,7 @@ bool UpdateJournal::save(const platform::File& archive, uint64_t position, uint6
     while (length > 0) {
         const uint64_t piece = std::min(length, kRecordLimit);
         try {
+            platform::checkAllocation();
             record_.resize(kRecordHeadLength + piece);
         } catch (const std::bad_alloc&) {
             error = ENOMEM;

@@ -1,8 +1,7 @@
 // The journal beside an archive that an update changes in place: a journal
 // left by an interrupted update is rolled back by the next run, as far as
-// its records are whole; one that cannot be rolled back is refused; an
-// update that runs out of memory puts the archive back itself; readers wait
-// for an update instead of reading a half-written index.
+// its records are whole; one that cannot be rolled back is refused; readers
+// wait for an update instead of reading a half-written index.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,27 +201,6 @@ TEST(UpdateJournal, JournalThatCannotBeRolledBackIsRefused) {
         EXPECT_EQ(readFile(dir.file("data.grf")), original);
         EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
     }
-}
-
-// A merge whose second entry cannot be compressed for want of memory, after
-// the first one was written: the archive is put back.
-TEST(UpdateJournal, MergeOutOfMemoryPutsTheArchiveBack) {
-    if (mergecli::kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit";
-    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine needs more address space than the limit to start";
-    mergecli::OpenScratchDir dir;
-    const Bytes original = sampleArchive();
-    writeFile(dir.file("data.grf"), original);
-    writePatch(dir.file("update.gpf"), 0x200,
-               {{"data\\a.txt", noise(200, 3)}, {"data\\z.bin", Bytes(40u << 20, 0x41)}});
-    mergecli::RunOptions options;
-    options.addressSpaceLimit = 96L << 20;
-    const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"}, options);
-    const std::string shown = cli::shownPath(dir.file("data.grf"));
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, "can not compress data\\z.bin for " + shown + ".\n" + shown +
-                           " is as it was before: the update stopped and what it had written was put back.\n");
-    EXPECT_EQ(readFile(dir.file("data.grf")), original);
-    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
 }
 
 // Listings taken again and again while a large merge rewrites a version-1

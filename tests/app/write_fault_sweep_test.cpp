@@ -9,6 +9,9 @@
 // (tests/support/varnol_with_write_faults.cpp).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "cli_fixture.h"
 #include "merge_cli_fixture.h"
 #include "platform/file.h"
@@ -38,6 +41,10 @@ void prepareFiles(const mergecli::OpenScratchDir& dir, const Bytes& original) {
     writePatch(dir.file("patch.gpf"), 0x200,
                {{"data\\a.txt", noise(100, 4)}, {"data\\new.txt", noise(30, 5)}, {"data\\z.txt", noise(900, 6)}});
     writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.txt", noise(500, 2)}, {"data\\c.txt", noise(7, 7)}});
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string rolledBackLine(const std::string& path) {
@@ -161,6 +168,64 @@ TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
         EXPECT_EQ(readFile(dir.file("data.grf")), now) << step << "a second reader changes nothing";
     }
     EXPECT_TRUE(reachedTheEnd);
+}
+
+// Every checked allocation of the update made to fail in turn, as an
+// exhausted memory would: each run either ends with status 0 and the archive
+// the update should give, or reports what it could not have memory for,
+// puts the archive back byte for byte and ends with status 255.
+TEST_P(WriteFaultSweep, EveryFailedAllocationPutsTheArchiveBack) {
+    const SweepCase& c = GetParam();
+    mergecli::OpenScratchDir dir;
+    const Bytes original = targetArchive(c.targetVersion);
+    const std::string shown = cli::shownPath(dir.file("data.grf"));
+    const std::string& program = cli::programUnderTest().varnolWithFaults;
+    prepareFiles(dir, original);
+    const cli::RunResult clean = cli::runUnderTest(program, dir.path(), c.args, {});
+    ASSERT_EQ(clean.status, 0) << clean.out;
+    const Bytes expected = readFile(dir.file("data.grf"));
+
+    int failures = 0;
+    bool reachedTheEnd = false;
+    for (int n = 1; n < 100 && !reachedTheEnd; ++n) {
+        prepareFiles(dir, original);
+        const cli::RunResult run =
+            cli::runUnderTest(program, dir.path(), c.args, {"VARNOL_FAIL_ALLOCATION=" + std::to_string(n)});
+        const std::string step = std::string(c.label) + ", allocation " + std::to_string(n) + ":\n" + run.out;
+        if (run.err != "allocation " + std::to_string(n) + " failed as asked\n") {
+            EXPECT_TRUE(endsWith(run.err, " allocations, none failed\n")) << step << run.err;
+            EXPECT_EQ(run.status, 0) << step;
+            EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
+            reachedTheEnd = true;
+            continue;
+        }
+        ++failures;
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal"))) << step;
+        if (run.status == 0 && run.out == clean.out) {
+            // Only the early start of the index went without memory: it is built at the end.
+            EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
+            continue;
+        }
+        EXPECT_EQ(readFile(dir.file("data.grf")), original) << step;
+        EXPECT_EQ(run.status, 255) << step;
+        // One line names what had no memory; the archive is put back when
+        // anything was written.
+        // A subtraction asks for a repack either way.
+        std::string out = run.out;
+        const std::string repack = "Please repack " + shown + ".\n";
+        if (endsWith(out, repack)) out.resize(out.size() - repack.size());
+        const size_t firstEnd = out.find('\n') + 1;
+        const std::string first = out.substr(0, firstEnd);
+        const std::string rest = out.substr(firstEnd);
+        const bool compressLine = first.rfind("can not compress ", 0) == 0 && first.find(" for " + shown + ".\n") !=
+                                                                                   std::string::npos;
+        const bool memoryLine = first == "can not write " + shown + ": " + std::strerror(ENOMEM) + ".\n" ||
+                                first == "can not compress the index of " + shown + ".\n";
+        EXPECT_TRUE(compressLine || memoryLine) << step;
+        EXPECT_TRUE(rest.empty() || rest == rolledBackLine(shown)) << step;
+    }
+    EXPECT_TRUE(reachedTheEnd);
+    EXPECT_GT(failures, 0) << "the update checks its allocations";
 }
 
 INSTANTIATE_TEST_SUITE_P(
