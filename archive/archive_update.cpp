@@ -12,6 +12,7 @@
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 #include "platform/allocation_faults.h"
+#include "platform/file_system.h"
 #include "platform/hints.h"
 #include "platform/replacement_file.h"
 
@@ -36,6 +37,8 @@ void ArchiveUpdate::reportFile(ReportKind kind, int error) {
     event.kind = kind;
     event.file = path_.c_str();
     event.error = error;
+    const std::string journal = journalPathOf(realPath_);
+    if (kind == ReportKind::journalCreateFailed || kind == ReportKind::updateLeftInvalid) event.detail = journal.c_str();
     report(reporter_, event);
 }
 
@@ -57,7 +60,8 @@ void ArchiveUpdate::abandon() {
     if (touched_) {
         journal_.drop();
         int error = 0;
-        reportFile(rollBackArchive(path_, error) ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
+        const bool putBack = rollBackArchive(realPath_, error) == RollBack::done;
+        reportFile(putBack ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
     }
     gate_.leave();
     open_ = false;
@@ -72,10 +76,10 @@ bool ArchiveUpdate::fail(int error) {
 
 bool ArchiveUpdate::startJournal() {
     // Readers finish their reads of the index first; new ones wait.
-    if (!gate_.enter(path_, true)) return fail(gate_.lastError());
+    if (!gate_.enter(realPath_, true)) return fail(gate_.lastError());
     int error = 0;
     bool created = false;
-    if (!journal_.begin(path_, oldSize_, error, created)) {
+    if (!journal_.begin(realPath_, file_, oldSize_, error, created)) {
         if (created) return fail(error);
         // Nothing at all was written.
         touched_ = false;
@@ -87,7 +91,10 @@ bool ArchiveUpdate::startJournal() {
 }
 
 bool ArchiveUpdate::saveOldBytes(uint64_t position, uint64_t end) {
-    end = std::min(end, oldSize_);
+    // Whole blocks are saved, so that the journal can tell every state a
+    // crash leaves them in.
+    position -= position % kJournalBlock;
+    end = std::min(end + (kJournalBlock - end % kJournalBlock) % kJournalBlock, oldSize_);
     if (position >= end) return true;
     // The gaps between the ranges saved already.
     auto next = saved_.upper_bound(position);
@@ -117,11 +124,39 @@ bool ArchiveUpdate::saveOldBytes(uint64_t position, uint64_t end) {
     return true;
 }
 
+bool ArchiveUpdate::recordWrites(const PendingWrite* writes, size_t count, const uint8_t* bytes) {
+    // A block written twice in one batch is read back from what the first
+    // write made of it.
+    std::map<uint64_t, std::vector<uint8_t>> changed;
+    const auto before = [&](uint64_t start, size_t length, uint8_t* into) {
+        const auto hit = changed.find(start);
+        if (hit != changed.end()) {
+            std::memcpy(into, hit->second.data(), length);
+            return true;
+        }
+        return file_.readAt(start, into, length);
+    };
+    const auto after = [&](uint64_t start, const uint8_t* block, size_t length) {
+        if (count > 1) changed[start].assign(block, block + length);
+    };
+    int error = 0;
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            const PendingWrite& w = writes[i];
+            if (!journal_.recordWrite(w.position, bytes + w.offset, w.length, before, after, error)) return fail(error);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+    return true;
+}
+
 bool ArchiveUpdate::writePending() {
     if (pending_.empty()) return true;
     for (const PendingWrite& w : pending_) {
         if (!saveOldBytes(w.position, w.position + w.length)) return false;
     }
+    if (!recordWrites(pending_.data(), pending_.size(), pendingBytes_.data())) return false;
     int error = 0;
     if (!journal_.flush(error)) return fail(error);
     for (const PendingWrite& w : pending_) {
@@ -143,6 +178,8 @@ bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
     } else if (length > kBatchLimit) {
         int error = 0;
         if (!writePending() || !saveOldBytes(position, end)) return false;
+        const PendingWrite alone{position, 0, length};
+        if (!recordWrites(&alone, 1, static_cast<const uint8_t*>(bytes))) return false;
         if (!journal_.flush(error)) return fail(error);
         if (!file_.writeAt(position, bytes, length)) return fail(file_.lastError());
     } else {
@@ -183,6 +220,8 @@ bool ArchiveUpdate::checkEntriesAgainstIndex(uint64_t indexEnd) {
 bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     const OpenedArchive& archive = target_.archive(0);
     path_ = archive.path;
+    // The journal and the gate are the real file's, whatever name leads to it.
+    realPath_ = platform::realFilePath(path_);
     family_ = versionFamily(static_cast<uint32_t>(archive.version));
     touched_ = false;
     appendAtEnd_ = appendAtEnd;
@@ -203,7 +242,7 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
         return true;
     }
     platform::File file;
-    if (!file.openForUpdate(path_) || !file.size(size_)) {
+    if (!file.openForUpdate(realPath_) || !file.size(size_)) {
         reportFile(ReportKind::updateOpenFailed, file.lastError());
         return false;
     }
@@ -593,6 +632,9 @@ bool ArchiveUpdate::finishUpdate() {
     if (!write(position, block.data(), block.size())) return false;
     if (spilled && !copyScratch(position + block.size())) return false;
     scratch_.reset();
+    // The length the update leaves is known before its last writes.
+    int lengthError = 0;
+    if (!journal_.recordNewLength(size_, lengthError)) return fail(lengthError);
     if (!write(30, fields, sizeof fields)) return false;
     if (!writePending()) return false;
     if (!file_.flush() || !file_.close()) return fail(file_.lastError());

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+
+#include "platform/file_system.h"
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -106,7 +108,8 @@ LockResult FileLock::lock(const std::string& path) {
         return LockResult::failed;
     }
     std::wstring name;
-    if (!systemPath(path, name)) {
+    // A file reached through a symbolic link has the lock of its real name.
+    if (!systemPath(realFilePath(path), name)) {
         error_ = ENOENT;
         return LockResult::failed;
     }
