@@ -401,3 +401,122 @@ TEST(UpdateJournal, ReadersSeeTheArchiveBeforeOrAfterAMerge) {
     }
     std::printf("listings taken while a merge ran: %d\n", listings);
 }
+
+namespace {
+
+const char* const kSampleListing = "1\tdata\\a.txt\n2\tdata\\b.txt\n";
+
+}  // namespace
+
+// Every program that changes an archive settles its journal before it reads
+// it: a repack copies the archive as it was before the killed merge, and
+// quillet puts the file back before it finds it is no animation.
+TEST(UpdateJournal, UpdatersSettleAKilledMergeFirst) {
+    struct Case {
+        const char* label;
+        bool quillet;
+        std::vector<std::string> args;
+        int status;
+        std::string after;  // what the program prints after the recovery, with FILE for the archive's path
+    };
+    const std::vector<Case> cases = {
+        {"repack", false, {"-R", "data.grf"}, 0, ""},
+        {"quillet", true, {"-m", "data.grf", "2", "2"}, 255,
+         "FILE is not an ACT file that can be rewritten.\nFile is not changed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        mergecli::OpenScratchDir dir;
+        const Bytes original = sampleArchive();
+        ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+        const std::string shown = cli::shownPath(dir.file("data.grf"));
+        const std::string& program = c.quillet ? cli::programUnderTest().quillet : cli::programUnderTest().varnol;
+        const cli::RunResult run = cli::runUnderTest(program, dir.path(), c.args, {});
+        EXPECT_EQ(run.status, c.status) << run.out;
+        ASSERT_EQ(run.out.substr(0, recoveredLine(shown).size()), recoveredLine(shown)) << run.out;
+        if (c.quillet) {
+            std::string after = c.after;
+            after.replace(after.find("FILE"), 4, shown);
+            EXPECT_EQ(run.out.substr(recoveredLine(shown).size()), after);
+            EXPECT_EQ(readFile(dir.file("data.grf")), original);
+        }
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+        const mergecli::Run listed = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out, kSampleListing) << "the archive holds what it held before the merge";
+    }
+}
+
+// An archive reached through a symbolic link in another folder: the journal
+// lies beside the file itself, and a run through either name puts it back.
+TEST(UpdateJournal, JournalOfALinkedArchiveLiesBesideTheFile) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "the link is made by this system";
+    for (const char* name : {"store/a.grf", "links/a.grf"}) {
+        SCOPED_TRACE(name);
+        mergecli::OpenScratchDir dir;
+        cli::makeDirectories(dir.file("store"));
+        cli::makeDirectories(dir.file("links"));
+        const Bytes original = sampleArchive();
+        writeFile(dir.file("store/a.grf"), original);
+        ASSERT_EQ(::symlink("../store/a.grf", dir.file("links/a.grf").c_str()), 0);
+        ASSERT_TRUE(killedMerge(dir, "links/a.grf", dir.file("store/a.grf"), original));
+        EXPECT_FALSE(cli::exists(dir.file("links/a.grf-journal")));
+
+        const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, recoveredLine(cli::shownPath(dir.file(name))) + kSampleListing);
+        EXPECT_EQ(readFile(dir.file("store/a.grf")), original);
+        EXPECT_FALSE(cli::exists(dir.file("store/a.grf-journal")));
+        struct stat link {};
+        EXPECT_TRUE(::lstat(dir.file("links/a.grf").c_str(), &link) == 0 && S_ISLNK(link.st_mode)) << "still a link";
+    }
+}
+
+// A journal beside an archive it was not written for - one of another
+// archive copied there, or one left from before the archive was replaced by
+// another file - is refused: status 1, archive and journal untouched.
+TEST(UpdateJournal, JournalOfAnotherFileIsRefused) {
+    struct Case {
+        const char* label;
+        bool copiedFromAnotherArchive;  // else: the archive was replaced since
+    };
+    for (const Case& c : {Case{"journal of another archive", true}, Case{"archive replaced since", false}}) {
+        SCOPED_TRACE(c.label);
+        mergecli::OpenScratchDir dir;
+        const Bytes original = sampleArchive();
+        if (c.copiedFromAnotherArchive) {
+            // The same bytes under another name: only the file tells them apart.
+            ASSERT_TRUE(killedMerge(dir, "other.grf", dir.file("other.grf"), original));
+            writeFile(dir.file("data.grf-journal"), readFile(dir.file("other.grf-journal")));
+            writeFile(dir.file("data.grf"), readFile(dir.file("other.grf")));
+        } else {
+            ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+            // Another program puts a sound archive of the same bytes in its place.
+            const Bytes halfWritten = readFile(dir.file("data.grf"));
+            writeFile(dir.file("new.grf"), halfWritten);
+            ASSERT_EQ(std::rename(dir.file("new.grf").c_str(), dir.file("data.grf").c_str()), 0);
+        }
+        const Bytes archive = readFile(dir.file("data.grf"));
+        const Bytes journal = readFile(dir.file("data.grf-journal"));
+        const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+        const std::string shown = cli::shownPath(dir.file("data.grf"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, mismatchLine(shown));
+        EXPECT_EQ(readFile(dir.file("data.grf")), archive);
+        EXPECT_EQ(readFile(dir.file("data.grf-journal")), journal);
+    }
+}
+
+// The run that puts an archive back removes the temporary file that the
+// killed update left beside it (its new index's scratch file).
+TEST(UpdateJournal, RecoveringRunRemovesTheScratchFile) {
+    mergecli::OpenScratchDir dir;
+    const Bytes original = sampleArchive();
+    ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+    writeFile(dir.file(".data.grf.replace-Ab12cd"), noise(100, 9));
+    const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, recoveredLine(cli::shownPath(dir.file("data.grf"))) + kSampleListing);
+    EXPECT_FALSE(cli::exists(dir.file(".data.grf.replace-Ab12cd")));
+    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+}
