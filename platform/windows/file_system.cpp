@@ -308,7 +308,7 @@ std::string realFilePath(const std::string& path) {
     std::wstring name;
     if (!systemPath(path, name) || !hasAttribute(attributesOf(name), FILE_ATTRIBUTE_REPARSE_POINT)) return path;
     const std::wstring target = finalTarget(name);
-    return target == name ? path : shownPath(target);
+    return target == name ? path : windows::shownPath(target);
 }
 
 struct ReplacementFile::Names {
