@@ -9,6 +9,7 @@
 // (tests/support/varnol_with_write_faults.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -168,6 +169,71 @@ TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
         EXPECT_EQ(readFile(dir.file("data.grf")), now) << step << "a second reader changes nothing";
     }
     EXPECT_TRUE(reachedTheEnd);
+}
+
+namespace {
+
+// The smallest piece a disk writes whole (a page is several of them); the
+// fixtures are a few of them long.
+constexpr size_t kPage = 512;
+
+// An archive as a power loss can leave it after the update was stopped at
+// once: none of its writes were flushed, so each piece inside the old length
+// holds either its old bytes or what the stopped update left there, and
+// the file ends anywhere between the old and the stopped length.
+Bytes lostPages(const Bytes& original, const Bytes& stopped, int pattern) {
+    Bytes state = stopped;
+    for (size_t page = 0; page * kPage < original.size(); ++page) {
+        const bool old = pattern == 0 || (pattern == 1 && page % 2 == 0) || (pattern == 2 && page % 2 == 1);
+        if (!old) continue;
+        const size_t from = page * kPage;
+        const size_t to = std::min(original.size(), from + kPage);
+        std::copy(original.begin() + static_cast<long>(from), original.begin() + static_cast<long>(to),
+                  state.begin() + static_cast<long>(from));
+    }
+    if (pattern == 1) state.resize(original.size() + (stopped.size() - original.size()) / 2);
+    return state;
+}
+
+}  // namespace
+
+TEST_P(WriteFaultSweep, EveryPowerLossStateIsPutBack) {
+    const SweepCase& c = GetParam();
+    mergecli::OpenScratchDir dir;
+    const Bytes original = targetArchive(c.targetVersion);
+    const std::string shown = cli::shownPath(dir.file("data.grf"));
+    const std::string& program = cli::programUnderTest().varnolWithFaults;
+    int states = 0;
+    bool reachedTheEnd = false;
+    for (int n = 1; n < 100 && !reachedTheEnd; ++n) {
+        prepareFiles(dir, original);
+        const cli::RunResult run = cli::runCommand(cli::commandLine(program, c.args), dir.path(),
+                                                   {"VARNOL_STOP_AT=" + std::to_string(n)});
+        if (run.status != platform::kStoppedStatus) {
+            reachedTheEnd = true;
+            continue;
+        }
+        if (!cli::exists(dir.file("data.grf-journal"))) continue;
+        const Bytes stopped = readFile(dir.file("data.grf"));
+        const Bytes journal = readFile(dir.file("data.grf-journal"));
+        ASSERT_GE(stopped.size(), original.size());
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            const std::string step = std::string(c.label) + ", stopped at " + std::to_string(n) + ", pages " +
+                                     std::to_string(pattern);
+            // The state is written in place: the file stays the same file.
+            writeFile(dir.file("data.grf"), lostPages(original, stopped, pattern));
+            writeFile(dir.file("data.grf-journal"), journal);
+            const cli::RunResult listed =
+                cli::runUnderTest(cli::programUnderTest().varnol, dir.path(), {"-t", "data.grf"}, {});
+            EXPECT_EQ(listed.status, 0) << step << "\n" << listed.out;
+            EXPECT_EQ(listed.out.rfind(recoveredLine(shown), 0), 0u) << step << "\n" << listed.out;
+            EXPECT_EQ(readFile(dir.file("data.grf")), original) << step;
+            EXPECT_FALSE(cli::exists(dir.file("data.grf-journal"))) << step;
+            ++states;
+        }
+    }
+    EXPECT_TRUE(reachedTheEnd);
+    EXPECT_GT(states, 0) << "some stops leave a journal";
 }
 
 // Every checked allocation of the update made to fail in turn, as an
