@@ -5,7 +5,8 @@
 // from the file's normalized full path (absolute, without "." and "..", its
 // long form, folded to upper case, as the names of a Windows file system
 // compare), so every updater of the file takes the same one, whatever form
-// of the path it was given; the lock stays with the name through the
+// of the path it was given (through a symbolic link at the name, the name
+// of the file it leads to); the lock stays with the name through the
 // replacement of the file. It blocks no reader and no writer, and goes when
 // its handle closes (and when the process ends, however it ends).
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "platform/file_lock.h"
-
 #include "platform/file_system.h"
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
