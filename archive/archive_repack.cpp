@@ -13,6 +13,7 @@
 #include "archive/grf_format.h"
 #include "archive/grf_reader.h"
 #include "archive/index_builder.h"
+#include "archive/update_journal.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/hints.h"
@@ -354,6 +355,15 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
         reportFile(reporter, ReportKind::updateOpenFailed, path, nullptr, lockError);
         summary.outcome = RepackOutcome::failed;
         return summary;
+    }
+    // A journal left by an interrupted in-place update is settled first:
+    // the repack copies the archive as it was before that update.
+    {
+        platform::ReadGate gate;
+        if (!settleArchive(path, lock.isLocked(), gate, reporter)) {
+            summary.outcome = RepackOutcome::failed;
+            return summary;
+        }
     }
     platform::File source;
     if (!source.openForReading(path) || !source.size(summary.oldSize)) {
