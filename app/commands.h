@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -71,6 +72,9 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
 struct OutputPathRules {
     bool hangle = false;        // -k: Unicode names on disk
     bool useExtracted = false;  // -u: separators found character-wise
+    // Called with a directory's path just before it is made (not for the
+    // directories already known).
+    std::function<void(const std::string&)> beforeMakingDirectory;
 };
 bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
                       std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName);
