@@ -31,20 +31,22 @@ struct ExtractContext {
     std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
     ExtractSummary summary;
     ExtractPipeline* pipeline = nullptr;
-    // The files handed to the pipeline, by collisionKey: an entry whose file
-    // or directory has one of these keys waits for the entries before it.
-    std::unordered_set<std::string> filesAdded;
+    // The files handed to the pipeline, by the hash of their collisionKey: an
+    // entry whose file or directory has one of these waits for the entries
+    // before it (a hash shared by two keys only makes it wait for nothing).
+    std::unordered_set<size_t> filesAdded;
+    DirectoryMemo lastDirectories;
 };
 
-// Two paths that may name the same file: on a file system that ignores the
-// case of letters, or the system's own rules, they have the same key.
-std::string collisionKey(const std::string& path) {
+// Two paths that may name the same file (on a file system that ignores the
+// case of letters, or by the system's own rules) have the same key; its hash.
+size_t collisionKey(const std::string& path) {
     std::string key = path;
     for (char& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c == '\\') c = '/';
     }
-    return key;
+    return std::hash<std::string>()(key);
 }
 
 // Before anything is made at path: where an earlier entry's file may be
@@ -145,6 +147,7 @@ void extractPath(ExtractContext& context, ExtractJob& job, const TableEntry& ent
     rules.hangle = context.request.hangle;
     rules.useExtracted = context.request.useExtracted;
     rules.beforeMakingDirectory = [&context](const std::string& path) { settleBefore(context, path); };
+    rules.lastDirectories = &context.lastDirectories;
     std::string path;
     std::string fileName;
     if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName)) {
@@ -164,9 +167,19 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         consolePrint("can not create %s.\n", shownName(name).c_str());
         return false;
     }
+    fileName = parts.back();
+    parts.pop_back();
+    // The directories of the entry before, made or found already: the same
+    // again cost nothing. (Names converted with -k may print a line for
+    // each directory: they are looked at every time.)
+    DirectoryMemo* const memo = rules.hangle ? nullptr : rules.lastDirectories;
+    if (memo != nullptr && memo->base == base && memo->parts == parts) {
+        path = platform::joinPath(memo->path, nativeComponent(rules.hangle, fileName));
+        return true;
+    }
     path = base;
     std::string directories;  // the entry's directories so far, as in its name
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (size_t i = 0; i < parts.size(); ++i) {
         const std::string native = nativeComponent(rules.hangle, parts[i]);
         if (native == "..") return false;  // cannot come from a conversion, but never climb
         path = platform::joinPath(path, native);
@@ -184,7 +197,11 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         }
         knownDirectories.insert(path);
     }
-    fileName = parts.back();
+    if (memo != nullptr) {
+        memo->base = base;
+        memo->parts = std::move(parts);
+        memo->path = path;
+    }
     path = platform::joinPath(path, nativeComponent(rules.hangle, fileName));
     return true;
 }

@@ -1,7 +1,9 @@
 #include "app/extract_pipeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,17 @@
 #include "platform/file_system.h"
 
 namespace {
+
+// The runs of entries a free worker looks at to find a folder no one works in.
+constexpr size_t kRunsLookedAt = 64;
+
+size_t folderOf(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    return std::hash<std::string_view>()(std::string_view(path).substr(0, separator == std::string::npos ? 0 : separator));
+}
+
+// The entries the caller hands over at once, at most.
+constexpr size_t kBatch = 32;
 
 // A worker's buffers keep their room for the next entry up to this size.
 constexpr size_t kKeptRoom = size_t{4} << 20;
@@ -45,6 +58,7 @@ struct ExtractPipeline::Work {
     ExtractJob job;
     uint64_t cost = 0;
     bool done = false;
+    std::shared_ptr<Run> run;  // nullptr: only lines
     std::string after;  // the lines of its outcome, printed after the reports
     std::vector<HeldReport> reports;
     ExtractTotals outcome;
@@ -55,45 +69,131 @@ ExtractPipeline::ExtractPipeline(const ArchiveReader& reader, const Reporter& re
                                  ExtractLimits limits)
     : reader_(reader), reporter_(reporter), replaceExisting_(replaceExisting), progress_(progress), files_(files),
       bytes_(bytes),
-      mostEntries_(limits.entries != 0 ? limits.entries : std::max<size_t>(16, size_t{4} * threads)),
-      mostBytes_(limits.bytes), pool_(threads > 1 ? threads : 0, mostEntries_ + 1) {}
-
-ExtractPipeline::~ExtractPipeline() { settle(); }
-
-void ExtractPipeline::add(ExtractJob job) {
-    auto work = std::make_shared<Work>();
-    work->job = std::move(job);
-    work->cost = costOf(work->job);
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
-            return underWay_.empty() ||
-                   (underWay_.size() < mostEntries_ && bytesUnderWay_ + work->cost <= mostBytes_);
-        });
-        bytesUnderWay_ += work->cost;
-        underWay_.push_back(work);
-        if (work->job.entry == nullptr) {
-            work->done = true;
-            printReady();
-            return;
+      mostEntries_(limits.entries != 0 ? limits.entries : std::max<size_t>(1024, size_t{64} * threads)),
+      mostBytes_(limits.bytes) {
+    for (unsigned i = 0; threads > 1 && i < threads; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            break;  // fewer workers than asked; with none, the caller does the work
         }
     }
-    pool_.submit([this, work] {
-        run(*work);
-        std::lock_guard<std::mutex> lock(mutex_);
-        work->done = true;
-        printReady();
-    });
+}
+
+ExtractPipeline::~ExtractPipeline() {
+    settle();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void ExtractPipeline::waitForRoom(std::unique_lock<std::mutex>& lock, size_t entries, uint64_t cost) {
+    const auto room = [&] {
+        if (underWay_.empty()) return true;
+        return entries != 0 && underWay_.size() + entries <= mostEntries_ && bytesUnderWay_ + cost <= mostBytes_;
+    };
+    while (!room()) {
+        callerWaits_ = true;
+        roomMade_.wait(lock);
+    }
+    callerWaits_ = false;
+}
+
+void ExtractPipeline::add(ExtractJob job) {
+    auto work = std::make_unique<Work>();
+    work->job = std::move(job);
+    work->cost = costOf(work->job);
+    work->done = work->job.entry == nullptr;
+    if (workers_.empty()) return doHere(std::move(work));
+    batchCost_ += work->cost;
+    batch_.push_back(std::move(work));
+    if (batch_.size() >= std::clamp<size_t>(mostEntries_ / 4, 1, kBatch) || batchCost_ >= mostBytes_ / 4) handOver();
+}
+
+void ExtractPipeline::doHere(std::unique_ptr<Work> work) {
+    if (!work->done) run(*work);
+    work->done = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    bytesUnderWay_ += work->cost;
+    Work& added = *work;
+    underWay_.push_back(std::move(work));
+    finished(added);
+}
+
+void ExtractPipeline::handOver() {
+    if (batch_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForRoom(lock, batch_.size(), batchCost_);
+    bytesUnderWay_ += batchCost_;
+    const bool onlyLines = underWay_.empty() && batch_.front()->done;
+    for (std::unique_ptr<Work>& work : batch_) {
+        if (!work->done) {
+            const size_t folder = folderOf(work->job.path);
+            if (!lastRun_ || lastRun_->folder != folder || lastRun_->unclaimed.empty()) {
+                lastRun_ = std::make_shared<Run>();
+                lastRun_->folder = folder;
+                runs_.push_back(lastRun_);
+            }
+            lastRun_->unclaimed.push_back(work.get());
+            work->run = lastRun_;
+        }
+        underWay_.push_back(std::move(work));
+    }
+    batch_.clear();
+    batchCost_ = 0;
+    if (onlyLines) finished(*underWay_.front());
+    if (idle_ > 0) workReady_.notify_all();
 }
 
 void ExtractPipeline::settle() {
+    handOver();
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return underWay_.empty(); });
+    waitForRoom(lock, 0, 0);
 }
 
 ExtractTotals ExtractPipeline::totals() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return totals_;
+}
+
+ExtractPipeline::Work* ExtractPipeline::claim() {
+    while (!runs_.empty() && runs_.front()->unclaimed.empty()) runs_.pop_front();
+    if (runs_.empty()) return nullptr;
+    // The earliest run of a folder with the fewest workers in it.
+    Run* chosen = nullptr;
+    const size_t looked = std::min(runs_.size(), kRunsLookedAt);
+    for (size_t i = 0; i < looked && (chosen == nullptr || chosen->working > 0); ++i) {
+        Run& run = *runs_[i];
+        if (!run.unclaimed.empty() && (chosen == nullptr || run.working < chosen->working)) chosen = &run;
+    }
+    Work* work = chosen->unclaimed.front();
+    chosen->unclaimed.pop_front();
+    return work;
+}
+
+void ExtractPipeline::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        Work* work = claim();
+        while (work == nullptr && !ending_) {
+            ++idle_;
+            workReady_.wait(lock);
+            --idle_;
+            work = claim();
+        }
+        if (work == nullptr) return;  // ending, nothing left
+        // Counted on its run: the runs of one folder are rarely apart.
+        ++work->run->working;
+        lock.unlock();
+        run(*work);
+        lock.lock();
+        --work->run->working;
+        work->done = true;
+        finished(*work);
+    }
 }
 
 // Without replaceExisting an existing name keeps its file ("is exist"), and
@@ -143,16 +243,16 @@ void ExtractPipeline::run(Work& work) {
     }
 }
 
-void ExtractPipeline::printReady() {
-    bool printed = false;
+void ExtractPipeline::finished(Work& work) {
+    if (underWay_.front().get() != &work) return;  // an earlier entry prints it when it is done
     while (!underWay_.empty() && underWay_.front()->done) {
-        const std::shared_ptr<Work> work = std::move(underWay_.front());
+        const std::unique_ptr<Work> front = std::move(underWay_.front());
         underWay_.pop_front();
-        print(*work);
-        bytesUnderWay_ -= work->cost;
-        printed = true;
+        ++firstNumber_;
+        print(*front);
+        bytesUnderWay_ -= front->cost;
     }
-    if (printed) changed_.notify_all();
+    if (callerWaits_) roomMade_.notify_one();
 }
 
 void ExtractPipeline::print(Work& work) {

@@ -21,10 +21,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/reporter.h"
-#include "archive/work_pool.h"
 
 class ProgressScope;
 
@@ -43,16 +44,19 @@ struct ExtractTotals {
     int failed = 0;
 };
 
-// How much may be under way at once.
+// How much may be under way at once. An entry's data is held only while
+// its worker reads and writes it; what waits to be printed is its lines and
+// names. Entries may finish out of order: the window lets the others go on
+// while one is slow (a large entry, a worker the system put aside).
 struct ExtractLimits {
-    size_t entries = 0;                      // 0: four per thread, at least 16
-    uint64_t bytes = uint64_t{64} << 20;     // stored plus real lengths (one larger entry goes alone)
+    size_t entries = 0;                      // 0: 64 per thread, at least 1024
+    uint64_t bytes = uint64_t{1} << 30;      // stored plus real lengths (one larger entry goes alone)
 };
 
 class ExtractPipeline {
 public:
     // threads: workers (with 1, each entry is done when it is added, on the
-    // caller's thread). reporter: where the reads' reports go, when their
+    // caller's thread; fewer when the system refuses more). reporter: where the reads' reports go, when their
     // entry's turn comes. files, bytes: the totals of the progress line.
     ExtractPipeline(const ArchiveReader& reader, const Reporter& reporter, bool replaceExisting, unsigned threads,
                     ProgressScope& progress, uint64_t files, uint64_t bytes, ExtractLimits limits = {});
@@ -70,9 +74,30 @@ public:
 
 private:
     struct Work;
-    void run(Work& work);          // on a worker: read the entry, write its file
-    void printReady();             // under the lock: prints the finished entries at the front
+    // Entries side by side in table order whose files go into the same
+    // folder. Workers spread over the folders: files made in one folder at
+    // once wait for each other in the system.
+    struct Run {
+        size_t folder = 0;       // a hash of the folder's path
+        std::deque<Work*> unclaimed;
+        unsigned working = 0;    // workers on an entry of this folder
+    };
+    Work* claim();                 // under the lock: the entry a free worker takes next, or nullptr
+    void work();                   // a worker's loop
+    void run(Work& work);          // without the lock: read the entry, write its file
+    void finished(Work& work);     // under the lock: prints what is ready at the front
     void print(Work& work);
+    // Under the lock: waits until the entries under way leave room for
+    // entries more of cost (with entries 0: until no entry is under way).
+    void waitForRoom(std::unique_lock<std::mutex>& lock, size_t entries, uint64_t cost);
+    void doHere(std::unique_ptr<Work> work);  // without workers
+    void handOver();  // the caller's batch, to the workers
+
+    // The caller's: entries added and not yet handed over, so that the lock
+    // is taken once for several.
+    std::vector<std::unique_ptr<Work>> batch_;
+    std::shared_ptr<Run> lastRun_;  // the run of the entry added last
+    uint64_t batchCost_ = 0;
 
     const ArchiveReader& reader_;
     const Reporter reporter_;
@@ -84,11 +109,17 @@ private:
     const uint64_t mostBytes_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<Work>> underWay_;  // in table order
+    std::condition_variable workReady_;  // an entry was added, or the workers end
+    std::condition_variable roomMade_;   // an entry was printed while the caller waits
+    std::deque<std::unique_ptr<Work>> underWay_;  // added, not printed, in table order
+    uint64_t firstNumber_ = 0;  // the number (in adding order) of underWay_'s first entry
+    std::deque<std::shared_ptr<Run>> runs_;  // in table order; those with entries not taken yet
     uint64_t bytesUnderWay_ = 0;
+    unsigned idle_ = 0;         // workers waiting for an entry
+    bool callerWaits_ = false;
+    bool ending_ = false;
     uint64_t filesDone_ = 0;
     uint64_t bytesDone_ = 0;
     ExtractTotals totals_;
-    WorkPool pool_;  // last: its workers end before the rest goes
+    std::vector<std::thread> workers_;
 };

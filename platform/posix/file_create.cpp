@@ -105,15 +105,15 @@ bool nameFile(const std::string& temporary, const std::string& path, bool replac
         ::unlink(temporary.c_str());
         return false;
     }
-    if (::link(temporary.c_str(), path.c_str()) == 0) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    // A file system that cannot rename without replacing: a second name,
+    // which is never given where one exists.
+    if (error == EINVAL && ::link(temporary.c_str(), path.c_str()) == 0) {
         ::unlink(temporary.c_str());
         return true;
     }
-    error = errno;
-    if (error != EEXIST && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (error != EEXIST) error = errno;
+    if (error == EINVAL) error = errno;
     ::unlink(temporary.c_str());
     return false;
 }
@@ -149,9 +149,11 @@ bool linkUnnamed(int descriptor, const std::string& path, bool replaceExisting, 
     const std::string source = "/proc/self/fd/" + std::to_string(descriptor);
     const std::string target = replaceExisting ? temporaryNameBeside(path) : path;
     const int ticket = replaceExisting ? removeOnInterrupt(target) : -1;
-    bool linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && errno == ENOENT) {  // no /proc: the privileged form
-        linked = ::linkat(descriptor, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
+    // The direct form where the system allows it (newer systems, or a
+    // privileged user), else through /proc.
+    bool linked = ::linkat(descriptor, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
+    if (!linked && (errno == ENOENT || errno == EPERM)) {
+        linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
     if (!linked) {
         error = errno;
@@ -163,6 +165,11 @@ bool linkUnnamed(int descriptor, const std::string& path, bool replaceExisting, 
     return named;
 }
 
+// A new file without a name in folder.
+int openUnnamedIn(const std::string& folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
 }  // namespace
 
 WholeFileWrite writeCompleteFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
@@ -172,7 +179,7 @@ WholeFileWrite writeCompleteFile(const std::string& path, bool replaceExisting, 
     std::string folder;
     std::string name;
     splitPath(path, folder, name);
-    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int descriptor = openUnnamedIn(folder);
     if (descriptor < 0) {
         // The file system (or the kernel) makes no unnamed files.
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT) {
