@@ -164,6 +164,10 @@ ConsoleCapture::ConsoleCapture(std::string& text) : outer_(capturedLines) { capt
 
 ConsoleCapture::~ConsoleCapture() { capturedLines = outer_; }
 
+ConsoleUncaptured::ConsoleUncaptured() : outer_(capturedLines) { capturedLines = nullptr; }
+
+ConsoleUncaptured::~ConsoleUncaptured() { capturedLines = outer_; }
+
 void consoleWrite(const std::string& text) {
     if (capturedLines != nullptr) {
         capturedLines->append(text);

@@ -255,7 +255,10 @@ void ExtractPipeline::finished(Work& work) {
     if (callerWaits_) roomMade_.notify_one();
 }
 
+// On whichever thread finishes the entry at the front; the caller's may be
+// gathering the lines of the entry it prepares.
 void ExtractPipeline::print(Work& work) {
+    const ConsoleUncaptured direct;
     if (!work.job.lines.empty()) consoleWrite(work.job.lines);
     for (HeldReport& held : work.reports) {
         Report event = held.report;

@@ -174,6 +174,50 @@ TEST(ExtractThreadsWriteFailure, IsReportedInItsPlace) {
     }
 }
 
+// Names that meet on disk: the same file by another separator, a file where
+// a later entry wants a directory, and a directory where a later entry
+// wants a file (the table sorts a slash first). The earlier entry decides, in table order, with many other
+// files between them being written at once.
+TEST(ExtractThreadsCollisions, TheEarlierEntryDecides) {
+    TempDir dir;
+    std::vector<StoredEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        entries.push_back(version2Entry("p" + n + "/dup.txt", bytesOf("slash " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\dup.txt", bytesOf("backslash " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\file", bytesOf("a file " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\file\\below.txt", bytesOf("below " + n), 1));
+        entries.push_back(version2Entry("p" + n + "/folder/in.txt", bytesOf("in " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\folder", bytesOf("not a folder " + n), 1));
+        for (int j = 0; j < 5; ++j) {
+            entries.push_back(version2Entry("p" + n + "\\other" + std::to_string(j), bytesOf(n), 1));
+        }
+    }
+    const std::string archive = dir.file("meet.grf");
+    writeFileBytes(archive, buildVersion2Archive(entries));
+    const Extraction alone = extractWith({archive}, dir.file("alone"), ExtractRequest(), 1);
+    // One thread: the slash's file is written and the backslash's found
+    // there; the file stops the directory below it; the directory keeps its
+    // name from the file.
+    EXPECT_EQ(alone.tree.at("p7/dup.txt"), "slash 7");
+    EXPECT_EQ(alone.tree.at("p7/file"), "a file 7");
+    EXPECT_EQ(alone.tree.count("p7/file/below.txt"), 0u);
+    EXPECT_EQ(alone.tree.at("p7/folder"), "<dir>");
+    EXPECT_EQ(alone.tree.at("p7/folder/in.txt"), "in 7");
+    EXPECT_NE(alone.out.find("dup.txt is exist.\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("can not create directory file.\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("folder is exist.\n"), std::string::npos) << alone.out;
+    EXPECT_EQ(alone.summary.kept, 2 * 40);
+    for (const unsigned threads : {2u, 8u}) {
+        const Extraction shared = extractWith({archive}, dir.file("shared" + std::to_string(threads)), ExtractRequest(),
+                                              threads);
+        EXPECT_EQ(shared.out, alone.out) << threads << " threads";
+        EXPECT_EQ(shared.tree, alone.tree) << threads << " threads";
+        EXPECT_EQ(shared.summary.kept, alone.summary.kept);
+        EXPECT_EQ(shared.summary.failed, alone.summary.failed);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Extract, ExtractThreads,
                          ::testing::Values(ThreadsCase{"plain", false, false, nullptr},
                                            ThreadsCase{"force", true, false, nullptr},
