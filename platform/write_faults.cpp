@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/file.h"
@@ -7,11 +8,12 @@
 namespace platform {
 
 namespace {
-// The programs are single-threaded; the counter needs no lock.
-uint64_t failAt = 0;
-uint64_t stopAt = 0;
-uint64_t operations = 0;
-bool failed = false;
+// Set while no file is written; counted by every thread that writes one
+// (extraction writes its files on several at once).
+std::atomic<uint64_t> failAt{0};
+std::atomic<uint64_t> stopAt{0};
+std::atomic<uint64_t> operations{0};
+std::atomic<bool> failed{false};
 int lockFailure = 0;
 }  // namespace
 
@@ -35,9 +37,9 @@ uint64_t writeOperationCount() { return operations; }
 bool injectedWriteFailureHappened() { return failed; }
 
 bool nextWriteOperationFails() {
-    ++operations;
-    if (stopAt != 0 && operations == stopAt) stopAtOnce(kStoppedStatus);
-    if (failAt == 0 || operations != failAt) return false;
+    const uint64_t operation = ++operations;
+    if (stopAt != 0 && operation == stopAt) stopAtOnce(kStoppedStatus);
+    if (failAt == 0 || operation != failAt) return false;
     failed = true;
     return true;
 }
