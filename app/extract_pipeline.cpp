@@ -22,6 +22,9 @@ size_t folderOf(const std::string& path) {
     return std::hash<std::string_view>()(std::string_view(path).substr(0, separator == std::string::npos ? 0 : separator));
 }
 
+// The entries of one folder a worker takes at once, at most.
+constexpr size_t kTakenAtOnce = 4;
+
 // The entries the caller hands over at once, at most.
 constexpr size_t kBatch = 32;
 
@@ -159,9 +162,10 @@ ExtractTotals ExtractPipeline::totals() {
     return totals_;
 }
 
-ExtractPipeline::Work* ExtractPipeline::claim() {
+void ExtractPipeline::claim(std::vector<Work*>& taken) {
+    taken.clear();
     while (!runs_.empty() && runs_.front()->unclaimed.empty()) runs_.pop_front();
-    if (runs_.empty()) return nullptr;
+    if (runs_.empty()) return;
     // The earliest run of a folder with the fewest workers in it.
     Run* chosen = nullptr;
     const size_t looked = std::min(runs_.size(), kRunsLookedAt);
@@ -169,30 +173,32 @@ ExtractPipeline::Work* ExtractPipeline::claim() {
         Run& run = *runs_[i];
         if (!run.unclaimed.empty() && (chosen == nullptr || run.working < chosen->working)) chosen = &run;
     }
-    Work* work = chosen->unclaimed.front();
-    chosen->unclaimed.pop_front();
-    return work;
+    while (taken.size() < kTakenAtOnce && !chosen->unclaimed.empty()) {
+        taken.push_back(chosen->unclaimed.front());
+        chosen->unclaimed.pop_front();
+    }
+    ++chosen->working;  // counted on the run: the runs of one folder are rarely apart
 }
 
 void ExtractPipeline::work() {
+    std::vector<Work*> taken;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Work* work = claim();
-        while (work == nullptr && !ending_) {
+        claim(taken);
+        while (taken.empty() && !ending_) {
             ++idle_;
             workReady_.wait(lock);
             --idle_;
-            work = claim();
+            claim(taken);
         }
-        if (work == nullptr) return;  // ending, nothing left
-        // Counted on its run: the runs of one folder are rarely apart.
-        ++work->run->working;
+        if (taken.empty()) return;  // ending, nothing left
         lock.unlock();
-        run(*work);
+        for (Work* work : taken) run(*work);
         lock.lock();
-        --work->run->working;
-        work->done = true;
-        finished(*work);
+        --taken.front()->run->working;
+        for (Work* work : taken) work->done = true;
+        // The first is the earliest: the others can be printed only after it.
+        finished(*taken.front());
     }
 }
 

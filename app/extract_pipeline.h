@@ -82,7 +82,9 @@ private:
         std::deque<Work*> unclaimed;
         unsigned working = 0;    // workers on an entry of this folder
     };
-    Work* claim();                 // under the lock: the entry a free worker takes next, or nullptr
+    // Under the lock: the entries a free worker takes next (a few of one
+    // folder, so that the lock is taken once for them), none when none waits.
+    void claim(std::vector<Work*>& taken);
     void work();                   // a worker's loop
     void run(Work& work);          // without the lock: read the entry, write its file
     void finished(Work& work);     // under the lock: prints what is ready at the front
