@@ -20,7 +20,7 @@ namespace {
 std::map<std::string, std::string> treeOf(const std::string& directory) {
     std::map<std::string, std::string> tree;
     for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
-        const std::string relative = std::filesystem::relative(item.path(), directory).string();
+        const std::string relative = std::filesystem::relative(item.path(), directory).generic_string();
         if (item.is_directory()) {
             tree[relative] = "<dir>";
         } else {
