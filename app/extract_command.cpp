@@ -207,7 +207,7 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
 }
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}, {}};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 

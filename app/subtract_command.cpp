@@ -31,7 +31,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
     ProgressScope progress;
-    const UpdateResult result = base.removeEntries(others, mode);
+    const UpdateResult result = base.removeEntries(others, mode, threadsFromEnvironment());
     progress.end();
     consolePrint("Please repack %s.\n", basePath.c_str());
     return result;

@@ -18,5 +18,8 @@ bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t b
 // last entry of the table, and the new index is written in that order. Each
 // removed entry is reported (entryRemoved) once the file is committed. The
 // reporter also hears progress (one step per entry examined) and may cancel
-// the walk, which then changes nothing.
-UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter);
+// the walk, which then changes nothing. The entries the walk compares are
+// read, deciphered and inflated ahead on `threads` threads (0: one per
+// core), their reports told in the walk's order.
+UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
+                           unsigned threads = 0);
