@@ -408,14 +408,17 @@ INSTANTIATE_TEST_SUITE_P(
 // reported, the entry's file is removed, and the others are still written.
 TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
     const std::string tree = archive("tree.grf", treeEntries());
-    // Every extracted file is one write and one close: the fifth operation is
-    // the write of readme.txt, the third file.
-    const RunResult result =
-        cli::runUnderTest(cli::programUnderTest().varnolWithFaults, work_, {tree}, {"VARNOL_FAIL_WRITE=5"});
+    // Every extracted file is one write and one close: on one thread (where
+    // the files are written in table order) the fifth operation is the write
+    // of readme.txt, the third file.
+    const RunResult result = cli::runUnderTest(cli::programUnderTest().varnolWithFaults, work_, {tree},
+                                               {"VARNOL_FAIL_WRITE=5", "VARNOL_THREADS=1"});
     // The cause, said by the program, before the fault's own line.
     EXPECT_EQ(result.err, "varnol: can not write " + cli::shownPath(work_ + "/readme.txt") +
-                              ": Input/output error. (Said once for every entry that fails so.)\n"
-                              "write operation 5 failed as asked\n");
+                              ": Input/output error. (Said once for every entry that fails so.)
+"
+                              "write operation 5 failed as asked
+");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kAllProgress + "can not write readme.txt.\n");
     Tree expected = kWholeTree;
