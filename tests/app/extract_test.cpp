@@ -415,10 +415,8 @@ TEST_F(CliTest, FailedWriteIsReportedAndFailsTheRun) {
                                                {"VARNOL_FAIL_WRITE=5", "VARNOL_THREADS=1"});
     // The cause, said by the program, before the fault's own line.
     EXPECT_EQ(result.err, "varnol: can not write " + cli::shownPath(work_ + "/readme.txt") +
-                              ": Input/output error. (Said once for every entry that fails so.)
-"
-                              "write operation 5 failed as asked
-");
+                              ": Input/output error. (Said once for every entry that fails so.)\n"
+                              "write operation 5 failed as asked\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kAllProgress + "can not write readme.txt.\n");
     Tree expected = kWholeTree;
