@@ -57,9 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string oldBytes = readFile(path);
         RepackOptions options;
         options.dropDamaged = dropDamaged;
-        const RepackSummary summary = repackArchive(path.c_str(), options, Reporter());
+        RepackSummary summary;
+        bool writeFailed = false;
+        {
+            const FailingWrite failing(input.failingWrite);
+            summary = repackArchive(path.c_str(), options, Reporter());
+            writeFailed = failing.happened();
+        }
         const std::string newBytes = readFile(path);
         if (summary.outcome == RepackOutcome::repacked) {
+            if (writeFailed) fail("a repack that saw a write fail replaced the archive");
             if (!readable) fail("an archive that cannot be read was repacked");
             if (indexDamaged && !dropDamaged) fail("an archive with a damaged index was repacked");
             if (summary.entries != expected.size() || summary.dropped != dropped) fail("the summary's counts are wrong");

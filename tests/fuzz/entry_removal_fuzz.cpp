@@ -60,11 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<EntryState> expected =
                 isRewritable(base) ? reducedStates(base, before, other, mode) : before;
             const std::string oldBytes = readFile(basePath);
-            const UpdateResult result = removeEntries(base, other, mode, Reporter());
+            UpdateResult result;
+            bool writeFailed = false;
+            {
+                const FailingWrite failing(input.failingWrite);
+                result = removeEntries(base, other, mode, Reporter());
+                writeFailed = failing.happened();
+            }
             const std::string newBytes = readFile(basePath);
             if (finished(result)) {
+                if (writeFailed) fail("a removal that saw a write fail reported that it finished");
                 if (newBytes.size() < oldBytes.size()) fail("the removal shortened the archive");
-                if (sorted(statesOf(base)) != sorted(expected)) fail("the reduced table is not what the file holds");
+                expectSameEntries(statesOf(base), expected, "the reduced table is not what the file holds");
                 if (isRewritable(base)) expectArchiveHolds(basePath, expected);
                 if (!isRewritable(base) && newBytes != oldBytes) fail("an archive without a GRF index was changed");
             } else if (newBytes != oldBytes) {

@@ -34,6 +34,7 @@ int written = 0;
 constexpr uint8_t kRemovalByData = 0x10;
 constexpr uint8_t kDropDamaged = 0x10;
 constexpr uint8_t kPakName = 0x20;
+constexpr uint8_t kFailingWrite = 0x40;
 
 bool save(const std::string& harness, const std::string& name, const Bytes& bytes) {
     const std::string directory = root + "/" + harness;
@@ -271,17 +272,28 @@ SprFixtureFrame sprFrame(uint16_t width, uint16_t height, Bytes data) {
 
 // ---- the inputs of the update harnesses ----
 
-// One byte of options, the first archive's length in two bytes, the first
-// archive, then the second (update_harness.h).
-Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second) {
-    Bytes input = {options, static_cast<uint8_t>(first.size()), static_cast<uint8_t>(first.size() >> 8)};
+// One byte of options, the number of the write that is to fail (when not
+// 0), the first archive's length in two bytes, the first archive, then the
+// second (update_harness.h).
+Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second, uint8_t failingWrite = 0) {
+    Bytes input = {options};
+    if (failingWrite != 0) {
+        input[0] |= kFailingWrite;
+        input.push_back(failingWrite);
+    }
+    input.push_back(static_cast<uint8_t>(first.size()));
+    input.push_back(static_cast<uint8_t>(first.size() >> 8));
     input.insert(input.end(), first.begin(), first.end());
     input.insert(input.end(), second.begin(), second.end());
     return input;
 }
 
-Bytes repackInput(uint8_t options, const Bytes& archive) {
+Bytes repackInput(uint8_t options, const Bytes& archive, uint8_t failingWrite = 0) {
     Bytes input = {options};
+    if (failingWrite != 0) {
+        input[0] |= kFailingWrite;
+        input.push_back(failingWrite);
+    }
     input.insert(input.end(), archive.begin(), archive.end());
     return input;
 }
@@ -419,6 +431,15 @@ void saveWrittenUpdateSeeds() {
         }
         save("archive_repack", std::string(targetName) + "-with-gaps", repackInput(0, gaps));
         save("archive_repack", std::string(targetName) + "-written", repackInput(0, plain));
+        // The first few writes of each update failing, one at a time.
+        for (const uint8_t failing : {1, 2, 3, 4, 6, 9}) {
+            const std::string suffix = "-write-" + std::to_string(failing) + "-fails";
+            save("patch_merge", std::string(targetName) + suffix,
+                 updateInput(0, gaps, writtenPatch(0x200, false), failing));
+            save("entry_removal", std::string(targetName) + suffix,
+                 updateInput(kRemovalByData, plain, writtenPatch(0x103, true), failing));
+            save("archive_repack", std::string(targetName) + suffix, repackInput(0, gaps, failing));
+        }
         // A damaged index: the last bytes of the file cut off.
         const Bytes cut(gaps.begin(), gaps.end() - 5);
         save("patch_merge", std::string(targetName) + "-index-cut", updateInput(0, cut, writtenPatch(0x200, false)));

@@ -65,11 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 isRewritable(target) && patchUsable && patch.entryCount() > 0 ? mergedStates(target, before, patch)
                                                                              : before;
             const std::string oldBytes = readFile(targetPath);
-            const UpdateResult result = mergePatch(target, patchPath.c_str(), Reporter());
+            UpdateResult result;
+            bool writeFailed = false;
+            {
+                const FailingWrite failing(input.failingWrite);
+                result = mergePatch(target, patchPath.c_str(), Reporter());
+                writeFailed = failing.happened();
+            }
             const std::string newBytes = readFile(targetPath);
             if (finished(result)) {
+                if (writeFailed) fail("a merge that saw a write fail reported that it finished");
                 if (newBytes.size() < oldBytes.size()) fail("the merge shortened the archive");
-                if (sorted(statesOf(target)) != sorted(expected)) fail("the merged table is not what the file holds");
+                expectSameEntries(statesOf(target), expected, "the merged table is not what the file holds");
                 if (isRewritable(target)) expectArchiveHolds(targetPath, expected);
                 if (expected == before && patch.entryCount() == 0 && newBytes != oldBytes) {
                     fail("an empty patch changed the archive");

@@ -6,9 +6,12 @@
 // when the update did not complete, the very bytes it had before. Any
 // mismatch aborts, so that libFuzzer reports the input.
 //
-// Input: one byte of options, then (for two archives) the length of the
-// first one in two bytes, little-endian, then its bytes, then the second
-// archive's. A length beyond the input takes all of it.
+// Input: one byte of options, then (with bit 6 of the options) the number n
+// of the write the update is to see fail, as a full or broken disk would
+// make it fail (the nth write-type operation of platform/file.h), then (for
+// two archives) the length of the first one in two bytes, little-endian,
+// then its bytes, then the second archive's. A length beyond the input takes
+// all of it.
 #pragma once
 
 #include <unistd.h>
@@ -26,6 +29,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/grf_format.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace update_harness {
@@ -39,9 +43,11 @@ using Bytes = std::vector<uint8_t>;
 
 // The options byte: the low two bits force the version of the first
 // archive, the next two that of the second (0 and 3 keep what the header
-// says, 1 is 0x103, 2 is 0x200); bit 4 and bit 5 are the harness's own.
+// says, 1 is 0x103, 2 is 0x200); bit 4 and bit 5 are the harness's own;
+// bit 6 says that a byte naming a failing write follows.
 constexpr uint8_t kOptionBit4 = 0x10;
 constexpr uint8_t kOptionBit5 = 0x20;
+constexpr uint8_t kFailingWrite = 0x40;
 
 inline void forceVersion(Bytes& image, unsigned choice) {
     if (image.size() < kHeaderSize || (choice != 1 && choice != 2)) return;
@@ -51,6 +57,7 @@ inline void forceVersion(Bytes& image, unsigned choice) {
 
 struct Input {
     uint8_t options = 0;
+    uint8_t failingWrite = 0;  // 0: every write succeeds
     Bytes first;
     Bytes second;
 };
@@ -61,6 +68,11 @@ inline Input splitInput(const uint8_t* data, size_t size, bool twoArchives) {
     input.options = data[0];
     ++data;
     --size;
+    if ((input.options & kFailingWrite) != 0 && size > 0) {
+        input.failingWrite = data[0];
+        ++data;
+        --size;
+    }
     size_t firstLength = size;
     if (twoArchives && size >= 2) {
         firstLength = std::min<size_t>(size - 2, size_t{data[0]} | size_t{data[1]} << 8);
@@ -157,6 +169,19 @@ private:
     size_t start_;
 };
 
+// Makes the input's failing write fail during the update that runs while it
+// lives, and no other.
+class FailingWrite {
+public:
+    explicit FailingWrite(uint8_t n) { platform::injectWriteFailure(n); }
+    ~FailingWrite() { platform::injectWriteFailure(0); }
+    FailingWrite(const FailingWrite&) = delete;
+    FailingWrite& operator=(const FailingWrite&) = delete;
+
+    // Whether the write has failed by now.
+    bool happened() const { return platform::injectedWriteFailureHappened(); }
+};
+
 // What one entry of an archive gives a reader: its name, whether it is a
 // directory, and for a file the bytes it reads to (or that it cannot be read).
 struct EntryState {
@@ -200,6 +225,30 @@ inline std::vector<EntryState> sorted(std::vector<EntryState> states) {
     return states;
 }
 
+inline void printStates(const char* title, const std::vector<EntryState>& states) {
+    std::fprintf(stderr, "%s:\n", title);
+    for (const EntryState& state : states) {
+        if (state.directory) {
+            std::fprintf(stderr, "  %s (directory)\n", state.name.c_str());
+        } else if (!state.readable) {
+            std::fprintf(stderr, "  %s (cannot be read)\n", state.name.c_str());
+        } else {
+            std::fprintf(stderr, "  %s (%zu bytes)\n", state.name.c_str(), state.bytes.size());
+        }
+    }
+}
+
+// Aborts, naming both sides, unless the entries are the same.
+inline void expectSameEntries(const std::vector<EntryState>& actual, const std::vector<EntryState>& expected,
+                              const char* what) {
+    const std::vector<EntryState> left = sorted(actual);
+    const std::vector<EntryState> right = sorted(expected);
+    if (left == right) return;
+    printStates("held", left);
+    printStates("expected", right);
+    fail(what);
+}
+
 // Keeps each run fast: few entries, and few bytes to inflate.
 constexpr size_t kMaxEntries = 64;
 constexpr uint64_t kMaxBytesToInflate = 4u << 20;
@@ -214,16 +263,18 @@ inline bool smallEnough(const ArchiveReader& reader) {
     return bytes <= kMaxBytesToInflate;
 }
 
+// Whether an update rewrites the archive: only its version's family counts
+// (the PAK and headerless marks, -1 and 0, belong to neither family).
 inline bool isRewritable(const ArchiveReader& reader) {
     const uint32_t family = versionFamily(static_cast<uint32_t>(reader.archive(0).version));
-    return reader.archive(0).version > 0 && (family == kVersion1Family || family == kVersion2Family);
+    return family == kVersion1Family || family == kVersion2Family;
 }
 
 // Opens the archive afresh: it must open whole, and read as expected.
 inline void expectArchiveHolds(const std::string& path, const std::vector<EntryState>& expected) {
     ArchiveReader reader;
     if (reader.open(path.c_str()) != OpenResult::opened) fail("the archive does not open whole afterwards");
-    if (sorted(statesOf(reader)) != sorted(expected)) fail("the archive does not hold what it should");
+    expectSameEntries(statesOf(reader), expected, "the archive does not hold what it should");
 }
 
 }  // namespace update_harness
