@@ -15,7 +15,15 @@ namespace {
 // The target's entries once the patch is in: a patch file replaces the
 // target's first entry of its name (a directory too) or comes in as a new
 // one; a patch file that cannot be read is left out. With a name twice in
-// the patch, the first one's data is read for both.
+// the patch, the first file's data is read for both (a directory of the
+// name has none).
+const TableEntry* firstFileNamed(const ArchiveReader& patch, const std::string& name) {
+    for (const TableEntry& entry : patch.entries()) {
+        if (!isDirectory(entry) && entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
 std::vector<EntryState> mergedStates(const ArchiveReader& target, const std::vector<EntryState>& before,
                                      ArchiveReader& patch) {
     std::vector<EntryState> table = before;
@@ -23,9 +31,8 @@ std::vector<EntryState> mergedStates(const ArchiveReader& target, const std::vec
     for (size_t i = 0; i < patch.entryCount(); ++i) {
         const TableEntry& entry = patch.entryAt(i);
         if (isDirectory(entry)) continue;
-        EntryState put = stateOf(patch, *patch.findEntry(entry.name));
+        EntryState put = stateOf(patch, *firstFileNamed(patch, entry.name));
         if (!put.readable) continue;
-        put.directory = false;
         const int64_t position = target.findPosition(entry.name);
         if (position >= 0) {
             table[static_cast<size_t>(position)] = put;
