@@ -28,6 +28,65 @@ std::vector<EntryState> keptStates(const ArchiveReader& reader, const std::vecto
     return kept;
 }
 
+// What the repack has to keep, judged from the archive as opened.
+struct Plan {
+    bool runs = false;      // small enough for a run (or not an archive one can read)
+    bool readable = false;  // it opens, whole or with a damaged index
+    bool indexDamaged = false;
+    uint64_t dropped = 0;
+    std::vector<EntryState> expected;
+};
+
+Plan planOf(const std::string& path, bool dropDamaged) {
+    Plan plan;
+    ArchiveReader reader;
+    const OpenResult opened = reader.open(path.c_str());
+    plan.readable = opened == OpenResult::opened || opened == OpenResult::damaged;
+    plan.runs = !plan.readable || smallEnough(reader);
+    if (!plan.runs || !plan.readable) return plan;
+    plan.indexDamaged = opened == OpenResult::damaged;
+    plan.expected = keptStates(reader, statesOf(reader), dropDamaged, plan.dropped);
+    return plan;
+}
+
+// The repack as the program runs it, with the input's failing write.
+void repackAndCheck(const Input& input, const std::string& path, const RepackOptions& options) {
+    const Plan plan = planOf(path, options.dropDamaged);
+    if (!plan.runs) return;
+    const std::string oldBytes = readFile(path);
+    RepackSummary summary;
+    bool writeFailed = false;
+    {
+        const FailingWrite failing(input.failingWrite);
+        summary = repackArchive(path.c_str(), options, Reporter());
+        writeFailed = failing.happened();
+    }
+    const std::string newBytes = readFile(path);
+    if (summary.outcome != RepackOutcome::repacked) {
+        if (newBytes != oldBytes) fail("a repack that did not replace the archive changed it");
+        return;
+    }
+    if (writeFailed) fail("a repack that saw a write fail replaced the archive");
+    if (!plan.readable) fail("an archive that cannot be read was repacked");
+    if (plan.indexDamaged && !options.dropDamaged) fail("an archive with a damaged index was repacked");
+    if (summary.entries != plan.expected.size() || summary.dropped != plan.dropped) {
+        fail("the summary's counts are wrong");
+    }
+    if (summary.oldSize != oldBytes.size() || summary.newSize != newBytes.size()) fail("the summary's sizes are wrong");
+    expectArchiveHolds(path, plan.expected);
+}
+
+// The repack killed at the input's write, in a child process.
+void killRepackAndCheck(const Input& input, const std::string& path, const RepackOptions& options) {
+    const Plan plan = planOf(path, options.dropDamaged);
+    if (!plan.runs) return;
+    const std::string oldBytes = readFile(path);
+    const ChildEnd end = runKilledAt(input.killedAtWrite, [&] {
+        return repackArchive(path.c_str(), options, Reporter()).outcome == RepackOutcome::repacked;
+    });
+    expectKilledOutcome(end, path, oldBytes, plan.expected, plan.readable);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,48 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.empty();
     const DescriptorWatch descriptors;
     const Input input = splitInput(data, size, false);
-    const bool dropDamaged = (input.options & kOptionBit4) != 0;
+    RepackOptions options;
+    options.dropDamaged = (input.options & kOptionBit4) != 0;
     const std::string path = folder.file("archive.grf");
     writeFile(path, input.first);
-    {
-        bool readable = false;
-        bool indexDamaged = false;
-        uint64_t dropped = 0;
-        std::vector<EntryState> expected;
-        {
-            ArchiveReader reader;
-            const OpenResult opened = reader.open(path.c_str());
-            readable = opened == OpenResult::opened || opened == OpenResult::damaged;
-            if (readable && !smallEnough(reader)) {
-                folder.expectOnly({"archive.grf"});
-                return 0;
-            }
-            indexDamaged = opened == OpenResult::damaged;
-            if (readable) expected = keptStates(reader, statesOf(reader), dropDamaged, dropped);
-        }
-        const std::string oldBytes = readFile(path);
-        RepackOptions options;
-        options.dropDamaged = dropDamaged;
-        RepackSummary summary;
-        bool writeFailed = false;
-        {
-            const FailingWrite failing(input.failingWrite);
-            summary = repackArchive(path.c_str(), options, Reporter());
-            writeFailed = failing.happened();
-        }
-        const std::string newBytes = readFile(path);
-        if (summary.outcome == RepackOutcome::repacked) {
-            if (writeFailed) fail("a repack that saw a write fail replaced the archive");
-            if (!readable) fail("an archive that cannot be read was repacked");
-            if (indexDamaged && !dropDamaged) fail("an archive with a damaged index was repacked");
-            if (summary.entries != expected.size() || summary.dropped != dropped) fail("the summary's counts are wrong");
-            if (summary.oldSize != oldBytes.size() || summary.newSize != newBytes.size()) {
-                fail("the summary's sizes are wrong");
-            }
-            expectArchiveHolds(path, expected);
-        } else if (newBytes != oldBytes) {
-            fail("a repack that did not replace the archive changed it");
-        }
+    if (input.killedAtWrite != 0) {
+        killRepackAndCheck(input, path, options);
+    } else {
+        repackAndCheck(input, path, options);
     }
     folder.expectOnly({"archive.grf"});
     return 0;

@@ -35,6 +35,7 @@ constexpr uint8_t kRemovalByData = 0x10;
 constexpr uint8_t kDropDamaged = 0x10;
 constexpr uint8_t kPakName = 0x20;
 constexpr uint8_t kFailingWrite = 0x40;
+constexpr uint8_t kKilledAtWrite = 0x80;
 
 bool save(const std::string& harness, const std::string& name, const Bytes& bytes) {
     const std::string directory = root + "/" + harness;
@@ -272,15 +273,26 @@ SprFixtureFrame sprFrame(uint16_t width, uint16_t height, Bytes data) {
 
 // ---- the inputs of the update harnesses ----
 
-// One byte of options, the number of the write that is to fail (when not
-// 0), the first archive's length in two bytes, the first archive, then the
-// second (update_harness.h).
-Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second, uint8_t failingWrite = 0) {
+// The options byte, then the number of the write that is to fail and the
+// number of the one where the update is killed, each only when not 0.
+Bytes optionBytes(uint8_t options, uint8_t failingWrite, uint8_t killedAtWrite) {
     Bytes input = {options};
     if (failingWrite != 0) {
         input[0] |= kFailingWrite;
         input.push_back(failingWrite);
     }
+    if (killedAtWrite != 0) {
+        input[0] |= kKilledAtWrite;
+        input.push_back(killedAtWrite);
+    }
+    return input;
+}
+
+// The options, the first archive's length in two bytes, the first archive,
+// then the second (update_harness.h).
+Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second, uint8_t failingWrite = 0,
+                  uint8_t killedAtWrite = 0) {
+    Bytes input = optionBytes(options, failingWrite, killedAtWrite);
     input.push_back(static_cast<uint8_t>(first.size()));
     input.push_back(static_cast<uint8_t>(first.size() >> 8));
     input.insert(input.end(), first.begin(), first.end());
@@ -288,12 +300,8 @@ Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second, uint
     return input;
 }
 
-Bytes repackInput(uint8_t options, const Bytes& archive, uint8_t failingWrite = 0) {
-    Bytes input = {options};
-    if (failingWrite != 0) {
-        input[0] |= kFailingWrite;
-        input.push_back(failingWrite);
-    }
+Bytes repackInput(uint8_t options, const Bytes& archive, uint8_t failingWrite = 0, uint8_t killedAtWrite = 0) {
+    Bytes input = optionBytes(options, failingWrite, killedAtWrite);
     input.insert(input.end(), archive.begin(), archive.end());
     return input;
 }
@@ -439,6 +447,16 @@ void saveWrittenUpdateSeeds() {
             save("entry_removal", std::string(targetName) + suffix,
                  updateInput(kRemovalByData, plain, writtenPatch(0x103, true), failing));
             save("archive_repack", std::string(targetName) + suffix, repackInput(0, gaps, failing));
+        }
+        // The updates killed at a write, one at a time: early, in the middle
+        // and near the end.
+        for (const uint8_t killed : {1, 3, 5, 8, 12, 20}) {
+            const std::string suffix = "-killed-at-write-" + std::to_string(killed);
+            save("patch_merge", std::string(targetName) + suffix,
+                 updateInput(0, gaps, writtenPatch(0x103, false), 0, killed));
+            save("entry_removal", std::string(targetName) + suffix,
+                 updateInput(kRemovalByData, plain, writtenPatch(0x200, true), 0, killed));
+            save("archive_repack", std::string(targetName) + suffix, repackInput(0, gaps, 0, killed));
         }
         // A damaged index: the last bytes of the file cut off.
         const Bytes cut(gaps.begin(), gaps.end() - 5);

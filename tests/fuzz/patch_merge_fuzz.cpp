@@ -46,6 +46,77 @@ std::vector<EntryState> mergedStates(const ArchiveReader& target, const std::vec
 
 bool finished(UpdateResult result) { return result == UpdateResult::ok || result == UpdateResult::entriesSkipped; }
 
+bool usable(OpenResult opened) { return opened == OpenResult::opened || opened == OpenResult::damaged; }
+
+// What the merge has to do, judged from the two archives as opened.
+struct Plan {
+    bool runs = false;  // both can be read, and are small enough for a run
+    std::vector<EntryState> before;
+    std::vector<EntryState> expected;
+    bool changes = false;  // the archive may change: it has a GRF index and the patch entries
+};
+
+Plan planOf(ArchiveReader& target, OpenResult opened, ArchiveReader& patch, OpenResult patchOpened) {
+    Plan plan;
+    plan.runs = usable(opened) && smallEnough(target) && smallEnough(patch);
+    if (!plan.runs) return plan;
+    plan.before = statesOf(target);
+    plan.changes = isRewritable(target) && usable(patchOpened) && patch.entryCount() > 0;
+    plan.expected = plan.changes ? mergedStates(target, plan.before, patch) : plan.before;
+    return plan;
+}
+
+// The merge as the program runs it, with the input's failing write.
+void mergeAndCheck(const Input& input, const std::string& targetPath, const std::string& patchPath) {
+    ArchiveReader target;
+    const OpenResult opened = target.openForUpdate(targetPath.c_str());
+    ArchiveReader patch;
+    const OpenResult patchOpened = patch.open(patchPath.c_str());
+    const Plan plan = planOf(target, opened, patch, patchOpened);
+    if (!plan.runs) return;
+    const std::string oldBytes = readFile(targetPath);
+    UpdateResult result;
+    bool writeFailed = false;
+    {
+        const FailingWrite failing(input.failingWrite);
+        result = mergePatch(target, patchPath.c_str(), Reporter());
+        writeFailed = failing.happened();
+    }
+    const std::string newBytes = readFile(targetPath);
+    if (!finished(result)) {
+        if (newBytes != oldBytes) fail("a merge that did not finish changed the archive");
+        return;
+    }
+    if (writeFailed) fail("a merge that saw a write fail reported that it finished");
+    if (newBytes.size() < oldBytes.size()) fail("the merge shortened the archive");
+    expectSameEntries(statesOf(target), plan.expected, "the merged table is not what the file holds");
+    if (plan.changes) {
+        expectArchiveHolds(targetPath, plan.expected);
+    } else if (newBytes != oldBytes) {
+        fail("a merge that had nothing to change changed the archive");
+    }
+}
+
+// The merge killed at the input's write, in a child process.
+void killMergeAndCheck(const Input& input, const std::string& targetPath, const std::string& patchPath) {
+    Plan plan;
+    {
+        ArchiveReader target;
+        const OpenResult opened = target.open(targetPath.c_str());
+        ArchiveReader patch;
+        const OpenResult patchOpened = patch.open(patchPath.c_str());
+        plan = planOf(target, opened, patch, patchOpened);
+    }
+    if (!plan.runs) return;
+    const std::string oldBytes = readFile(targetPath);
+    const ChildEnd end = runKilledAt(input.killedAtWrite, [&] {
+        ArchiveReader target;
+        if (!usable(target.openForUpdate(targetPath.c_str()))) return false;
+        return finished(mergePatch(target, patchPath.c_str(), Reporter()));
+    });
+    expectKilledOutcome(end, targetPath, oldBytes, plan.expected, plan.changes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,40 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string patchPath = folder.file("patch.gpf");
     writeFile(targetPath, input.first);
     writeFile(patchPath, input.second);
-    {
-        ArchiveReader target;
-        const OpenResult opened = target.openForUpdate(targetPath.c_str());
-        ArchiveReader patch;
-        const OpenResult patchOpened = patch.open(patchPath.c_str());
-        const bool canRun = opened == OpenResult::opened || opened == OpenResult::damaged;
-        if (canRun && smallEnough(target) && smallEnough(patch)) {
-            const std::vector<EntryState> before = statesOf(target);
-            const bool patchUsable = patchOpened == OpenResult::opened || patchOpened == OpenResult::damaged;
-            const std::vector<EntryState> expected =
-                isRewritable(target) && patchUsable && patch.entryCount() > 0 ? mergedStates(target, before, patch)
-                                                                             : before;
-            const std::string oldBytes = readFile(targetPath);
-            UpdateResult result;
-            bool writeFailed = false;
-            {
-                const FailingWrite failing(input.failingWrite);
-                result = mergePatch(target, patchPath.c_str(), Reporter());
-                writeFailed = failing.happened();
-            }
-            const std::string newBytes = readFile(targetPath);
-            if (finished(result)) {
-                if (writeFailed) fail("a merge that saw a write fail reported that it finished");
-                if (newBytes.size() < oldBytes.size()) fail("the merge shortened the archive");
-                expectSameEntries(statesOf(target), expected, "the merged table is not what the file holds");
-                if (isRewritable(target)) expectArchiveHolds(targetPath, expected);
-                if (expected == before && patch.entryCount() == 0 && newBytes != oldBytes) {
-                    fail("an empty patch changed the archive");
-                }
-                if (!isRewritable(target) && newBytes != oldBytes) fail("an archive without a GRF index was changed");
-            } else if (newBytes != oldBytes) {
-                fail("a merge that did not finish changed the archive");
-            }
-        }
+    if (input.killedAtWrite != 0) {
+        killMergeAndCheck(input, targetPath, patchPath);
+    } else {
+        mergeAndCheck(input, targetPath, patchPath);
     }
     folder.expectOnly({targetName, "patch.gpf"});
     return 0;

@@ -8,12 +8,14 @@
 //
 // Input: one byte of options, then (with bit 6 of the options) the number n
 // of the write the update is to see fail, as a full or broken disk would
-// make it fail (the nth write-type operation of platform/file.h), then (for
-// two archives) the length of the first one in two bytes, little-endian,
+// make it fail (the nth write-type operation of platform/file.h), then (with
+// bit 7) the number of the write where the update is killed, then (for two
+// archives) the length of the first one in two bytes, little-endian,
 // then its bytes, then the second archive's. A length beyond the input takes
 // all of it.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,10 +46,12 @@ using Bytes = std::vector<uint8_t>;
 // The options byte: the low two bits force the version of the first
 // archive, the next two that of the second (0 and 3 keep what the header
 // says, 1 is 0x103, 2 is 0x200); bit 4 and bit 5 are the harness's own;
-// bit 6 says that a byte naming a failing write follows.
+// bit 6 says that a byte naming a failing write follows, bit 7 one naming
+// the write where the update is killed.
 constexpr uint8_t kOptionBit4 = 0x10;
 constexpr uint8_t kOptionBit5 = 0x20;
 constexpr uint8_t kFailingWrite = 0x40;
+constexpr uint8_t kKilledAtWrite = 0x80;
 
 inline void forceVersion(Bytes& image, unsigned choice) {
     if (image.size() < kHeaderSize || (choice != 1 && choice != 2)) return;
@@ -58,6 +62,7 @@ inline void forceVersion(Bytes& image, unsigned choice) {
 struct Input {
     uint8_t options = 0;
     uint8_t failingWrite = 0;  // 0: every write succeeds
+    uint8_t killedAtWrite = 0;  // 0: the update runs to its end
     Bytes first;
     Bytes second;
 };
@@ -70,6 +75,11 @@ inline Input splitInput(const uint8_t* data, size_t size, bool twoArchives) {
     --size;
     if ((input.options & kFailingWrite) != 0 && size > 0) {
         input.failingWrite = data[0];
+        ++data;
+        --size;
+    }
+    if ((input.options & kKilledAtWrite) != 0 && size > 0) {
+        input.killedAtWrite = data[0];
         ++data;
         --size;
     }
@@ -182,6 +192,41 @@ public:
     bool happened() const { return platform::injectedWriteFailureHappened(); }
 };
 
+// How an update run in a child process ended.
+enum class ChildEnd { finished, notFinished, killed };
+
+// Runs update (which answers whether it finished) in a child process that
+// ends at once where its nth write-type operation would start, as a program
+// killed there would end.
+template <typename Update>
+ChildEnd runKilledAt(uint8_t n, Update update) {
+    constexpr int kFinished = 40;
+    constexpr int kNotFinished = 41;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) fail("cannot start a child process");
+    if (child == 0) {
+        platform::stopWriteOperationsAt(n);
+        ::_exit(update() ? kFinished : kNotFinished);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) fail("the update in the child process crashed");
+    switch (WEXITSTATUS(status)) {
+    case kFinished: return ChildEnd::finished;
+    case kNotFinished: return ChildEnd::notFinished;
+    case platform::kStoppedStatus: return ChildEnd::killed;
+    default: fail("the update in the child process crashed");
+    }
+}
+
+// What the next program finds after a killed update: before it reads or
+// changes the archive it rolls back a journal left beside it, and removes
+// the temporary files of a replacement that was killed.
+inline void settleAfterKill(const std::string& path) {
+    ArchiveReader reader;
+    reader.openForUpdate(path.c_str());
+}
+
 // What one entry of an archive gives a reader: its name, whether it is a
 // directory, and for a file the bytes it reads to (or that it cannot be read).
 struct EntryState {
@@ -275,6 +320,21 @@ inline void expectArchiveHolds(const std::string& path, const std::vector<EntryS
     ArchiveReader reader;
     if (reader.open(path.c_str()) != OpenResult::opened) fail("the archive does not open whole afterwards");
     expectSameEntries(statesOf(reader), expected, "the archive does not hold what it should");
+}
+
+// After an update that was killed: the archive is what it was, or, when the
+// update got to its end, what it had to become. An update that did not
+// finish, or that has nothing to change, leaves it as it was.
+inline void expectKilledOutcome(ChildEnd end, const std::string& path, const std::string& oldBytes,
+                                const std::vector<EntryState>& expected, bool mayChange) {
+    settleAfterKill(path);
+    const std::string newBytes = readFile(path);
+    if (end == ChildEnd::notFinished || !mayChange) {
+        if (newBytes != oldBytes) fail("a killed update that had nothing to change, or did not finish, changed the archive");
+        return;
+    }
+    if (end == ChildEnd::killed && newBytes == oldBytes) return;
+    expectArchiveHolds(path, expected);
 }
 
 }  // namespace update_harness
