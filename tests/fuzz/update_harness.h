@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -210,13 +211,23 @@ ChildEnd runKilledAt(uint8_t n, Update update) {
         ::_exit(update() ? kFinished : kNotFinished);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) fail("the update in the child process crashed");
-    switch (WEXITSTATUS(status)) {
-    case kFinished: return ChildEnd::finished;
-    case kNotFinished: return ChildEnd::notFinished;
-    case platform::kStoppedStatus: return ChildEnd::killed;
-    default: fail("the update in the child process crashed");
+    // libFuzzer's timer interrupts the wait every second.
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child) fail("cannot wait for the child process");
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+        case kFinished: return ChildEnd::finished;
+        case kNotFinished: return ChildEnd::notFinished;
+        case platform::kStoppedStatus: return ChildEnd::killed;
+        default: std::fprintf(stderr, "the child process ended with status %d\n", WEXITSTATUS(status));
+        }
+    } else if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "the child process ended with signal %d\n", WTERMSIG(status));
     }
+    fail("the update in the child process crashed");
 }
 
 // What the next program finds after a killed update: before it reads or
