@@ -124,6 +124,7 @@ varnol_status LibraryReporter::statusOf(UpdateResult result) const {
     case UpdateResult::failed: return lastReportStatus(VARNOL_ERROR_IO);
     case UpdateResult::fatal: return VARNOL_ERROR_DAMAGED;
     case UpdateResult::cancelled: return VARNOL_ERROR_CANCELLED;
+    case UpdateResult::interrupted: return VARNOL_ERROR_IO;
     }
     return VARNOL_ERROR_IO;
 }

@@ -27,7 +27,9 @@ protected:
         const std::string path = archives_ + "/arg.grf";
         const std::string whole = cli::version2Archive({fileEntry("data\\a.txt", std::string(300, 'a'))});
         if (label == "directory") cli::makeDirectories(path);
-        if (label == "pipe") EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        if (label == "pipe") {
+            EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
         if (label == "notAnArchive") cli::writeFile(path, "this is plain text, no archive at all\n");
         if (label == "indexCutShort") cli::writeFile(path, cutShort(whole, 7));
         // The index, its two sizes first, starts at the header's index offset plus the header's 46 bytes.

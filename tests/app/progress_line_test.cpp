@@ -73,7 +73,9 @@ TEST_P(FittedProgressText, DropsTheLeastImportantPartsFirst) {
     const FitCase& c = GetParam();
     const std::string text = fittedProgressText(c.done, c.total, c.bytesDone, c.bytesTotal, 2000, c.width);
     EXPECT_EQ(text, c.expected);
-    if (c.width > 0) EXPECT_LE(text.size(), c.width);
+    if (c.width > 0) {
+        EXPECT_LE(text.size(), c.width);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
