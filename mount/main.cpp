@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,7 +73,9 @@ int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& optio
             }
             // The watcher starts here, after the fork of fuse_daemonize.
             filesystem.startWatching();
-            status = fuse_loop_mt(session, 0) == 0 ? 0 : 1;
+            // Ended by Ctrl-C (or another stop signal), the loop returns that signal's number.
+            const int result = fuse_loop_mt(session, 0);
+            status = result == 0 || result == SIGINT || result == SIGTERM || result == SIGHUP ? 0 : 1;
             filesystem.stopWatching();
         }
         fuse_remove_signal_handlers(fuse_get_session(session));
