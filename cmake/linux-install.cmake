@@ -8,7 +8,7 @@
 # (tools/make-package does this from a release build with the prefix /usr).
 find_program(VARNOL_GZIP gzip REQUIRED)
 set(manual_pages)
-foreach(page varnol.1 quillet.1)
+foreach(page varnol.1 quillet.1 varnol-mount.1)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -23,6 +23,7 @@ endforeach()
 add_custom_target(varnol_manual_pages ALL DEPENDS ${manual_pages})
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/varnol ${CMAKE_SOURCE_DIR}/resources/completion/quillet
+              ${CMAKE_SOURCE_DIR}/resources/completion/varnol-mount
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -44,7 +45,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk")
+# fuse3 brings fusermount3, which varnol-mount needs to mount and unmount.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk, fuse3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
