@@ -27,6 +27,11 @@ struct OpenFile {
     InflatedBytes whole;  // an entry too large for the cache that cannot be streamed
 };
 
+// The files open now: those the kernel never released (a lazy unmount with a
+// file still open) are freed when the mount ends.
+std::mutex openFilesMutex;
+std::set<OpenFile*> openFiles;
+
 MountedFilesystem& self() { return *static_cast<MountedFilesystem*>(fuse_get_context()->private_data); }
 
 uint64_t cacheKey(const MountState& state, uint32_t node) { return (state.generation << 32) | node; }
@@ -80,7 +85,10 @@ int getStatus(const char* path, struct stat* status, fuse_file_info* info) {
     return 0;
 }
 
-int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+// The children with their attributes, so that the kernel needs no lookup of
+// each (and find sees their types).
+int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+               fuse_readdir_flags flags) {
     const std::shared_ptr<const MountState> state = self().current();
     const uint32_t index = state->tree->find(path);
     if (index == kNoNode) return -ENOENT;
@@ -89,8 +97,12 @@ int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
     const uint32_t* children = state->tree->childrenOf(folder);
+    const auto plus = (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags(0);
+    struct stat status;
     for (uint32_t i = 0; i < folder.childCount; ++i) {
-        if (fill(buffer, state->tree->node(children[i]).name.c_str(), nullptr, 0, fuse_fill_dir_flags(0)) != 0) break;
+        const TreeNode& child = state->tree->node(children[i]);
+        fillStatus(*state, child, status);
+        if (fill(buffer, child.name.c_str(), &status, 0, plus) != 0) break;
     }
     return 0;
 }
@@ -102,14 +114,27 @@ int openEntry(const char* path, fuse_file_info* info) {
     file->node = file->state->tree->find(path);
     if (file->node == kNoNode) return -ENOENT;
     if (file->state->tree->node(file->node).isFolder()) return -EISDIR;
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    openFiles.insert(file.get());
     info->fh = reinterpret_cast<uint64_t>(file.release());
     return 0;
 }
 
 int releaseEntry(const char*, fuse_file_info* info) {
-    delete reinterpret_cast<OpenFile*>(info->fh);
+    auto* file = reinterpret_cast<OpenFile*>(info->fh);
+    {
+        std::lock_guard<std::mutex> lock(openFilesMutex);
+        openFiles.erase(file);
+    }
+    delete file;
     info->fh = 0;
     return 0;
+}
+
+void endMount(void*) {
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    for (OpenFile* file : openFiles) delete file;
+    openFiles.clear();
 }
 
 int copyOut(const InflatedEntry& bytes, char* out, size_t size, off_t offset) {
@@ -204,6 +229,7 @@ fuse_operations makeOperations() {
     operations.read = readEntry;
     operations.release = releaseEntry;
     operations.statfs = fileSystemStatus;
+    operations.destroy = endMount;
     return operations;
 }
 

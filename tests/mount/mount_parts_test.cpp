@@ -65,7 +65,9 @@ TEST(SafeComponents, DropsEmptyAndDotAndRefusesParent) {
     for (const Case& c : cases) {
         std::vector<std::string> components;
         EXPECT_EQ(mount::safeComponents(c.name, c.slashes, components), c.kept) << c.name;
-        if (c.kept) EXPECT_EQ(components, c.components) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(components, c.components) << c.name;
+        }
     }
 }
 

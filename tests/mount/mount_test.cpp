@@ -301,7 +301,7 @@ TEST(Mount, UnmountingWhileAFileIsOpenWaitsForItLazily) {
     EXPECT_EQ(pread(fd, got.data(), got.size(), 0), static_cast<ssize_t>(content.size()));
     EXPECT_EQ(got, content);
     close(fd);
-    EXPECT_EQ(mounted.waitForExit(10), 0);
+    EXPECT_EQ(mounted.waitForExit(10), 0) << mounted.errors();
 }
 
 TEST(Mount, CtrlCInTheForegroundUnmounts) {
@@ -310,7 +310,7 @@ TEST(Mount, CtrlCInTheForegroundUnmounts) {
     ForegroundMount mounted(dir, {VARNOL_SOURCE_DIR "/examples/sample.grf"});
     ASSERT_TRUE(mounted.mounted()) << mounted.errors();
     ASSERT_TRUE(mounted.interrupt());
-    EXPECT_EQ(mounted.waitForExit(10), 0);
+    EXPECT_EQ(mounted.waitForExit(10), 0) << mounted.errors();
     EXPECT_FALSE(isMountPoint(mounted.path()));
 }
 
