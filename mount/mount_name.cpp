@@ -12,6 +12,9 @@ bool needsEscape(unsigned char byte, bool keepHighBytes) {
 
 std::string escaped(const std::string& text, bool keepHighBytes) {
     static const char kHex[] = "0123456789ABCDEF";
+    bool any = false;
+    for (const char c : text) any = any || needsEscape(static_cast<unsigned char>(c), keepHighBytes);
+    if (!any) return text;
     std::string result;
     result.reserve(text.size());
     for (const char c : text) {

@@ -9,14 +9,25 @@
 namespace mount {
 namespace {
 
-// FNV-1a of the stored path; 1 is kept for the root.
-uint64_t inodeOf(const std::string& storedPath) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : storedPath) {
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+
+// FNV-1a of the stored path, going on from hash.
+uint64_t hashOn(uint64_t hash, const std::string& bytes) {
+    for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    return hash <= 1 ? hash + 2 : hash;
+    return hash;
+}
+
+// 0 and 1 are not inode numbers of entries (1 is the root's).
+uint64_t inodeFrom(uint64_t hash) { return hash <= 1 ? hash + 2 : hash; }
+uint64_t inodeOf(const std::string& storedPath) { return inodeFrom(hashOn(kHashStart, storedPath)); }
+// A file's number differs from that of a folder of the same path.
+uint64_t fileInodeOf(const std::string& folderPath, const std::string& name) {
+    uint64_t hash = hashOn(kHashStart, folderPath);
+    if (!folderPath.empty()) hash = hashOn(hash, "\\");
+    return inodeFrom(hashOn(hashOn(hash, name), "\x01"));
 }
 
 }  // namespace
@@ -38,75 +49,100 @@ bool safeComponents(const char* name, bool slashSeparates, std::vector<std::stri
 
 MountTree::MountTree(const ArchiveReader& reader) {
     nodes_.emplace_back();
-    std::vector<std::vector<uint32_t>> children(1);
-    std::unordered_map<std::string, uint32_t> folders;  // stored path -> node
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // (parent, child)
+    std::unordered_map<std::string, uint32_t> folders;  // stored folder path -> node
     std::vector<std::string> components;
+    // Entries come in name order, so most share the folder of the one before.
+    std::string lastFolder;
+    uint32_t lastFolderNode = kRootNode;
+    std::string folderPath;
     const std::vector<TableEntry>& entries = reader.entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        // Only the winner of a run of equal names.
-        if (i + 1 < entries.size() && std::strcmp(entries[i].name, entries[i + 1].name) == 0) continue;
-        const TableEntry& entry = reader.findEntry(entries[i].name) != nullptr ? *reader.findEntry(entries[i].name)
-                                                                               : entries[i];
+    for (size_t i = 0; i < entries.size();) {
+        // Among a run of equal names the later archive wins (the first of its entries).
+        size_t runEnd = i + 1;
+        const TableEntry* winner = &entries[i];
+        while (runEnd < entries.size() && std::strcmp(entries[runEnd].name, entries[i].name) == 0) {
+            if (entries[runEnd].archiveIndex > winner->archiveIndex) winner = &entries[runEnd];
+            ++runEnd;
+        }
+        i = runEnd;
+        const TableEntry& entry = *winner;
         const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
         if (!safeComponents(entry.name, pak, components)) {
             ++leftOut_;
             continue;
         }
         const size_t folderDepth = isDirectory(entry) ? components.size() : components.size() - 1;
-        uint32_t parent = kRootNode;
-        std::string path;
-        bool blocked = false;
-        for (size_t c = 0; c < folderDepth && !blocked; ++c) {
-            if (!path.empty()) path += '\\';
-            path += components[c];
-            const auto found = folders.find(path);
-            if (found != folders.end()) {
-                parent = found->second;
-                continue;
-            }
-            // A file of that path already there keeps it.
-            if (folders.count(path + '\x01') != 0) {
-                blocked = true;
-                break;
-            }
-            TreeNode folder;
-            folder.name = shownComponent(components[c]);
-            folder.inode = inodeOf(path);
-            const auto index = static_cast<uint32_t>(nodes_.size());
-            nodes_.push_back(std::move(folder));
-            children.emplace_back();
-            children[parent].push_back(index);
-            folders.emplace(path, index);
-            parent = index;
+        folderPath.clear();
+        for (size_t c = 0; c < folderDepth; ++c) {
+            if (c > 0) folderPath += '\\';
+            folderPath += components[c];
         }
-        if (blocked) {
-            ++leftOut_;
-            continue;
+        uint32_t parent = kRootNode;
+        if (folderDepth > 0 && folderPath == lastFolder) {
+            parent = lastFolderNode;
+        } else {
+            std::string path;
+            for (size_t c = 0; c < folderDepth; ++c) {
+                if (c > 0) path += '\\';
+                path += components[c];
+                const auto found = folders.find(path);
+                if (found != folders.end()) {
+                    parent = found->second;
+                    continue;
+                }
+                TreeNode folder;
+                folder.name = shownComponent(components[c]);
+                folder.inode = inodeOf(path);
+                const auto index = static_cast<uint32_t>(nodes_.size());
+                nodes_.push_back(std::move(folder));
+                links.emplace_back(parent, index);
+                folders.emplace(path, index);
+                parent = index;
+            }
+            lastFolder = folderPath;
+            lastFolderNode = parent;
         }
         if (isDirectory(entry)) continue;
-        if (!path.empty()) path += '\\';
-        path += components.back();
-        if (folders.count(path) != 0 || !folders.emplace(path + '\x01', 0).second) {
-            ++leftOut_;
-            continue;
-        }
         TreeNode file;
         file.name = shownComponent(components.back());
         file.entry = &entry;
-        file.inode = inodeOf(path + '\x01');
+        file.inode = fileInodeOf(folderPath, components.back());
         const auto index = static_cast<uint32_t>(nodes_.size());
         nodes_.push_back(std::move(file));
-        children.emplace_back();
-        children[parent].push_back(index);
+        links.emplace_back(parent, index);
     }
+    // Children grouped by folder (in the order they were made) and sorted by
+    // name; of equal names (a file and a folder, or names that differ only in
+    // dropped components) the one made first, from the first entry in name
+    // order, stays.
+    std::vector<uint32_t> starts(nodes_.size() + 1, 0);
+    for (const auto& link : links) ++starts[link.first + 1];
+    for (size_t n = 1; n < starts.size(); ++n) starts[n] += starts[n - 1];
+    std::vector<uint32_t> grouped(links.size());
+    {
+        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const auto& link : links) grouped[next[link.first]++] = link.second;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(links);
+    const auto byName = [this](uint32_t a, uint32_t b) {
+        const int order = nodes_[a].name.compare(nodes_[b].name);
+        return order != 0 ? order < 0 : a < b;
+    };
+    children_.reserve(grouped.size());
     for (size_t n = 0; n < nodes_.size(); ++n) {
-        std::vector<uint32_t>& list = children[n];
-        std::sort(list.begin(), list.end(),
-                  [this](uint32_t a, uint32_t b) { return nodes_[a].name < nodes_[b].name; });
+        const auto first = grouped.begin() + starts[n];
+        const auto last = grouped.begin() + starts[n + 1];
+        if (!std::is_sorted(first, last, byName)) std::sort(first, last, byName);
         nodes_[n].firstChild = static_cast<uint32_t>(children_.size());
-        nodes_[n].childCount = static_cast<uint32_t>(list.size());
-        children_.insert(children_.end(), list.begin(), list.end());
-        std::vector<uint32_t>().swap(list);
+        for (auto child = first; child != last; ++child) {
+            if (child != first && nodes_[*child].name == nodes_[children_.back()].name) {
+                ++leftOut_;
+                continue;
+            }
+            children_.push_back(*child);
+        }
+        nodes_[n].childCount = static_cast<uint32_t>(children_.size()) - nodes_[n].firstChild;
     }
 }
 
