@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t kHashStart = 14695981039346656037ull;
 
 // FNV-1a of the stored path, going on from hash.
-uint64_t hashOn(uint64_t hash, const std::string& bytes) {
+uint64_t hashOn(uint64_t hash, std::string_view bytes) {
     for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
@@ -24,7 +24,7 @@ uint64_t hashOn(uint64_t hash, const std::string& bytes) {
 uint64_t inodeFrom(uint64_t hash) { return hash <= 1 ? hash + 2 : hash; }
 uint64_t inodeOf(const std::string& storedPath) { return inodeFrom(hashOn(kHashStart, storedPath)); }
 // A file's number differs from that of a folder of the same path.
-uint64_t fileInodeOf(const std::string& folderPath, const std::string& name) {
+uint64_t fileInodeOf(const std::string& folderPath, std::string_view name) {
     uint64_t hash = hashOn(kHashStart, folderPath);
     if (!folderPath.empty()) hash = hashOn(hash, "\\");
     return inodeFrom(hashOn(hashOn(hash, name), "\x01"));
@@ -32,17 +32,19 @@ uint64_t fileInodeOf(const std::string& folderPath, const std::string& name) {
 
 }  // namespace
 
-bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string>& components) {
+bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components) {
     components.clear();
+    const char* const end = name + std::strlen(name);
     const char* start = name;
-    for (const char* p = name;; ++p) {
-        const bool end = *p == '\0';
-        if (!end && *p != '\\' && !(slashSeparates && *p == '/')) continue;
-        const size_t length = static_cast<size_t>(p - start);
+    while (true) {
+        const char* separator = slashSeparates ? start + std::strcspn(start, "\\/")
+                                               : static_cast<const char*>(std::memchr(start, '\\', size_t(end - start)));
+        if (separator == nullptr) separator = end;
+        const size_t length = static_cast<size_t>(separator - start);
         if (length == 2 && start[0] == '.' && start[1] == '.') return false;
         if (length > 0 && !(length == 1 && start[0] == '.')) components.emplace_back(start, length);
-        if (end) break;
-        start = p + 1;
+        if (separator == end) break;
+        start = separator + 1;
     }
     return !components.empty();
 }
@@ -51,7 +53,13 @@ MountTree::MountTree(const ArchiveReader& reader) {
     nodes_.emplace_back();
     std::vector<std::pair<uint32_t, uint32_t>> links;  // (parent, child)
     std::unordered_map<std::string, uint32_t> folders;  // stored folder path -> node
-    std::vector<std::string> components;
+    std::vector<std::string_view> components;
+    nodes_.reserve(reader.entryCount() + 1);
+    links.reserve(reader.entryCount());
+    // With one archive a name twice in it comes to one path twice, and the
+    // first stays (as the lookup of a name gives the first); with more the
+    // later archive's entry of a name must win.
+    const bool severalArchives = reader.archiveCount() > 1;
     // Entries come in name order, so most share the folder of the one before.
     std::string lastFolder;
     uint32_t lastFolderNode = kRootNode;
@@ -61,7 +69,7 @@ MountTree::MountTree(const ArchiveReader& reader) {
         // Among a run of equal names the later archive wins (the first of its entries).
         size_t runEnd = i + 1;
         const TableEntry* winner = &entries[i];
-        while (runEnd < entries.size() && std::strcmp(entries[runEnd].name, entries[i].name) == 0) {
+        while (severalArchives && runEnd < entries.size() && std::strcmp(entries[runEnd].name, entries[i].name) == 0) {
             if (entries[runEnd].archiveIndex > winner->archiveIndex) winner = &entries[runEnd];
             ++runEnd;
         }
@@ -92,7 +100,7 @@ MountTree::MountTree(const ArchiveReader& reader) {
                     continue;
                 }
                 TreeNode folder;
-                folder.name = shownComponent(components[c]);
+                folder.name = shownComponent(std::string(components[c]));
                 folder.inode = inodeOf(path);
                 const auto index = static_cast<uint32_t>(nodes_.size());
                 nodes_.push_back(std::move(folder));
@@ -105,7 +113,7 @@ MountTree::MountTree(const ArchiveReader& reader) {
         }
         if (isDirectory(entry)) continue;
         TreeNode file;
-        file.name = shownComponent(components.back());
+        file.name = shownComponent(std::string(components.back()));
         file.entry = &entry;
         file.inode = fileInodeOf(folderPath, components.back());
         const auto index = static_cast<uint32_t>(nodes_.size());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -48,6 +49,6 @@ private:
 
 // The components of a stored name that the tree uses; false when the name
 // has a ".." component (or no component at all) and is left out.
-bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string>& components);
+bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components);
 
 }  // namespace mount

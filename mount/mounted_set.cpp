@@ -212,12 +212,12 @@ ReadOutcome readWholeEntry(const MountState& state, const TableEntry& entry, Inf
 }
 
 std::string shownEntryName(const char* stored) {
-    std::vector<std::string> components;
+    std::vector<std::string_view> components;
     std::string shown;
     if (!safeComponents(stored, true, components)) return shownComponent(stored);
-    for (const std::string& component : components) {
+    for (const std::string_view component : components) {
         if (!shown.empty()) shown += '/';
-        shown += shownComponent(component);
+        shown += shownComponent(std::string(component));
     }
     return shown;
 }

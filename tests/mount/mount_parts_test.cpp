@@ -63,10 +63,10 @@ TEST(SafeComponents, DropsEmptyAndDotAndRefusesParent) {
         {"data\\..a", false, true, {"data", "..a"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> components;
+        std::vector<std::string_view> components;
         EXPECT_EQ(mount::safeComponents(c.name, c.slashes, components), c.kept) << c.name;
         if (c.kept) {
-            EXPECT_EQ(components, c.components) << c.name;
+            EXPECT_EQ(std::vector<std::string>(components.begin(), components.end()), c.components) << c.name;
         }
     }
 }
