@@ -1,4 +1,4 @@
-// Helpers of the mount benchmark (bench/run_mount):
+// Tools of the mount benchmark (bench/run_mount):
 //
 //   mount_tools make OUTPUT MIB      an archive of one entry, data\big.bin, of
 //                                    MIB MiB of bytes that zlib packs to about half

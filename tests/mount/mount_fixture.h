@@ -1,4 +1,4 @@
-// Helpers for the mount's tests: archives made with our writer, damaged
+// Pieces of the mount's tests: archives made with our writer, damaged
 // ones, and a mount of varnol-mount that is always taken down again (and
 // killed when it does not answer), so that a failing test leaves no mount.
 #pragma once
