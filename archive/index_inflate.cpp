@@ -8,7 +8,6 @@
 
 #include "archive/entry_inflate.h"
 #include "common/buffer_size.h"
-#include "platform/hints.h"
 
 namespace {
 
@@ -39,8 +38,9 @@ bool IndexInflate::inflateAtOnce() {
     size_t size = 0;
     if (!bufferSize(compressedLength_, 1, 1, size)) return false;
     std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size]);
+    // Read once, front to back: no large pages asked for (where memory is
+    // short the system would have to make room for them first).
     if (!stream) return false;
-    platform::adviseLargeBuffer(stream.get(), size);
     const size_t length = static_cast<size_t>(compressedLength_);
     if (!readSource(source_, start_, stream.get(), length)) return false;
     return inflatedFast(out_, rawLength_, stream.get(), length);
