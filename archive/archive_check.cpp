@@ -8,6 +8,7 @@
 
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
+#include "archive/stored_runs.h"
 #include "archive/trailer_reader.h"
 #include "common/bytes.h"
 #include "platform/file.h"
@@ -47,6 +48,8 @@ struct ChunkResult {
 struct Scratch {
     EntryBuffer buffer;
     std::vector<uint8_t> stored;
+    std::vector<FileSpan> spans;
+    StoredRuns runs;  // a chunk's stored bytes, read in runs
 };
 
 // The reads of one archive's entries, in chunks taken in order by several
@@ -126,9 +129,21 @@ private:
             damage.count = event.count;
             damage.limit = event.limit;
         };
-        const ByteSource source = fileSource(archive_.file, archive_.size);
         result.count = 0;
         const size_t end = std::min(jobs_.size(), (chunk + 1) * kChunk);
+        // The chunk's neighbouring stored bytes are read together, the
+        // entries then one by one in the chunk's order.
+        scratch.spans.clear();
+        try {
+            for (size_t i = chunk * kChunk; i < end; ++i) {
+                const TableEntry& entry = reader_.entryAt(jobs_[i]);
+                scratch.spans.push_back(FileSpan{entry.offset, uint64_t{entry.offset} + entry.alignedLength});
+            }
+        } catch (const std::bad_alloc&) {
+            scratch.spans.clear();  // no room to plan: each entry is read alone
+        }
+        scratch.runs.gather(fileSource(archive_.file, archive_.size), scratch.spans);
+        const ByteSource source = scratch.runs.source();
         for (size_t i = chunk * kChunk; i < end; ++i) {
             last = Damage();
             const TableEntry& entry = reader_.entryAt(jobs_[i]);

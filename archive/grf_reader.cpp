@@ -307,6 +307,23 @@ IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t na
     return IndexResult();
 }
 
+// Inflates the index with zlib on a second core while this one walks the
+// records already out (on one core, once it is all inflated). True when the
+// index inflated whole.
+bool inflateWhileWalking(IndexInflate& inflate, size_t rawLength, RecordWalk& walk) {
+    WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
+    inflate.start(aside);
+    constexpr size_t kWalkStep = size_t{256} << 10;
+    size_t available = 0;
+    while (available < rawLength) {
+        const size_t now = inflate.waitFor(std::min<size_t>(available + kWalkStep, rawLength));
+        if (now == available) break;  // the inflate ended short: it failed
+        available = now;
+        if (!walk.take(available, false)) break;
+    }
+    return inflate.finish();
+}
+
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t claimedCount,
                               uint8_t archiveIndex, bool byName, EntryTable& table) {
     uint8_t sizes[8];
@@ -330,8 +347,8 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     uint8_t* const index = raw.get();
     const size_t firstNew = table.entries.size();
 
-    // The records are walked while the rest of the index is inflated on a
-    // second core (on one core, once it is all inflated).
+    // The index is inflated at once where the fast inflater takes it, else
+    // walked while the rest is inflated (see inflateWhileWalking).
     RecordWalk walk(index, byName, archiveIndex, table);
     // The header's count sizes the table: a hint no larger than the index
     // can hold (the smallest record is an empty name, its zero and the tail).
@@ -342,17 +359,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     {
         IndexInflate inflate(source, indexStart + 8, compressedLength, index, static_cast<size_t>(rawLength));
         if (!inflate.ready()) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
-        WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
-        inflate.start(aside);
-        constexpr size_t kWalkStep = size_t{256} << 10;
-        size_t available = 0;
-        while (available < rawLength) {
-            const size_t now = inflate.waitFor(std::min<size_t>(available + kWalkStep, rawLength));
-            if (now == available) break;  // the inflate ended short: it failed
-            available = now;
-            if (!walk.take(available, false)) break;
-        }
-        inflated = inflate.finish();
+        inflated = inflate.inflateAtOnce() || inflateWhileWalking(inflate, static_cast<size_t>(rawLength), walk);
     }
     if (!inflated) {
         table.entries.resize(firstNew);
