@@ -100,8 +100,9 @@ struct MakePatchRequest {
 };
 struct PatchSummary {
     bool alreadyThere = false;  // "update.gpf" exists and -f was not given: nothing done
+    bool nothingToAdd = false;  // no file to add (no "data", or nothing in it could be added): nothing written
     bool created = false;
-    bool complete = false;      // every write succeeded
+    bool complete = false;      // every write succeeded and the file took its place
     int added = 0;
     int notAdded = 0;           // files that could not be read or named
 };

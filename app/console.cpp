@@ -12,6 +12,7 @@
 #include "codecs/charset.h"
 #include "common/text_format.h"
 #include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace {
 
@@ -281,6 +282,8 @@ Reporter consoleReporter() {
     reporter.progress = [](void*, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
         updateProgress(standardErrorProgress(), done, total, bytesDone, bytesTotal);
     };
+    // Only an update with deferred interrupts hears of one (app/interrupted_update.h).
+    reporter.interrupted = [](void*) { return platform::pendingInterrupt() != 0; };
     return reporter;
 }
 

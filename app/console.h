@@ -18,7 +18,8 @@ std::string explainReport(const Report& report);
 // A reporter that prints every report on standard output, its entry names
 // shown with shownName, and hands progress to the progress line on standard
 // error (progress.h), which shows it only while a command keeps it. It never
-// cancels.
+// cancels; it tells an update of an interrupt deferred while it runs
+// (platform/interrupt_cleanup.h).
 Reporter consoleReporter();
 // The same for a dialog's lines: each reaches the console at once, while the
 // dialog waits for the user.

@@ -1,6 +1,7 @@
 #include "app/correspondence_patch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "app/console.h"
 #include "archive/archive_writer.h"
 #include "common/text_format.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -19,13 +21,26 @@ void copyField(char (&field)[kPathBufferSize], const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
 }
 
-// The whole contents of an open file. False on a read error.
-bool readOpenFile(FILE* file, std::vector<uint8_t>& contents) {
-    contents.clear();
-    uint8_t buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.insert(contents.end(), buffer, buffer + got);
-    return std::ferror(file) == 0;
+// The whole contents of a regular file. False, with the system's error
+// number in error, when it cannot be opened or read (or is too large for an
+// entry: EFBIG).
+bool readSourceFile(const std::string& path, std::vector<uint8_t>& contents, int& error) {
+    platform::File file;
+    uint64_t size = 0;
+    if (!file.openForReading(path) || !file.size(size)) {
+        error = file.lastError();
+        return false;
+    }
+    if (size > UINT32_MAX) {
+        error = EFBIG;
+        return false;
+    }
+    contents.resize(static_cast<size_t>(size));
+    if (!file.readAt(0, contents.data(), contents.size())) {
+        error = file.lastError() != 0 ? file.lastError() : EIO;  // 0: it became shorter while read
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -166,12 +181,9 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     bool writeFailed = false;
     std::vector<uint8_t> contents;
     for (const PatchPair& pair : pairs) {
-        FILE* file = platform::openFile(inFolder(folder, pair.filePath), "rb");
-        if (file == nullptr) continue;
-        const bool read = readOpenFile(file, contents);
-        std::fclose(file);
-        if (!read || contents.size() > UINT32_MAX) {
-            report(formatText("can not read %s. not added.\n", pair.filePath));
+        int error = 0;
+        if (!readSourceFile(inFolder(folder, pair.filePath), contents, error)) {
+            report(formatText("can not read %s: %s. not added.\n", pair.filePath, std::strerror(error)));
             ++summary.notAdded;
             continue;
         }
@@ -186,6 +198,24 @@ PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint1
     if (!summary.complete) report(formatText("%s is not complete.\n", kPatchName));
     return summary;
 }
+
+namespace {
+
+// The check tells which local files the build would leave out: those that
+// cannot be opened for reading. Returns how many.
+int reportUnreadableSources(const std::vector<PatchPair>& pairs, const MessageSink& report, const std::string& folder) {
+    int unreadable = 0;
+    for (const PatchPair& pair : pairs) {
+        platform::File file;
+        if (file.openForReading(inFolder(folder, pair.filePath))) continue;
+        report(formatText("can not read %s: %s. it will not be added.\n", pair.filePath,
+                          std::strerror(file.lastError())));
+        ++unreadable;
+    }
+    return unreadable;
+}
+
+}  // namespace
 
 CorrespondenceSummary checkCorrespondence(const char* taioName, const char* listName, uint16_t version, bool build,
                                           const MessageSink& report, const std::string& folder,
@@ -205,6 +235,7 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
     summary.ran = true;
     const std::vector<PatchPair> pairs = matchListFile(taio, taioName, list, listName, summary.problems, report);
     if (shownPairs != nullptr) *shownPairs = pairs;
+    if (!build) summary.problems += reportUnreadableSources(pairs, report, folder);
     if (build) {
         summary.built = true;
         summary.patch = buildCorrespondencePatch(pairs, version, report, folder, shown);

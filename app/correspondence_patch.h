@@ -74,7 +74,8 @@ using EntryNameShown = std::string (*)(const char* eucKr);
 
 // Writes "update.gpf" (version 0x103 or 0x200) from the pairs, in folder
 // (empty: the current directory), where relative local file names are found
-// too. Pairs whose local file cannot be opened are skipped silently.
+// too. A pair whose local file cannot be read is reported (its path and the
+// cause) and left out; the summary counts it.
 PatchSummary buildCorrespondencePatch(const std::vector<PatchPair>& pairs, uint16_t version,
                                       const MessageSink& report = printMessage,
                                       const std::string& folder = std::string(), EntryNameShown shown = nullptr);

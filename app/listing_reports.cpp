@@ -6,19 +6,20 @@
 
 #include "app/commands.h"
 #include "archive/archive_set.h"
-#include "platform/file.h"
+#include "platform/replacement_file.h"
 
 namespace {
 
 ReportFileSummary writeReport(const char* fileName, const std::string& text) {
     ReportFileSummary summary;
-    platform::File file;
-    if (!file.create(fileName, platform::CreateMode::replace)) {
+    // Written beside the old report and put in its place when complete, so
+    // that an interrupt or a full disk never leaves half a report.
+    platform::ReplacementFile file;
+    if (!file.begin(fileName)) {
         std::printf("can not create %s.\n", fileName);
         return summary;
     }
-    const bool written = file.writeAt(0, text.data(), text.size());
-    if (!file.close() || !written) {
+    if (!file.file().writeAt(0, text.data(), text.size()) || !file.commit()) {
         std::printf("can not write %s.\n", fileName);
         return summary;
     }

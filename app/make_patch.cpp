@@ -87,6 +87,12 @@ PatchSummary runMakePatch(const MakePatchRequest& request) {
         summary.alreadyThere = true;
         return summary;
     }
+    // A patch without entries is of no use: nothing is written then.
+    if (!platform::isDirectory("data")) {
+        std::fputs("there is no directory data here. update.gpf is not made.\n", stderr);
+        summary.nothingToAdd = true;
+        return summary;
+    }
     ArchiveWriter writer(consoleReporter());
     if (!writer.create(kPatchName, request.version)) {
         consolePrint("can not create %s.\n", kPatchName);
@@ -96,8 +102,14 @@ PatchSummary runMakePatch(const MakePatchRequest& request) {
     ProgressScope progress;
     PatchWalk walk{writer, request.hangle, summary};
     walk.progress = &progress;
-    // Without a directory "data" the patch is made without entries.
-    if (platform::isDirectory("data")) addDirectory(walk, "data", "data");
+    addDirectory(walk, "data", "data");
+    if (summary.added == 0 && !walk.writeFailed) {
+        writer.abandon();
+        progress.end();
+        std::fputs("data holds no file to add. update.gpf is not made.\n", stderr);
+        summary.nothingToAdd = true;
+        return summary;
+    }
     const bool finished = writer.finish();
     progress.end();
     summary.complete = finished && !walk.writeFailed;
@@ -107,6 +119,7 @@ PatchSummary runMakePatch(const MakePatchRequest& request) {
 
 int exitStatus(const PatchSummary& summary) {
     if (summary.alreadyThere) return 0;
+    if (summary.nothingToAdd) return 1;
     if (!summary.created || !summary.complete) return 1;
     return summary.notAdded > 0 ? 1 : 0;
 }

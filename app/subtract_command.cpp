@@ -4,15 +4,18 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/interrupted_update.h"
 #include "app/progress.h"
 #include "archive/archive_set.h"
+#include "platform/interrupt_cleanup.h"
 
 int exitStatus(UpdateResult result) {
     switch (result) {
     case UpdateResult::ok: return 0;
     case UpdateResult::entriesSkipped:
     case UpdateResult::notChanged:
-    case UpdateResult::cancelled: return 1;
+    case UpdateResult::cancelled:
+    case UpdateResult::interrupted: return 1;
     case UpdateResult::failed:
     case UpdateResult::fatal: return kFatalStatus;
     }
@@ -20,6 +23,8 @@ int exitStatus(UpdateResult result) {
 }
 
 UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others) {
+    // An interrupt stops the removal between two writes, with the archive put back.
+    platform::DeferredInterrupts deferred;
     ArchiveSet base(consoleReporter());
     // Locked against other updaters from before its index is read.
     switch (base.openArchiveForUpdate(basePath.c_str())) {
@@ -33,6 +38,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     ProgressScope progress;
     const UpdateResult result = base.removeEntries(others, mode);
     progress.end();
+    endIfInterrupted(result, basePath);
     consolePrint("Please repack %s.\n", basePath.c_str());
     return result;
 }

@@ -56,11 +56,21 @@ void ArchiveUpdate::abandon() {
     if (touched_) {
         journal_.drop();
         int error = 0;
-        reportFile(rollBackArchive(path_, error) ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
+        const bool putBack = rollBackArchive(path_, error);
+        // An interrupted update that is put back is the caller's to tell.
+        if (!putBack) interrupted_ = false;
+        if (!interrupted_) reportFile(putBack ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
     }
     gate_.leave();
     open_ = false;
     freeSpace_.reset();
+}
+
+bool ArchiveUpdate::stopIfInterrupted() {
+    if (!open_ || !interruptRequested(reporter_)) return false;
+    interrupted_ = true;
+    abandon();
+    return true;
 }
 
 bool ArchiveUpdate::fail(int error) {
@@ -132,6 +142,7 @@ bool ArchiveUpdate::writePending() {
 }
 
 bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
+    if (stopIfInterrupted()) return false;
     touched_ = true;
     if (!journal_.isOpen() && !startJournal()) return false;
     const uint64_t end = position + length;
@@ -579,6 +590,8 @@ bool ArchiveUpdate::finishUpdate() {
     if (!write(30, fields, sizeof fields)) return false;
     if (!writePending()) return false;
     if (!file_.flush() || !file_.close()) return fail(file_.lastError());
+    // The last moment at which an interrupt still puts the archive back.
+    if (stopIfInterrupted()) return false;
     // The archive is complete on the disk: the journal goes.
     int error = 0;
     if (!journal_.closeAndRemove(error)) return fail(error);

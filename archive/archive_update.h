@@ -42,6 +42,8 @@ enum class UpdateResult {
     fatal,           // the patch's index cannot be read at all: reported, nothing written
     cancelled,       // stopped on request; what was placed so far is in the archive, whose
                      // index is valid
+    interrupted,     // stopped between two writes because the program was interrupted
+                     // (Reporter::interrupted): the archive is as it was before
 };
 
 // True when the reader's archive may be rewritten: its index was read whole.
@@ -89,6 +91,14 @@ public:
     // the archive is put back as it was, and that is reported.
     void abandon();
 
+    // When the reporter says the program is interrupted: closes the update
+    // at once and puts the archive back as it was (reported only when that
+    // fails), and returns true. Every write asks it first.
+    bool stopIfInterrupted();
+    // True when the update was closed by an interrupt and the archive is as
+    // it was before.
+    bool wasInterrupted() const { return interrupted_; }
+
 private:
     // A write inside the old length that waits for its old bytes to be saved.
     struct PendingWrite {
@@ -135,6 +145,7 @@ private:
     platform::File file_;
     bool open_ = false;
     bool touched_ = false;        // a write has been attempted
+    bool interrupted_ = false;    // closed by stopIfInterrupted, the archive put back
     bool appendAtEnd_ = false;
     uint64_t size_ = 0;           // the current end of the file
     uint64_t oldIndexStart_ = 0;  // where the index named by the header starts

@@ -26,8 +26,8 @@ void ArchiveWriter::reportWriteFailure(int error) {
 
 bool ArchiveWriter::flush() {
     if (failed_) return false;
-    if (!buffer_.empty() && !file_.writeAt(filePosition_, buffer_.data(), buffer_.size())) {
-        reportWriteFailure(file_.lastError());
+    if (!buffer_.empty() && !output_->file().writeAt(filePosition_, buffer_.data(), buffer_.size())) {
+        reportWriteFailure(output_->file().lastError());
         return false;
     }
     filePosition_ += buffer_.size();
@@ -47,8 +47,8 @@ bool ArchiveWriter::write(const void* bytes, size_t length) {
         buffer_.assign(from, from + length);
         return true;
     }
-    if (!file_.writeAt(filePosition_, bytes, length)) {
-        reportWriteFailure(file_.lastError());
+    if (!output_->file().writeAt(filePosition_, bytes, length)) {
+        reportWriteFailure(output_->file().lastError());
         return false;
     }
     filePosition_ += length;
@@ -56,9 +56,14 @@ bool ArchiveWriter::write(const void* bytes, size_t length) {
 }
 
 bool ArchiveWriter::create(const char* path, uint16_t version) {
-    platform::File file;
-    if (!file.create(path, platform::CreateMode::replace)) return false;
-    file_ = std::move(file);
+    abandon();
+    auto output = std::make_unique<platform::ReplacementFile>();
+    if (!output->begin(path)) {
+        error_ = output->lastError();
+        return false;
+    }
+    error_ = 0;
+    output_ = std::move(output);
     path_ = path;
     filePosition_ = 0;
     buffer_.clear();
@@ -140,9 +145,15 @@ bool ArchiveWriter::finish() {
             write(fields, sizeof fields);
         }
     }
-    flush();
-    if (!file_.close()) reportWriteFailure(file_.lastError());
-    writing_ = false;
-    pending_.clear();
+    // Only a complete archive takes the path's place.
+    if (flush() && !failed_ && !output_->commit()) reportWriteFailure(output_->lastError());
+    abandon();
     return !failed_;
+}
+
+void ArchiveWriter::abandon() {
+    output_.reset();  // a temporary file not yet committed goes with it
+    writing_ = false;
+    buffer_.clear();
+    pending_.clear();
 }

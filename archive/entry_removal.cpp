@@ -62,6 +62,8 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     EntryBuffer ours;
     bool readFailed = false;
     for (size_t i = total; i-- > 0;) {
+        // Nothing is written yet: an interrupt or a cancel changes nothing.
+        if (interruptRequested(reporter)) return UpdateResult::interrupted;
         if (cancelRequested(reporter)) return UpdateResult::notChanged;
         reportProgress(reporter, total - i, total);
         const TableEntry& entry = base.entryAt(order[i]);
@@ -90,7 +92,7 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     ArchiveUpdate update(base, reporter);
     if (!update.openForUpdate(true)) return UpdateResult::notChanged;
     update.keepOnly(std::move(order));
-    if (!update.finishUpdate()) return UpdateResult::failed;
+    if (!update.finishUpdate()) return update.wasInterrupted() ? UpdateResult::interrupted : UpdateResult::failed;
     for (const std::string& name : removed) {
         Report event;
         event.kind = ReportKind::entryRemoved;

@@ -18,5 +18,7 @@ bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t b
 // last entry of the table, and the new index is written in that order. Each
 // removed entry is reported (entryRemoved) once the file is committed. The
 // reporter also hears progress (one step per entry examined) and may cancel
-// the walk, which then changes nothing.
+// the walk, which then changes nothing; an interrupt it tells of stops the
+// removal, until the end of the index rewrite, with the archive as it was
+// (UpdateResult::interrupted).
 UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter);

@@ -2,6 +2,15 @@
 
 #include "archive/grf_format.h"
 
+namespace {
+
+// Why an update closed before its end.
+UpdateResult stopped(const ArchiveUpdate& update) {
+    return update.wasInterrupted() ? UpdateResult::interrupted : UpdateResult::failed;
+}
+
+}  // namespace
+
 UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
                         MergeCancel onCancel) {
     if (target.archiveCount() != 1) {
@@ -38,12 +47,13 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
     uint64_t bytesDone = 0;
     EntryBuffer data;
     for (size_t i = 0; i < count; ++i) {
+        if (update.stopIfInterrupted()) return UpdateResult::interrupted;
         if (cancelRequested(reporter)) {
             if (onCancel == MergeCancel::rollBack) {
                 update.abandon();  // reports the archive put back as it was
                 return UpdateResult::cancelled;
             }
-            return update.finishUpdate() ? UpdateResult::cancelled : UpdateResult::failed;
+            return update.finishUpdate() ? UpdateResult::cancelled : stopped(update);
         }
         const TableEntry& entry = patch.entryAt(i);
         reportProgress(reporter, i + 1, count, bytesDone, bytesTotal);
@@ -59,9 +69,9 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
             skipped = true;  // reported by readEntry; not written into the archive
             continue;
         }
-        if (!update.putEntryData(entry.name, data.bytes.get(), data.length)) return UpdateResult::failed;
+        if (!update.putEntryData(entry.name, data.bytes.get(), data.length)) return stopped(update);
         bytesDone += entry.realLength;
     }
-    if (!update.finishUpdate()) return UpdateResult::failed;
+    if (!update.finishUpdate()) return stopped(update);
     return skipped ? UpdateResult::entriesSkipped : UpdateResult::ok;
 }

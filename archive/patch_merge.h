@@ -11,7 +11,9 @@
 // rewrites the index. An entry that cannot be read is reported and left out.
 // The reporter also hears progress (one step per patch entry) and may cancel
 // between entries: by default what was placed so far is then committed with
-// a valid index; with rollBack the archive is put back as it was.
+// a valid index; with rollBack the archive is put back as it was. An
+// interrupt it tells of stops the merge between two writes and puts the
+// archive back (UpdateResult::interrupted).
 enum class MergeCancel { keepPlaced, rollBack };
 UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
                         MergeCancel onCancel = MergeCancel::keepPlaced);

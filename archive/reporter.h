@@ -112,6 +112,9 @@ struct Reporter {
     // Asked between steps of long work; true stops it as soon as the archive
     // can be left valid.
     bool (*cancelled)(void* context) = nullptr;
+    // Asked between two writes of an in-place update: true stops it at once
+    // and puts the archive back as it was (the program was interrupted).
+    bool (*interrupted)(void* context) = nullptr;
 };
 
 inline void report(const Reporter& reporter, const Report& event) {
@@ -137,4 +140,8 @@ inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t tot
 
 inline bool cancelRequested(const Reporter& reporter) {
     return reporter.cancelled != nullptr && reporter.cancelled(reporter.context);
+}
+
+inline bool interruptRequested(const Reporter& reporter) {
+    return reporter.interrupted != nullptr && reporter.interrupted(reporter.context);
 }

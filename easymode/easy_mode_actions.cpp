@@ -196,9 +196,10 @@ void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t ve
     const std::string entryName = entryPathOf(state.tree, node);
     const bool added = state.archives.addFile(entryName.c_str(), reinterpret_cast<const uint8_t*>(contents.data()),
                                               static_cast<uint32_t>(contents.size()));
+    // The patch takes its name only when it is complete: after a failure
+    // the name holds what it held before.
     const bool finished = state.archives.finishArchive();
     if (!added || !finished) {
-        platform::removeRegularFile(patch);
         dialog::messageBox(&window, windowText("パッチファイルを書けませんでした。") + "\r" + patch, dialog::MessageIcon::error);
     }
 }

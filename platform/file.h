@@ -111,5 +111,10 @@ bool injectedWriteFailureHappened();
 // operations above.
 constexpr int kStoppedStatus = 86;
 void stopWriteOperationsAt(uint64_t n);
+// After callAtWriteOperation(n, hook) with n >= 1, hook runs where the nth
+// write-type operation starts (counted with the operations above), and the
+// operation goes on after it; 0 turns it off. A test raises a signal there
+// to interrupt the program at a chosen point.
+void callAtWriteOperation(uint64_t n, void (*hook)());
 
 }  // namespace platform

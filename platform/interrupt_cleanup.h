@@ -6,6 +6,8 @@
 // (as under nohup) stays ignored, and one the program handles itself is left
 // to its handler. A kill that no program can catch leaves the file; the next
 // updater of the same file removes it (removeLeftoverReplacements).
+//
+// Updates in place defer interrupts instead (DeferredInterrupts below).
 #pragma once
 
 #include <string>
@@ -29,5 +31,37 @@ void keepOnInterrupt(int ticket);
 // current line of standard error and leaves the cursor at its start: a
 // progress line drawn there is wiped. 0 forgets it.
 void wipeLineOnInterrupt(int columns);
+
+// While a DeferredInterrupts lives, an interrupt does not end the program:
+// the handler only records it (it sets a flag, nothing else), and the work
+// asks pendingInterrupt() between two of its steps, so that an update can
+// stop between two writes and put its file back before the program ends.
+// On Windows the console's close, log-off and shutdown events, after which
+// the system ends the program anyway, wait a few seconds for that. A
+// signal the program ignores stays ignored.
+class DeferredInterrupts {
+public:
+    DeferredInterrupts();
+    // Interrupts end the program again; one recorded and not acted on ends
+    // it now (endByInterrupt).
+    ~DeferredInterrupts();
+    DeferredInterrupts(const DeferredInterrupts&) = delete;
+    DeferredInterrupts& operator=(const DeferredInterrupts&) = delete;
+};
+
+// The interrupt recorded while deferred (on POSIX its signal number), or 0.
+int pendingInterrupt();
+
+// Ends the program as the interrupt would have ended it: the temporary files
+// recorded here are removed, and on POSIX the signal is raised again with its
+// default action, so that the parent sees the program ended by it; on
+// Windows the process ends with the status of a console interrupt
+// (STATUS_CONTROL_C_EXIT).
+[[noreturn]] void endByInterrupt(int interrupt);
+
+// ---- for tests ----
+// Forgets a recorded interrupt, so that a test that raised one in its own
+// process goes on.
+void forgetPendingInterrupt();
 
 }  // namespace platform

@@ -10,6 +10,8 @@ namespace {
 // The programs are single-threaded; the counter needs no lock.
 uint64_t failAt = 0;
 uint64_t stopAt = 0;
+uint64_t hookAt = 0;
+void (*hook)() = nullptr;
 uint64_t operations = 0;
 bool failed = false;
 int lockFailure = 0;
@@ -30,6 +32,11 @@ void stopWriteOperationsAt(uint64_t n) {
     operations = 0;
 }
 
+void callAtWriteOperation(uint64_t n, void (*atOperation)()) {
+    hookAt = n;
+    hook = atOperation;
+}
+
 uint64_t writeOperationCount() { return operations; }
 
 bool injectedWriteFailureHappened() { return failed; }
@@ -37,6 +44,7 @@ bool injectedWriteFailureHappened() { return failed; }
 bool nextWriteOperationFails() {
     ++operations;
     if (stopAt != 0 && operations == stopAt) stopAtOnce(kStoppedStatus);
+    if (hookAt != 0 && operations == hookAt && hook != nullptr) hook();
     if (failAt == 0 || operations != failAt) return false;
     failed = true;
     return true;

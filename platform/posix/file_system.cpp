@@ -222,6 +222,11 @@ bool ReplacementFile::begin(const std::string& path) {
         error_ = EISDIR;
         return false;
     }
+    // A device, a pipe or a socket is never renamed over.
+    if (exists && !S_ISREG(original.st_mode)) {
+        error_ = EINVAL;
+        return false;
+    }
     // The rename would replace a file that must not be written: one the user
     // may not write, or whose mode denies its owner writing (an
     // administrator, whom the system lets write it, is refused too).

@@ -1,7 +1,9 @@
-// The handler runs only async-signal-safe calls: it unlinks the recorded
-// names, puts the default action back and raises the signal again, so the
-// program ends by the signal, as its parent expects.
+// The handler runs only async-signal-safe calls. While interrupts are
+// deferred it records the signal and returns; otherwise it unlinks the
+// recorded names, puts the default action back and raises the signal again,
+// so the program ends by the signal, as its parent expects.
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,15 +42,30 @@ void wipeLine() {
     (void)ignored;
 }
 
-void onInterrupt(int signal) {
-    wipeLine();
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t pending = 0;
+
+void removeRecordedFiles() {
     for (Slot& slot : slots) {
         if (slot.armed) ::unlink(slot.path);
     }
+}
+
+void restoreDefaultAction(int signal) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     ::sigaction(signal, &standard, nullptr);
+}
+
+void onInterrupt(int signal) {
+    if (deferring) {
+        pending = signal;
+        return;
+    }
+    wipeLine();
+    removeRecordedFiles();
+    restoreDefaultAction(signal);
     // The signal is blocked while its handler runs: it ends the program as
     // soon as the handler returns.
     ::raise(signal);
@@ -66,6 +83,8 @@ void install() {
         ours.sa_handler = onInterrupt;
         sigemptyset(&ours.sa_mask);
         for (const int other : kSignals) sigaddset(&ours.sa_mask, other);
+        // A deferred signal must not make a system call of the work fail.
+        ours.sa_flags = SA_RESTART;
         ::sigaction(signal, &ours, nullptr);
     }
 }
@@ -95,6 +114,35 @@ void keepOnInterrupt(int ticket) {
     if (ticket < 0 || ticket >= kSlots) return;
     slots[ticket].armed = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+DeferredInterrupts::DeferredInterrupts() {
+    install();
+    deferring = 1;
+}
+
+DeferredInterrupts::~DeferredInterrupts() {
+    deferring = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (pending != 0) endByInterrupt(pending);
+}
+
+void forgetPendingInterrupt() { pending = 0; }
+
+int pendingInterrupt() { return pending; }
+
+void endByInterrupt(int interrupt) {
+    deferring = 0;
+    wipeLine();
+    removeRecordedFiles();
+    restoreDefaultAction(interrupt);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, interrupt);
+    ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    ::raise(interrupt);
+    // Only a signal that cannot end the program gets here.
+    ::_exit(128 + interrupt);
 }
 
 }  // namespace platform

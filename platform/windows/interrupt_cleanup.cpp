@@ -1,7 +1,12 @@
 // The console control handler runs on a thread of its own while the program
-// goes on: it deletes the recorded files (opened with FILE_SHARE_DELETE, so a
-// file still being written goes once its handle closes, when the process
-// ends) and lets the next handler, finally the system's, end the program.
+// goes on. While interrupts are deferred it records the event: Ctrl+C and
+// Ctrl+Break are then handled (the program goes on to stop between two
+// writes); after the close, log-off and shutdown events the system ends the
+// program anyway, so the handler waits a few seconds for the work to put its
+// file back first. Otherwise it deletes the recorded files (opened with
+// FILE_SHARE_DELETE, so a file still being written goes once its handle
+// closes, when the process ends) and lets the next handler, finally the
+// system's, end the program.
 #include <atomic>
 #include <cwchar>
 
@@ -14,6 +19,11 @@ namespace {
 
 constexpr int kSlots = 4;
 constexpr size_t kLongest = 32768;
+// How long a close, log-off or shutdown event waits for deferred work; the
+// system gives a handler five seconds.
+constexpr DWORD kCloseWaitMilliseconds = 4500;
+// The status with which a console interrupt ends a program.
+constexpr UINT kInterruptedStatus = 0xC000013AU;
 
 struct Slot {
     wchar_t path[kLongest];
@@ -37,6 +47,20 @@ void wipeLine() {
     WriteFile(error, line, static_cast<DWORD>(blanks + 2), &written, nullptr);
 }
 
+std::atomic<bool> deferring{false};
+std::atomic<int> pending{0};
+
+void removeRecordedFiles() {
+    for (Slot& slot : slots) {
+        if (slot.armed.load()) DeleteFileW(slot.path);
+    }
+}
+
+void waitWhileDeferred() {
+    const DWORD start = GetTickCount();
+    while (deferring.load() && GetTickCount() - start < kCloseWaitMilliseconds) Sleep(10);
+}
+
 BOOL WINAPI onInterrupt(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
@@ -44,21 +68,29 @@ BOOL WINAPI onInterrupt(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        wipeLine();
-        for (Slot& slot : slots) {
-            if (slot.armed.load()) DeleteFileW(slot.path);
+        if (deferring.load()) {
+            pending.store(static_cast<int>(event) + 1);
+            if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+            waitWhileDeferred();
+            return FALSE;
         }
+        wipeLine();
+        removeRecordedFiles();
         break;
     default: break;
     }
     return FALSE;  // the next handler (in the end the system's) ends the program
 }
 
+void install() {
+    if (!installed.exchange(true)) SetConsoleCtrlHandler(onInterrupt, TRUE);
+}
+
 }  // namespace
 
 int removeOnInterrupt(const std::wstring& path) {
     if (path.size() >= kLongest) return -1;
-    if (!installed.exchange(true)) SetConsoleCtrlHandler(onInterrupt, TRUE);
+    install();
     for (int i = 0; i < kSlots; ++i) {
         if (slots[i].armed.load()) continue;
         std::wmemcpy(slots[i].path, path.c_str(), path.size() + 1);
@@ -76,6 +108,26 @@ void wipeLineOnInterrupt(int columns) {
 void keepOnInterrupt(int ticket) {
     if (ticket < 0 || ticket >= kSlots) return;
     slots[ticket].armed.store(false);
+}
+
+DeferredInterrupts::DeferredInterrupts() {
+    install();
+    deferring.store(true);
+}
+
+DeferredInterrupts::~DeferredInterrupts() {
+    deferring.store(false);
+    if (pending.load() != 0) endByInterrupt(pending.load());
+}
+
+void forgetPendingInterrupt() { pending.store(0); }
+
+int pendingInterrupt() { return pending.load(); }
+
+void endByInterrupt(int) {
+    wipeLine();
+    removeRecordedFiles();
+    ExitProcess(kInterruptedStatus);
 }
 
 }  // namespace platform

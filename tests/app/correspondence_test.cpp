@@ -1,6 +1,12 @@
 // The correspondence-file patch: line format, pairing of the two files, the
 // limits, and the batch command (-9 with -l and -T).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "app/correspondence_patch.h"
 #include "merge_cli_fixture.h"
@@ -151,9 +157,9 @@ TEST_F(CorrespondenceCommand, BuildsTheVersionTheOptionsAsk) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-l", "list.txt", "-T", "taio.txt"});
         const mergecli::Run run = runVarnol(dir.path(), args);
-        // The pair whose local file is missing is skipped without a word.
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out, "");
+        // The pair whose local file is missing is reported and left out.
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.out, "can not read missing.bin: No such file or directory. not added.\n");
         EXPECT_EQ(headerVersion(dir.file("update.gpf")), c.version);
         ArchiveSet patch;
         ASSERT_EQ(patch.openArchive(dir.file("update.gpf").c_str()), OpenResult::opened);
@@ -183,6 +189,48 @@ TEST_F(CorrespondenceCommand, LongLineIsReportedTheRestIsBuilt) {
     EXPECT_EQ(reported.out, "list.txt line 2 is longer than 511 characters. skipped.\n");
     EXPECT_EQ(namesOf(tableOf(dir.file("update.gpf"))), "data\\one.txt;");
 }
+
+// A local file that exists but cannot be read is named with the cause and
+// left out, and the run fails; the other pairs make a complete patch. The
+// unreadable file is made unreadable for root too (a folder, a dangling
+// link) or the program runs as nobody.
+struct UnreadableSource {
+    const char* label;
+    int error;
+    void (*make)(const std::string& path);
+    bool onWindows;
+};
+
+void PrintTo(const UnreadableSource& c, std::ostream* os) { *os << c.label; }
+
+class CorrespondenceUnreadable : public CorrespondenceCommand,
+                                 public ::testing::WithParamInterface<UnreadableSource> {};
+
+TEST_P(CorrespondenceUnreadable, IsReportedAndTheRunFails) {
+    if (cli::windowsPrograms() && !GetParam().onWindows) GTEST_SKIP() << "no such file for a Windows program";
+    writeText(dir.file("taio.txt"), "3\tlocal3.bin\n1\tlocal1.bin\n2\tbad.bin\n");
+    GetParam().make(dir.file("bad.bin"));
+    mergecli::RunOptions asNobody;
+    asNobody.unprivileged = true;
+    const mergecli::Run run = runVarnol(dir.path(), {"-9", "-p", "-l", "list.txt", "-T", "taio.txt"}, asNobody);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string("can not read bad.bin: ") + std::strerror(GetParam().error) + ". not added.\n");
+    EXPECT_EQ(namesOf(tableOf(dir.file("update.gpf"))), "data\\one.txt;data\\three.txt;");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CorrespondenceCommand, CorrespondenceUnreadable,
+    ::testing::Values(
+        UnreadableSource{"a folder", EISDIR, [](const std::string& path) { ::mkdir(path.c_str(), 0755); }, true},
+        UnreadableSource{"a dangling link", ENOENT,
+                         [](const std::string& path) { ::symlink("nothing-here", path.c_str()); }, false},
+        UnreadableSource{"no read permission", EACCES,
+                         [](const std::string& path) {
+                             writeText(path, "secret");
+                             ::chmod(path.c_str(), 0);
+                         },
+                         false}),
+    [](const ::testing::TestParamInfo<UnreadableSource>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CorrespondenceCommand, FileThatCannotBeOpenedIsNamed) {
     mergecli::Run run = runVarnol(dir.path(), {"-9", "-l", "list.txt", "-T", "absent.txt"});

@@ -274,40 +274,51 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair(std::vector<std::string>{"-fP"}, 0x103u),
                       std::make_pair(std::vector<std::string>{"-u", "-k", "-P"}, 0x103u)));
 
-// Without a "data" directory (or with an empty one) the patch holds no entry.
+// Without a "data" directory, or with one that holds no file, there is
+// nothing to patch: the run says so on standard error, fails, and writes
+// nothing; with -f an older update.gpf stays as it was.
 struct EmptyCase {
     const char* option;
-    const char* dataKind;  // "none", "empty directory", "file"
+    const char* dataKind;  // "none", "empty directory", "empty tree", "file"
+    bool olderPatch;       // an update.gpf is there already (and -f is given)
 };
 
-void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.option << ", data: " << c.dataKind; }
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+    *os << c.option << ", data: " << c.dataKind << (c.olderPatch ? ", older patch" : "");
+}
 
 class EmptyPatch : public MakePatch, public ::testing::WithParamInterface<EmptyCase> {};
 
-TEST_P(EmptyPatch, IsACompleteArchiveWithoutEntries) {
+TEST_P(EmptyPatch, IsNotWritten) {
     const std::string kind = GetParam().dataKind;
     if (kind == "empty directory") cli::makeDirectories(work_ + "/data");
+    if (kind == "empty tree") cli::makeDirectories(work_ + "/data/a/b");
     if (kind == "file") cli::writeFile(work_ + "/data", "a file named data");
-    const RunResult result = run({GetParam().option});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    std::string expected;
-    if (std::string(GetParam().option) == "-p") {
-        const std::string index = zlibCompress("");
-        expected = cli::archiveHeader(0, 0, 7, 0x200);
-        putLe32(expected, static_cast<uint32_t>(index.size()));
-        putLe32(expected, 0);
-        expected += index;
-    } else {
-        expected = cli::archiveHeader(0, 13888, 13895, 0x103);
+    std::vector<std::string> args = {GetParam().option};
+    if (GetParam().olderPatch) {
+        cli::writeFile(work_ + "/update.gpf", "an older patch");
+        args.insert(args.begin(), "-f");
     }
-    EXPECT_EQ(patch(), expected);
+    const std::vector<std::string> namesBefore = cli::listNames(work_);
+    const RunResult result = cli::runUnderTest(cli::programUnderTest().varnol, work_, args, {});
+    EXPECT_EQ(result.out, "");
+    const std::string expectedError = kind == "none" || kind == "file"
+                                          ? "there is no directory data here. update.gpf is not made.\n"
+                                          : "data holds no file to add. update.gpf is not made.\n";
+    EXPECT_EQ(result.err, expectedError);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(cli::listNames(work_), namesBefore) << "nothing is written";
+    if (GetParam().olderPatch) {
+        EXPECT_EQ(patch(), "an older patch");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MakePatch, EmptyPatch,
-                         ::testing::Values(EmptyCase{"-p", "none"}, EmptyCase{"-P", "none"},
-                                           EmptyCase{"-p", "empty directory"}, EmptyCase{"-P", "empty directory"},
-                                           EmptyCase{"-p", "file"}));
+                         ::testing::Values(EmptyCase{"-p", "none", false}, EmptyCase{"-P", "none", false},
+                                           EmptyCase{"-p", "empty directory", false},
+                                           EmptyCase{"-P", "empty directory", false},
+                                           EmptyCase{"-p", "empty tree", false}, EmptyCase{"-p", "file", false},
+                                           EmptyCase{"-p", "none", true}, EmptyCase{"-P", "empty directory", true}));
 
 // An existing update.gpf is kept unless -f is given.
 class ExistingPatch : public MakePatch,
@@ -349,15 +360,18 @@ class PatchHangleNames : public MakePatch,
 
 TEST_P(PatchHangleNames, AreConvertedToEucKr) {
     put("data/\xEA\xB0\x80/\xEA\xB0\x80.txt", "ga");
-    const RunResult result = run(GetParam().first);
+    const RunResult result = cli::runUnderTest(cli::programUnderTest().varnol, work_, GetParam().first, {});
     const std::string expectedName =
         GetParam().second ? "data\\\xB0\xA1\\\xB0\xA1.txt" : "data\\\xEA\xB0\x80\\\xEA\xB0\x80.txt";
     if (!GetParam().second && cli::windowsPrograms()) {
         EXPECT_EQ(result.out, "can not convert " + expectedName + " to the local code page. not added.\n");
+        // Nothing else to add: no patch.
+        EXPECT_EQ(result.err, "data holds no file to add. update.gpf is not made.\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(readIndex(patch()).empty());
+        EXPECT_FALSE(cli::exists(work_ + "/update.gpf"));
         return;
     }
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, expectedName + " add.\n");
     EXPECT_EQ(result.status, 0);
     const std::vector<IndexRecord> records = readIndex(patch());

@@ -138,11 +138,9 @@ TEST_F(CliTest, MakePatchReportsAPipeBelowData) {
     EXPECT_EQ(patch.status, 1);
     EXPECT_EQ(patch.out, "can not read data\\sub\\pipe. not added.\n");
     EXPECT_TRUE(isPipe(work_ + "/data/sub/pipe"));
-    // An archive without entries: the header and an empty index.
-    const RunResult list = run({"-t", "update.gpf"});
-    EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "");
-    EXPECT_GT(cli::readFile(work_ + "/update.gpf").value_or("").size(), 46u);
+    // Nothing else to add: no patch.
+    EXPECT_EQ(patch.err, "data holds no file to add. update.gpf is not made.\n");
+    EXPECT_FALSE(cli::exists(work_ + "/update.gpf"));
 }
 
 // An existing name is replaced with -f whatever it is; without -f it is kept.

@@ -340,8 +340,10 @@ TEST_F(CliTest, MakePatchNeverOpensArchiveArguments) {
          {std::vector<std::string>{"-p", "-k", "missing.grf"}, std::vector<std::string>{"-P", "also-missing.grf"},
           std::vector<std::string>{"-p", archives_ + "/notes.txt"}}) {
         cli::writeFile(archives_ + "/notes.txt", "no archive");
+        cli::makeDirectories(work_ + "/data");
+        cli::writeFile(work_ + "/data/x.txt", "x");
         const RunResult result = run(args);
-        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.out, "data\\x.txt add.\n") << args[0];
         EXPECT_EQ(result.status, 0) << args[0];
         EXPECT_TRUE(cli::exists(work_ + "/update.gpf")) << args[0];
         ::unlink((work_ + "/update.gpf").c_str());

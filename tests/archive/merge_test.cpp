@@ -602,3 +602,52 @@ TEST(MergeProgress, CancelStopsBetweenEntriesWithAValidArchive) {
     ASSERT_TRUE(check.readEntry("data\\c.txt"));
     EXPECT_EQ(Bytes(check.entryData(), check.entryData() + check.entryDataLength()), noise(20, 45));
 }
+
+// An interrupt the reporter tells of, at each point where the merge asks in
+// turn (before every write, between entries, before the journal goes):
+// the merge stops, reports nothing, and the archive is byte for byte what
+// it was, without a journal; the reader still describes it. Asked fewer
+// times, the merge completes.
+TEST(MergeInterrupt, EveryPointPutsTheArchiveBack) {
+    for (const uint32_t version : {0x103u, 0x200u}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        ScratchDir dir;
+        const std::string path = dir.file("target.grf");
+        const Bytes before = layout(version, contiguous(familyOf(version), 46,
+                                                        {{"data\\a.txt", noise(3000, 47)}, {"data\\b.txt", noise(50, 48)}}));
+        writePatch(dir.file("p.gpf"), 0x200,
+                   {{"data\\a.txt", noise(2000, 49)}, {"data\\c.txt", noise(5000, 50)}, {"data\\d.txt", noise(10, 51)}});
+        struct Listener {
+            uint64_t asked = 0;
+            uint64_t stopAt = 0;
+            std::vector<ReportKind> reports;
+        } listener;
+        Reporter reporter;
+        reporter.context = &listener;
+        reporter.report = [](void* context, const Report& r) { static_cast<Listener*>(context)->reports.push_back(r.kind); };
+        reporter.interrupted = [](void* context) {
+            auto* l = static_cast<Listener*>(context);
+            return ++l->asked >= l->stopAt;
+        };
+        uint64_t stopAt = 1;
+        for (; stopAt < 1000; ++stopAt) {
+            SCOPED_TRACE("interrupted at ask " + std::to_string(stopAt));
+            writeFile(path, before);
+            listener = Listener{0, stopAt, {}};
+            ArchiveSet set(reporter);
+            ASSERT_EQ(set.openArchive(path.c_str()), OpenResult::opened);
+            const UpdateResult result = set.mergePatch(dir.file("p.gpf").c_str());
+            if (listener.asked < stopAt) {
+                EXPECT_EQ(result, UpdateResult::ok);
+                break;
+            }
+            EXPECT_EQ(result, UpdateResult::interrupted);
+            EXPECT_TRUE(listener.reports.empty());
+            expectSameBytes(readFile(path), before);
+            EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+            EXPECT_EQ(set.entryCount(), 2);
+        }
+        EXPECT_GT(stopAt, 4u) << "the merge asks before each of its writes";
+        EXPECT_EQ(namesOf(tableOf(path)), "data\\a.txt;data\\b.txt;data\\c.txt;data\\d.txt;");
+    }
+}

@@ -224,3 +224,49 @@ TEST(Removal, DataEqualsComparesLengthsAndEveryByte) {
     EXPECT_FALSE(ArchiveSet::dataEquals(a.data(), 16, b.data(), 17));
     EXPECT_TRUE(ArchiveSet::dataEquals(a.data(), 0, b.data(), 0));
 }
+
+// An interrupt at each point where the removal asks in turn (each entry of
+// the walk, then each write of the index rewrite) stops it with the base
+// archive byte for byte as it was, no journal and no entry reported
+// removed. Asked fewer times, the removal completes.
+TEST(Removal, AnInterruptAtAnyPointChangesNothing) {
+    ScratchDir dir;
+    const std::string path = dir.file("base.grf");
+    const Bytes original = layout(0x200, contiguous(0x200, {{"data\\a.bin", noise(50, 1)}, {"data\\b.bin", noise(60, 2)},
+                                                            {"data\\c.bin", noise(50, 3)}}));
+    writePatch(dir.file("other.gpf"), 0x200, {{"data\\b.bin", noise(60, 2)}});
+    struct Listener {
+        uint64_t asked = 0;
+        uint64_t stopAt = 0;
+        std::vector<ReportKind> reports;
+    } listener;
+    Reporter reporter;
+    reporter.context = &listener;
+    reporter.report = [](void* context, const Report& r) { static_cast<Listener*>(context)->reports.push_back(r.kind); };
+    reporter.interrupted = [](void* context) {
+        auto* l = static_cast<Listener*>(context);
+        return ++l->asked >= l->stopAt;
+    };
+    uint64_t stopAt = 1;
+    for (; stopAt < 1000; ++stopAt) {
+        SCOPED_TRACE("interrupted at ask " + std::to_string(stopAt));
+        writeFile(path, original);
+        listener = Listener{0, stopAt, {}};
+        ArchiveSet other(reporter);
+        ASSERT_EQ(other.openArchive(dir.file("other.gpf").c_str()), OpenResult::opened);
+        ArchiveSet base(reporter);
+        ASSERT_EQ(base.openArchive(path.c_str()), OpenResult::opened);
+        const UpdateResult result = base.removeEntries(other, 2);
+        if (listener.asked < stopAt) {
+            EXPECT_EQ(result, UpdateResult::ok);
+            break;
+        }
+        EXPECT_EQ(result, UpdateResult::interrupted);
+        EXPECT_TRUE(listener.reports.empty());
+        EXPECT_EQ(readFile(path), original);
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        EXPECT_EQ(base.entryCount(), 3);
+    }
+    EXPECT_GT(stopAt, 4u) << "the walk and the index rewrite both ask";
+    EXPECT_EQ(namesOf(tableOf(path)), "data\\a.bin;data\\c.bin;");
+}

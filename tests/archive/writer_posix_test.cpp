@@ -1,21 +1,26 @@
-// The archive writer on a device that refuses every write (POSIX's /dev/full).
+// The archive writer and a device at the name (POSIX's /dev/full): it is
+// never renamed over.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "app/console.h"
 #include "archive/archive_set.h"
+#include "archive/archive_writer.h"
 #include "archive_fixture.h"
 
 namespace {
 
-TEST(ArchiveWriter, AFullDeviceIsReported) {
-    ArchiveSet set(consoleReporter());
-    ASSERT_TRUE(set.createArchive("/dev/full", 0x200));
-    const Bytes big(1 << 20, 7);
-    testing::internal::CaptureStdout();
-    set.addFile("a", big.data(), static_cast<uint32_t>(big.size()));
-    EXPECT_FALSE(set.finishArchive());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("can not write /dev/full."), std::string::npos);
-    EXPECT_FALSE(set.isWriting());
+TEST(ArchiveWriter, ADeviceIsNeverReplaced) {
+    ArchiveWriter writer;
+    EXPECT_FALSE(writer.create("/dev/full", 0x200));
+    EXPECT_EQ(writer.lastError(), EINVAL);
+    EXPECT_FALSE(writer.isWriting());
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 }  // namespace

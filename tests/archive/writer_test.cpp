@@ -3,6 +3,8 @@
 // for success.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <random>
 
 #include "archive/archive_set.h"
@@ -187,8 +189,11 @@ TEST(ArchiveWriter, FailuresAreReported) {
     EXPECT_FALSE(set.addFile("a", nullptr, 0));
     EXPECT_FALSE(set.finishArchive());
 
-    // A disk that refuses the first write.
+    // A disk that refuses the first write: the older file of the name stays
+    // as it was, and nothing else is left in the folder.
     const std::string path = dir.file("update.gpf");
+    const Bytes older = {'o', 'l', 'd'};
+    writeFileBytes(path, older);
     ASSERT_TRUE(set.createArchive(path.c_str(), 0x200));
     const Bytes big(1 << 20, 7);
     testing::internal::CaptureStdout();
@@ -198,6 +203,36 @@ TEST(ArchiveWriter, FailuresAreReported) {
     platform::injectWriteFailure(0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("can not write " + path + "."), std::string::npos);
     EXPECT_FALSE(set.isWriting());
+    EXPECT_EQ(readFileBytes(path), older);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path())) ++names;
+    EXPECT_EQ(names, 1u) << "a temporary file is left";
+}
+
+// An archive abandoned before it is finished leaves the name as it was.
+TEST(ArchiveWriter, AnAbandonedArchiveLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("update.gpf");
+    ArchiveSet set(consoleReporter());
+    ASSERT_TRUE(set.createArchive(path.c_str(), 0x200));
+    const Bytes data(5000, 3);
+    ASSERT_TRUE(set.addFile("a", data.data(), static_cast<uint32_t>(data.size())));
+    {
+        ArchiveWriter writer;
+        ASSERT_TRUE(writer.create(path.c_str(), 0x103));
+        ASSERT_TRUE(writer.addFile("b", data.data(), static_cast<uint32_t>(data.size())));
+        writer.abandon();
+        EXPECT_FALSE(writer.isWriting());
+        EXPECT_FALSE(writer.finish());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(set.finishArchive());
+    ArchiveSet check(consoleReporter());
+    ASSERT_EQ(check.openArchive(path.c_str()), OpenResult::opened);
+    EXPECT_EQ(check.entryCount(), 1);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path())) ++names;
+    EXPECT_EQ(names, 1u) << "a temporary file is left";
 }
 
 }  // namespace

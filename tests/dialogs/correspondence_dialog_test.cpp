@@ -1,6 +1,9 @@
 // Dialog 101 on the headless backend: checking, building in both versions,
 // the browse buttons and the folder they move to, and every failure shown in
 // the result field.
+#include <cerrno>
+#include <cstring>
+
 #include "app/commands.h"
 #include "dialog_fixture.h"
 
@@ -93,6 +96,31 @@ TEST_F(CorrespondenceDialog, FilesThatDoNotOpenAreShownInTheResultField) {
     EXPECT_EQ(out_, "");
 }
 
+// A pair whose local file cannot be read is named, with the cause, by the
+// check (which lists the pair all the same) and by the build (which leaves
+// it out).
+TEST_F(CorrespondenceDialog, UnreadableSourcesAreNamedByCheckAndBuild) {
+    std::filesystem::remove(file("two.bin"));
+    std::filesystem::create_directory(file("two.bin"));  // a folder cannot be read, not even by root
+    std::vector<std::string> shown;
+    run([&](Window& w) {
+        fill(w, "taio.txt", "list.txt");
+        headless::click(w, 1005);
+        shown.push_back(dialog::text(w, kResult));
+        headless::click(w, 1006);
+        shown.push_back(dialog::text(w, kResult));
+    });
+    const std::string pairs = "two.bin\r\n -> data\\two.txt\r\nthree.bin\r\n -> data\\three.txt\r\n";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         pairs + "can not read two.bin: " + std::strerror(EISDIR) + ". it will not be added.\r\n",
+                         pairs + "can not read two.bin: " + std::strerror(EISDIR) + ". not added.\r\n"}));
+    ArchiveSet patch;
+    ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);
+    EXPECT_EQ(patch.entryCount(), 1);
+    EXPECT_TRUE(patch.readEntry("data\\three.txt"));
+    EXPECT_EQ(out_, "");
+}
+
 TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
     writeFileBytes(file("list.txt"), bytesOf("2\tdata\\two.txt\n3\t" + std::string(300, 'x') + "\n"));
     std::filesystem::create_directory(file("update.gpf"));  // cannot be created as a file
@@ -129,7 +157,8 @@ TEST_F(CorrespondenceDialog, KoreanEntryNamesAreShownInUtf8) {
     EXPECT_EQ(shown, "two.bin\r\n -> data\\\xED\x95\x9C\xEA\xB8\x80.txt\r\n"
                      "three.bin\r\n -> " + longShown + "\r\n"
                      "four.bin\r\n -> data\\%80x.txt\r\n"
-                     "WARNING: Filename " + longShown + " is long. Change ENTRY_FILENAME_LEN\r\n");
+                     "WARNING: Filename " + longShown + " is long. Change ENTRY_FILENAME_LEN\r\n"
+                     "can not read four.bin: No such file or directory. not added.\r\n");
     // The patch keeps the names' own bytes.
     ArchiveSet patch;
     ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);

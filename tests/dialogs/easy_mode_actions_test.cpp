@@ -222,8 +222,8 @@ TEST_F(EasyActions, PatchFailuresShowAMessageAndLeaveNoPatch) {
     headless::answerChooser(file("source.bin"));
     headless::answerChooser(file("no/such/folder/p2.gpf"));
     run({"data", "readme.txt"}, {1046});
-    // A patch whose writing fails (the device refuses the data): the message,
-    // and the device itself is left alone.
+    // A patch in the place of a device: refused, and the device itself is
+    // left alone.
     const bool full = std::filesystem::is_character_file("/dev/full");
     if (full) {
         headless::answerChooser(file("source.bin"));
@@ -236,7 +236,7 @@ TEST_F(EasyActions, PatchFailuresShowAMessageAndLeaveNoPatch) {
     EXPECT_EQ(shown[0], "ファイルを読めませんでした。\r" + file("missing.bin"));
     EXPECT_EQ(shown[1], "パッチファイルを作れませんでした。\r" + file("no/such/folder/p2.gpf"));
     if (full) {
-        EXPECT_EQ(shown[2], "パッチファイルを書けませんでした。\r/dev/full");
+        EXPECT_EQ(shown[2], "パッチファイルを作れませんでした。\r/dev/full");
     }
     for (const auto& message : headless::shownMessages()) EXPECT_EQ(message.icon, dialog::MessageIcon::error);
 }
@@ -295,8 +295,9 @@ TEST_F(EasyActions, EveryFailedWriteOfAnExtractionIsReportedAndItsFileRemoved) {
     EXPECT_TRUE(messages().empty());
 }
 
-// Every write of a one-entry patch fails in turn: the message, and no patch
-// (nor anything else) is left behind.
+// Every write of a one-entry patch fails in turn: the message, no half-made
+// patch (nor anything else) is left behind, and an older file of the name
+// stays as it was.
 TEST_F(EasyActions, EveryFailedWriteOfAPatchShowsAMessageAndLeavesNoPatch) {
     writeFileBytes(file("source.bin"), bytesOf(std::string(3000, 'x') + "new contents of the list"));
     for (const auto& [button, version] : {std::pair{1046, 0x102}, std::pair{1047, 0x200}}) {
@@ -310,7 +311,7 @@ TEST_F(EasyActions, EveryFailedWriteOfAPatchShowsAMessageAndLeavesNoPatch) {
         const FaultRun clean = withWriteFailure(0, makePatch);
         ASSERT_TRUE(messages().empty()) << button;
         const Bytes expected = readFileBytes(patch);
-        std::filesystem::remove(patch);
+        writeFileBytes(patch, bytesOf("an older patch"));
         const std::map<std::string, std::string> before = snapshot(path());
         ASSERT_GE(clean.writes, 2u) << button;  // at least the data and the close
 

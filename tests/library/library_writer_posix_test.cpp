@@ -11,13 +11,11 @@ TEST(LibraryWriter, AFailedArchiveOnADeviceIsReportedAndTheDeviceStays) {
     Lines lines;
     const varnol_callbacks callbacks = lines.callbacks();
     varnol_writer* writer = nullptr;
-    ASSERT_EQ(varnol_writer_create("/dev/full", 2, &callbacks, &writer), VARNOL_OK);
-    const std::string data(200000, 'x');
-    varnol_status status = varnol_writer_add(writer, "a", data.data(), data.size());
-    if (status == VARNOL_OK) status = varnol_writer_finish(writer);
-    else varnol_writer_discard(writer);
-    EXPECT_EQ(status, VARNOL_ERROR_IO);
-    EXPECT_EQ(lines.all(), "can not write /dev/full.\n");
+    // A new archive is written beside its name and renamed into place when
+    // complete: a device at that name is refused before anything is written.
+    EXPECT_EQ(varnol_writer_create("/dev/full", 2, &callbacks, &writer), VARNOL_ERROR_IO);
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(lines.all(), "can not create /dev/full.\n");
     struct stat after {};
     ASSERT_EQ(stat("/dev/full", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));

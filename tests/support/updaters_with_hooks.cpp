@@ -7,6 +7,9 @@
 //                            written, waits there until the program is ended
 //                            from outside (a signal, a kill); it writes
 //                            "held at commit" to standard error first
+//   VARNOL_SIGNAL_AT=n       the signal VARNOL_SIGNAL (a number; SIGINT when
+//                            not set) is raised where the nth write-type
+//                            operation of the run starts (POSIX only)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +17,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include "app/commands.h"
+#include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/replacement_file.h"
 #include "quillet/act_tuning.h"
@@ -37,6 +42,12 @@ void holdForever() {
     }
 }
 
+#ifndef _WIN32
+int signalToRaise = SIGINT;
+
+void raiseTheSignal() { ::raise(signalToRaise); }
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -48,6 +59,12 @@ int main(int argc, char* argv[]) {
     if (const char* hold = std::getenv("VARNOL_HOLD_AT_COMMIT"); hold != nullptr && std::strcmp(hold, "1") == 0) {
         platform::setCommitHook(holdForever);
     }
+#ifndef _WIN32
+    if (const char* at = std::getenv("VARNOL_SIGNAL_AT")) {
+        if (const char* number = std::getenv("VARNOL_SIGNAL")) signalToRaise = std::atoi(number);
+        platform::callAtWriteOperation(std::strtoull(at, nullptr, 10), raiseTheSignal);
+    }
+#endif
     const bool quillet = std::strcmp(argv[1], "quillet") == 0;
     // The program sees its own name first, as when it is started directly.
     argv[1] = argv[0];
