@@ -263,7 +263,7 @@ private:
         if (!kind.recognised) return fail(ReportKind::notAnArchive, 0, RepackOutcome::notOpened);
         version_ = kind.version;
         family_ = versionFamily(static_cast<uint32_t>(kind.version));
-        if (kind.version == kPakVersion || (family_ != kVersion1Family && family_ != kVersion2Family) ||
+        if (kind.version == kPakVersion || !hasGrfIndex(family_) ||
             !readSource(bytes_, 0, head_, kHeaderSize)) {
             return fail(ReportKind::repackUnsupported, 0, RepackOutcome::unsupported);
         }
@@ -547,7 +547,7 @@ private:
             at += part.size();
             std::vector<uint8_t>().swap(part);
         }
-        indexHeaderFields(head_ + 30, family_, static_cast<uint32_t>(dataEnd_ - kHeaderSize),
+        indexHeaderFields(head_ + kIndexOffsetField, family_, static_cast<uint32_t>(dataEnd_ - kHeaderSize),
                           static_cast<uint32_t>(summary_.entries), header_.countBias);
         if (!out.writeAt(0, head_, kHeaderSize)) return fail(ReportKind::repackFailed, out.lastError());
         return true;

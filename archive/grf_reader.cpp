@@ -20,9 +20,6 @@
 
 namespace {
 
-// zlib cannot expand data by more than about 1032 to 1; an index that claims
-// more than this cannot be inflated from the bytes present.
-constexpr uint64_t kMaxInflateRatio = 1032;
 // The smallest version-1 record: length, mark, one coded block, the tail.
 constexpr size_t kMinVersion1Record = 6 + 8 + kVersion1RecordTail;
 
@@ -307,18 +304,20 @@ IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t na
 
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t claimedCount,
                               uint8_t archiveIndex, bool byName, EntryTable& table) {
-    uint8_t sizes[8];
+    uint8_t sizes[kVersion2IndexHead];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) {
         IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
-        cut.bytes = source.size < indexStart + 8 ? indexStart + 8 - source.size : 0;
+        const uint64_t headEnd = indexStart + kVersion2IndexHead;
+        cut.bytes = source.size < headEnd ? headEnd - source.size : 0;
         return cut;
     }
     const uint64_t compressedLength = readLe32(sizes);
     const uint64_t rawLength = readLe32(sizes + 4);
-    if (compressedLength > source.size - indexStart - 8 || rawLength > compressedLength * kMaxInflateRatio + 64) {
+    const uint64_t present = source.size - indexStart - kVersion2IndexHead;  // bytes after the head
+    if (compressedLength > present || rawLength > largestInflatedLength(compressedLength)) {
         IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
         // Only its sizes are there: the bytes of the index the file lacks.
-        if (compressedLength > source.size - indexStart - 8) cut.bytes = compressedLength - (source.size - indexStart - 8);
+        if (compressedLength > present) cut.bytes = compressedLength - present;
         return cut;
     }
     size_t rawSize = 0;
@@ -338,7 +337,7 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     }
     bool inflated = false;
     {
-        IndexInflate inflate(source, indexStart + 8, compressedLength, index, static_cast<size_t>(rawLength));
+        IndexInflate inflate(source, indexStart + kVersion2IndexHead, compressedLength, index, static_cast<size_t>(rawLength));
         if (!inflate.ready()) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
         WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
         inflate.start(aside);

@@ -38,10 +38,10 @@ IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint
 IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, EntryTable& table);
 
 // Neither decompressor can produce more than this from its input: deflate
-// expands at most about 1032 to 1, the LZSS at most 17 bytes per 2 (with one
-// flag byte for every 8 items). A larger real length is a damaged index.
+// no more than largestInflatedLength, the LZSS at most 17 bytes per 2 (with
+// one flag byte for every 8 items). A larger real length is a damaged index.
 inline uint64_t largestPossibleOutput(uint64_t inputLength, bool lzss) {
-    return lzss ? inputLength * 9 + 64 : inputLength * 1032 + 1024;
+    return lzss ? inputLength * 9 + 64 : largestInflatedLength(inputLength);
 }
 
 // Deciphers the entry's storedLength stored bytes in place when they are
