@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "codecs/charset.h"
+#include "common/bytes.h"
 
 namespace preview {
 namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string loweredEnding(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -131,13 +129,13 @@ EntryPreview soundPreview(const uint8_t* bytes, size_t size) {
     unsigned channels = 0, rate = 0, bits = 0;
     uint32_t dataLength = 0;
     while (size - at >= 8) {
-        const uint32_t length = le32(bytes + at + 4);
+        const uint32_t length = readLe32(bytes + at + 4);
         if (length > size - at - 8) return errorPreview("WAV: a chunk runs past the end of the sound.");
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
             if (length < 16) return errorPreview("WAV: the format chunk is cut short.");
-            channels = le16(bytes + at + 10);
-            rate = le32(bytes + at + 12);
-            bits = le16(bytes + at + 22);
+            channels = readLe16(bytes + at + 10);
+            rate = readLe32(bytes + at + 12);
+            bits = readLe16(bytes + at + 22);
             haveFormat = true;
         } else if (std::memcmp(bytes + at, "data", 4) == 0) {
             dataLength = length;

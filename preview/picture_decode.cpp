@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "common/bytes.h"
+
 namespace preview {
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 bool fail(std::string& error, const char* text) {
@@ -72,21 +72,21 @@ struct BmpLayout {
 bool readBmpHeaders(const uint8_t* bytes, size_t size, BmpLayout& bmp, std::string& error) {
     if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return fail(error, "not a BMP picture");
     if (size < 26) return fail(error, "the BMP header is cut short");
-    bmp.pixelsAt = le32(bytes + 10);
-    bmp.infoSize = le32(bytes + 14);
+    bmp.pixelsAt = readLe32(bytes + 10);
+    bmp.infoSize = readLe32(bytes + 14);
     if (bmp.infoSize < 12 || bmp.infoSize > size - 14) return fail(error, "the BMP header is cut short");
     if (bmp.infoSize == 12) {
-        bmp.width = le16(bytes + 18);
-        bmp.height = le16(bytes + 20);
-        bmp.bits = le16(bytes + 24);
+        bmp.width = readLe16(bytes + 18);
+        bmp.height = readLe16(bytes + 20);
+        bmp.bits = readLe16(bytes + 24);
         bmp.paletteEntry = 3;
     } else {
         if (bmp.infoSize < 40) return fail(error, "the BMP header is cut short");
-        bmp.width = static_cast<int32_t>(le32(bytes + 18));
-        bmp.height = static_cast<int32_t>(le32(bytes + 22));
-        bmp.bits = le16(bytes + 28);
-        bmp.compression = le32(bytes + 30);
-        bmp.coloursUsed = le32(bytes + 46);
+        bmp.width = static_cast<int32_t>(readLe32(bytes + 18));
+        bmp.height = static_cast<int32_t>(readLe32(bytes + 22));
+        bmp.bits = readLe16(bytes + 28);
+        bmp.compression = readLe32(bytes + 30);
+        bmp.coloursUsed = readLe32(bytes + 46);
     }
     bmp.topDown = bmp.height < 0;
     if (bmp.topDown) bmp.height = -bmp.height;
@@ -109,7 +109,7 @@ bool readBmpMasks(const uint8_t* bytes, size_t size, BmpLayout& bmp, std::string
     const size_t masksAt = 14 + 40;
     const size_t count = bmp.compression == 6 || bmp.infoSize >= 56 ? 4 : 3;
     if (masksAt + count * 4 > size) return fail(error, "the BMP bit fields are cut short");
-    for (size_t i = 0; i < count; ++i) bmp.masks[i] = le32(bytes + masksAt + i * 4);
+    for (size_t i = 0; i < count; ++i) bmp.masks[i] = readLe32(bytes + masksAt + i * 4);
     return true;
 }
 
@@ -144,7 +144,7 @@ void putBmpPixel(const BmpLayout& bmp, const uint8_t* line, int64_t x, size_t pi
         const uint8_t* p = line + x * 3;
         put(out, pixel, p[2], p[1], p[0], 255);
     } else {
-        const uint32_t value = bits == 16 ? le16(line + x * 2) : le32(line + x * 4);
+        const uint32_t value = bits == 16 ? readLe16(line + x * 2) : readLe32(line + x * 4);
         const uint32_t* masks = bmp.masks;
         put(out, pixel, maskedChannel(value, masks[0], 0), maskedChannel(value, masks[1], 0),
             maskedChannel(value, masks[2], 0), maskedChannel(value, masks[3], 255));
@@ -210,11 +210,11 @@ bool readTgaHeader(const uint8_t* bytes, size_t size, TgaLayout& tga, std::strin
     tga.idLength = bytes[0];
     tga.mapType = bytes[1];
     tga.type = bytes[2];
-    tga.mapFirst = le16(bytes + 3);
-    tga.mapLength = le16(bytes + 5);
+    tga.mapFirst = readLe16(bytes + 3);
+    tga.mapLength = readLe16(bytes + 5);
     tga.mapBits = bytes[7];
-    tga.width = le16(bytes + 12);
-    tga.height = le16(bytes + 14);
+    tga.width = readLe16(bytes + 12);
+    tga.height = readLe16(bytes + 14);
     tga.bits = bytes[16];
     tga.descriptor = bytes[17];
     tga.base = tga.type & 7u;
@@ -247,7 +247,7 @@ bool readTgaColourMap(const uint8_t* bytes, size_t size, size_t& at, TgaLayout& 
         const uint8_t* p = bytes + at + i * entry;
         const unsigned index = tga.mapFirst + i;
         if (index >= 256) continue;
-        tga.map[index] = entry == 2 ? tgaFiveBitColour(le16(p)) : tgaByteColour(p, entry);
+        tga.map[index] = entry == 2 ? tgaFiveBitColour(readLe16(p)) : tgaByteColour(p, entry);
     }
     at += entry * tga.mapLength;
     return true;
@@ -258,7 +258,7 @@ uint32_t tgaColour(const TgaLayout& tga, const uint8_t* p) {
     case 1: return tga.map[p[0]];
     case 3: return p[0] | (p[0] << 8) | (p[0] << 16) | 0xFF000000u;
     default:
-        if (tga.pixelBytes == 2) return tgaFiveBitColour(le16(p));
+        if (tga.pixelBytes == 2) return tgaFiveBitColour(readLe16(p));
         return tgaByteColour(p, tga.pixelBytes);
     }
 }
