@@ -137,9 +137,9 @@ size_t nameLengthAt(const uint8_t* index, size_t start) {
 }
 
 // The walk of a version-2 index's records while it is inflated: each record
-// is taken once the bytes it can span are out. The records are checked as
-// findVersion2Records checks them; while their names come in order they
-// become entries at once (their names still in the index), and from the
+// is taken once the bytes it can span are out: a name ended by its zero
+// within the longest a name may be, then the whole tail. While their names
+// come in order they become entries at once (their names still in the index), and from the
 // first name out of order on only their starts are kept, for a sort (the
 // entries made so far give theirs back). Loaded as stored, every record
 // becomes an entry where it lies.
@@ -451,41 +451,6 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         ++record;
     }
     return IndexResult();
-}
-
-IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts) {
-    size_t position = 0;
-    while (position < length) {
-        const char* name = reinterpret_cast<const char*>(index + position);
-        const void* end = std::memchr(name, '\0', length - position);
-        if (end == nullptr) return indexStoppedAt(IndexStatus::damaged, starts.size());
-        const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
-        if (nameLength > kMaxEntryNameLength) {
-            return indexStoppedAt(IndexStatus::nameTooLong, starts.size(), std::string(name, nameLength));
-        }
-        const size_t tailStart = position + nameLength + 1;
-        if (length - tailStart < kVersion2RecordTail) return indexStoppedAt(IndexStatus::damaged, starts.size());
-        starts.push_back(static_cast<uint32_t>(position));
-        position = tailStart + kVersion2RecordTail;
-    }
-    return IndexResult();
-}
-
-TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
-    const char* name = reinterpret_cast<const char*>(index + start);
-    return entryOfRecord(name, index + start + std::strlen(name) + 1, archiveIndex);
-}
-
-IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {
-    std::vector<uint32_t> starts;
-    IndexResult result;
-    try {
-        result = findVersion2Records(index, length, starts);
-        for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
-    } catch (const std::bad_alloc&) {
-        return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
-    }
-    return result;
 }
 
 IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, EntryTable& table) {
