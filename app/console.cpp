@@ -40,6 +40,12 @@ const char* openFailure(int error) {
     }
 }
 
+// The journal a report names: beside the real file when the update gave it.
+std::string journalName(const Report& r) {
+    if (r.detail != nullptr) return r.detail;
+    return std::string(r.file != nullptr ? r.file : "") + "-journal";
+}
+
 // Why an entry cannot be read, from what its read reported.
 std::string damageText(const Report& r) {
     switch (r.cause) {
@@ -109,17 +115,22 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
                       r.error != 0 ? errorText(r.error) : "the file is too short");
     case ReportKind::updateLeftInvalid:
         return formatText("%s may no longer be a valid archive: the update stopped and could not be undone; the next "
-                      "run puts it back from %s-journal.\n",
-                      file, file);
+                      "run puts it back from %s.\n",
+                      file, journalName(r).c_str());
     case ReportKind::updateRolledBack:
         return formatText("%s is as it was before: the update stopped and what it had written was put back.\n", file);
     case ReportKind::journalCreateFailed:
-        return formatText("can not create the journal %s-journal: %s. Nothing is changed.\n", file, errorText(r.error));
+        return formatText("can not create the journal %s: %s. Nothing is changed.\n", journalName(r).c_str(),
+                          errorText(r.error));
     case ReportKind::journalRolledBack:
         return formatText("%s is put back as it was before an interrupted update.\n", file);
     case ReportKind::journalRefused:
-        return formatText("%s was left by an interrupted update and can not be put back from %s-journal: %s.\n", file,
-                      file, errorText(r.error));
+        return formatText("%s was left by an interrupted update and can not be put back from %s: %s.\n", file,
+                      journalName(r).c_str(), errorText(r.error));
+    case ReportKind::journalMismatch:
+        return formatText("can not put back %s: it belongs to another file or another state of %s. Nothing is "
+                          "changed.\n",
+                          journalName(r).c_str(), file);
     case ReportKind::indexBeyondLimit: return formatText("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
     case ReportKind::noTargetArchive: return formatText("can not merge %s: no archive to patch is open.\n", file);
     case ReportKind::tooManyTargets:

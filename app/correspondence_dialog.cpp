@@ -8,6 +8,7 @@
 // follows each file chosen with "参照". Relative names, the local files of
 // the pairs and "update.gpf" are all taken in that folder.
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,37 @@ std::string fieldLine(const std::string& line) {
     return text;
 }
 
+// The checker's messages in the language of the window: each known form of
+// line is shown through the catalogue with its values; others as they are.
+struct MessageForm {
+    const char* console;   // the console line's pattern, its values as groups
+    const char* japanese;  // the window's text, the values as {1}, {2}, ...
+};
+
+const MessageForm kMessageForms[] = {
+    {"Can't open\r\n  (.*)\r\n", "開けません\r\n  {1}\r\n"},
+    {"can not create (.*)\\.\n", "{1} を作れません。\n"},
+    {"can not read (.*): (.*)\\. not added\\.\n", "{1} を読めないので追加しません（{2}）。\n"},
+    {"can not read (.*): (.*)\\. it will not be added\\.\n", "{1} を読めないので追加されません（{2}）。\n"},
+    {"can not read (.*)\\. not added\\.\n", "{1} を読めないので追加しません。\n"},
+    {"(.*) is not complete\\.\n", "{1} は完全ではありません。\n"},
+    {"(.*) line ([0-9]+) is longer than ([0-9]+) characters\\. skipped\\.\n",
+     "{1} の {2} 行目は {3} 文字を超えるので飛ばします。\n"},
+    {"(.*) line ([0-9]+): the text after the TAB is longer than ([0-9]+) bytes\\. skipped\\.\n",
+     "{1} の {2} 行目はタブの後が {3} バイトを超えるので飛ばします。\n"},
+};
+
+std::string shownMessage(const std::string& line) {
+    for (const MessageForm& form : kMessageForms) {
+        std::smatch values;
+        if (!std::regex_match(line, values, std::regex(form.console))) continue;
+        std::vector<std::string> shown;
+        for (size_t i = 1; i < values.size(); ++i) shown.push_back(values[i].str());
+        return catalogue::windowTextWith(form.japanese, shown);
+    }
+    return line;
+}
+
 void browseForFile(CorrespondenceDialog& state, dialog::Window& window, int field) {
     std::string path = state.folder;  // the chooser starts where the last one left off
     if (!dialog::chooseOpenFile(&window, catalogue::windowText(kBrowseTitle), path)) return;
@@ -58,7 +90,7 @@ void checkInDialog(CorrespondenceDialog& state, dialog::Window& window, bool bui
     std::string messages;
     std::vector<PatchPair> pairs;
     checkCorrespondence(
-        taio.c_str(), list.c_str(), version, build, [&](const std::string& line) { messages += fieldLine(line); },
+        taio.c_str(), list.c_str(), version, build, [&](const std::string& line) { messages += fieldLine(shownMessage(line)); },
         state.folder, &pairs, shownInField);
     std::string result;
     for (const PatchPair& pair : pairs) {
@@ -79,6 +111,7 @@ int runCorrespondenceDialog() {
         return 1;
     }
     CorrespondenceDialog state{platform::currentDirectory()};
+    dialog::setStockTexts(catalogue::stockTexts());
     const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog101);
     const int result = dialog::runModal(
         local->dialog, [&state](dialog::Window& window, const dialog::Event& event) {

@@ -17,7 +17,7 @@ constexpr ControlTemplate kControls[] = {
     {kResultField, ControlKind::edit, "", 7, 50, 190, 102,
      border | multiLine | wantReturn | horizontalScroll | verticalScroll | tabStop},
     {kCheckButton, ControlKind::pushButton, "対応の確認", 208, 50, 42, 11, tabStop},
-    {-1, ControlKind::groupBox, "version", 208, 84, 43, 37, none},
+    {-1, ControlKind::groupBox, "バージョン", 208, 84, 43, 37, none},
     {kVersion1Radio, ControlKind::radioButton, "01xx", 214, 95, 32, 10, automatic | group | tabStop},
     {kVersion2Radio, ControlKind::radioButton, "02xx", 214, 106, 32, 10, automatic},
     {kBuildButton, ControlKind::pushButton, "update.gpf作成", 201, 137, 57, 13, tabStop},

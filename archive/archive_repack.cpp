@@ -14,6 +14,7 @@
 #include "archive/grf_format.h"
 #include "archive/grf_reader.h"
 #include "archive/index_builder.h"
+#include "archive/update_journal.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/hints.h"
@@ -216,7 +217,7 @@ public:
         : path_(path), options_(options), reporter_(reporter) {}
 
     RepackSummary run() {
-        if (claim() && openArchive() && loadIndex() && sortOutDamaged() && placeEntries() && prepareIndex() &&
+        if (claim() && settleJournal() && openArchive() && loadIndex() && sortOutDamaged() && placeEntries() && prepareIndex() &&
             beginReplacement() && copyPieces() && writeIndexAndHeader() && replace()) {
             summary_.outcome = RepackOutcome::repacked;
         }
@@ -251,6 +252,16 @@ private:
         case platform::ClaimResult::refused: return fail(ReportKind::updateOpenFailed, lockError);
         }
         return true;
+    }
+
+    // A journal left by an interrupted in-place update is settled first (it
+    // reports what goes wrong): the repack copies the archive as it was
+    // before that update.
+    bool settleJournal() {
+        platform::ReadGate gate;
+        if (settleArchive(path_, lock_.isLocked(), gate, reporter_)) return true;
+        summary_.outcome = RepackOutcome::failed;
+        return false;
     }
 
     // The old file, its kind (a GRF/GPF of version 1 or 2) and its header.

@@ -11,6 +11,8 @@
 #include "archive/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
+#include "platform/allocation_faults.h"
+#include "platform/file_system.h"
 #include "platform/hints.h"
 #include "platform/replacement_file.h"
 
@@ -35,6 +37,8 @@ void ArchiveUpdate::reportFile(ReportKind kind, int error) {
     event.kind = kind;
     event.file = path_.c_str();
     event.error = error;
+    const std::string journal = journalPathOf(realPath_);
+    if (kind == ReportKind::journalCreateFailed || kind == ReportKind::updateLeftInvalid) event.detail = journal.c_str();
     report(reporter_, event);
 }
 
@@ -56,7 +60,7 @@ void ArchiveUpdate::abandon() {
     if (touched_) {
         journal_.drop();
         int error = 0;
-        const bool putBack = rollBackArchive(path_, error);
+        const bool putBack = rollBackArchive(realPath_, error) == RollBack::done;
         // An interrupted update that is put back is the caller's to tell.
         if (!putBack) interrupted_ = false;
         if (!interrupted_) reportFile(putBack ? ReportKind::updateRolledBack : ReportKind::updateLeftInvalid);
@@ -81,10 +85,10 @@ bool ArchiveUpdate::fail(int error) {
 
 bool ArchiveUpdate::startJournal() {
     // Readers finish their reads of the index first; new ones wait.
-    if (!gate_.enter(path_, true)) return fail(gate_.lastError());
+    if (!gate_.enter(realPath_, true)) return fail(gate_.lastError());
     int error = 0;
     bool created = false;
-    if (!journal_.begin(path_, oldSize_, error, created)) {
+    if (!journal_.begin(realPath_, file_, oldSize_, error, created)) {
         if (created) return fail(error);
         // Nothing at all was written.
         touched_ = false;
@@ -96,7 +100,10 @@ bool ArchiveUpdate::startJournal() {
 }
 
 bool ArchiveUpdate::saveOldBytes(uint64_t position, uint64_t end) {
-    end = std::min(end, oldSize_);
+    // Whole blocks are saved, so that the journal can tell every state a
+    // crash leaves them in.
+    position -= position % kJournalBlock;
+    end = std::min(end + (kJournalBlock - end % kJournalBlock) % kJournalBlock, oldSize_);
     if (position >= end) return true;
     // The gaps between the ranges saved already.
     auto next = saved_.upper_bound(position);
@@ -126,11 +133,39 @@ bool ArchiveUpdate::saveOldBytes(uint64_t position, uint64_t end) {
     return true;
 }
 
+bool ArchiveUpdate::recordWrites(const PendingWrite* writes, size_t count, const uint8_t* bytes) {
+    // A block written twice in one batch is read back from what the first
+    // write made of it.
+    std::map<uint64_t, std::vector<uint8_t>> changed;
+    const auto before = [&](uint64_t start, size_t length, uint8_t* into) {
+        const auto hit = changed.find(start);
+        if (hit != changed.end()) {
+            std::memcpy(into, hit->second.data(), length);
+            return true;
+        }
+        return file_.readAt(start, into, length);
+    };
+    const auto after = [&](uint64_t start, const uint8_t* block, size_t length) {
+        if (count > 1) changed[start].assign(block, block + length);
+    };
+    int error = 0;
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            const PendingWrite& w = writes[i];
+            if (!journal_.recordWrite(w.position, bytes + w.offset, w.length, before, after, error)) return fail(error);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+    return true;
+}
+
 bool ArchiveUpdate::writePending() {
     if (pending_.empty()) return true;
     for (const PendingWrite& w : pending_) {
         if (!saveOldBytes(w.position, w.position + w.length)) return false;
     }
+    if (!recordWrites(pending_.data(), pending_.size(), pendingBytes_.data())) return false;
     int error = 0;
     if (!journal_.flush(error)) return fail(error);
     for (const PendingWrite& w : pending_) {
@@ -153,11 +188,14 @@ bool ArchiveUpdate::write(uint64_t position, const void* bytes, size_t length) {
     } else if (length > kBatchLimit) {
         int error = 0;
         if (!writePending() || !saveOldBytes(position, end)) return false;
+        const PendingWrite alone{position, 0, length};
+        if (!recordWrites(&alone, 1, static_cast<const uint8_t*>(bytes))) return false;
         if (!journal_.flush(error)) return fail(error);
         if (!file_.writeAt(position, bytes, length)) return fail(file_.lastError());
     } else {
         if (pendingBytes_.size() + length > kBatchLimit && !writePending()) return false;
         try {
+            platform::checkAllocation();
             if (pendingBytes_.capacity() == 0) pendingBytes_.reserve(kBatchLimit);
             const uint8_t* from = static_cast<const uint8_t*>(bytes);
             pending_.push_back({position, pendingBytes_.size(), length});
@@ -192,6 +230,8 @@ bool ArchiveUpdate::checkEntriesAgainstIndex(uint64_t indexEnd) {
 bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     const OpenedArchive& archive = target_.archive(0);
     path_ = archive.path;
+    // The journal and the gate are the real file's, whatever name leads to it.
+    realPath_ = platform::realFilePath(path_);
     family_ = versionFamily(static_cast<uint32_t>(archive.version));
     touched_ = false;
     appendAtEnd_ = appendAtEnd;
@@ -212,7 +252,7 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
         return true;
     }
     platform::File file;
-    if (!file.openForUpdate(path_) || !file.size(size_)) {
+    if (!file.openForUpdate(realPath_) || !file.size(size_)) {
         reportFile(ReportKind::updateOpenFailed, file.lastError());
         return false;
     }
@@ -256,6 +296,7 @@ std::vector<uint64_t> ArchiveUpdate::finalSpans() const {
 
 uint32_t ArchiveUpdate::findFreeSpace(uint32_t size) {
     if (!freeSpace_) {
+        platform::checkAllocation();
         freeSpace_ = std::make_unique<FreeSpaceIndex>(finalSpans());
         platform::releaseFreedMemory();
     }
@@ -303,6 +344,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
     uint32_t alignedLength = 0;
     bool encoded = false;
     try {
+        platform::checkAllocation();
         encoded = encodeEntryData(name, data, length, family_, encoded_, compressedLength, alignedLength);
     } catch (const std::bad_alloc&) {
         encoded = false;  // no memory for the compressed bytes
@@ -317,7 +359,12 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         return false;
     }
     // The entry this one replaces still counts as used here.
-    uint64_t position = findFreeSpace(alignedLength);
+    uint64_t position = 0;
+    try {
+        position = findFreeSpace(alignedLength);
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);  // no memory for the free space's index
+    }
     if (position == 0) {
         if (appendAtEnd_) {
             position = size_;
@@ -338,7 +385,12 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
     if (!write(position, encoded_.data(), alignedLength)) return false;
 
     const uint8_t flags = placedFileFlags(family_, name, Placement::inPlace);
-    addOrReplaceEntry(placedEntry(name, compressedLength, alignedLength, length, flags, static_cast<uint32_t>(position)));
+    try {
+        addOrReplaceEntry(
+            placedEntry(name, compressedLength, alignedLength, length, flags, static_cast<uint32_t>(position)));
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);  // no memory for the entry's record
+    }
     return true;
 }
 
@@ -455,6 +507,7 @@ void ArchiveUpdate::settleBelow(const char* name) {
     if (!hasGrfIndex(family_)) return;
     if (index_ && std::strcmp(name, settledName_.c_str()) <= 0) return;
     try {
+        platform::checkAllocation();
         if (!startIndex()) {
             settledOutOfOrder_ = true;  // built again at the end, where a failure is reported
             return;
@@ -488,6 +541,7 @@ void ArchiveUpdate::commitToReader() {
 bool ArchiveUpdate::copyScratch(uint64_t position) {
     std::vector<uint8_t> piece;
     try {
+        platform::checkAllocation();
         piece.resize(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, scratchLength_)));
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
@@ -521,6 +575,7 @@ bool ArchiveUpdate::finishUpdate() {
     bool spilled = false;  // the stream is in the scratch file, behind the block's two lengths
     uint32_t count = 0;
     try {
+        platform::checkAllocation();
         if (startIndex()) {
             {
                 // Without placements (an entry removal) the index's place is
@@ -587,6 +642,9 @@ bool ArchiveUpdate::finishUpdate() {
     if (!write(position, block.data(), block.size())) return false;
     if (spilled && !copyScratch(position + block.size())) return false;
     scratch_.reset();
+    // The length the update leaves is known before its last writes.
+    int lengthError = 0;
+    if (!journal_.recordNewLength(size_, lengthError)) return fail(lengthError);
     if (!write(kIndexOffsetField, fields, sizeof fields)) return false;
     if (!writePending()) return false;
     if (!file_.flush() || !file_.close()) return fail(file_.lastError());

@@ -115,6 +115,8 @@ private:
     // Saves the old bytes of [position, end) inside the old length that are
     // not saved yet.
     bool saveOldBytes(uint64_t position, uint64_t end);
+    // Records in the journal what the writes make of the blocks they change.
+    bool recordWrites(const PendingWrite* writes, size_t count, const uint8_t* bytes);
     // Saves the old bytes of the batch, flushes the journal, then writes it.
     bool writePending();
     bool checkEntriesAgainstIndex(uint64_t indexEnd);
@@ -140,7 +142,8 @@ private:
 
     ArchiveReader& target_;
     Reporter reporter_;
-    std::string path_;
+    std::string path_;      // as the reader names it, for the reports
+    std::string realPath_;  // the file itself, through symbolic links
     uint32_t family_ = 0;
     platform::File file_;
     bool open_ = false;

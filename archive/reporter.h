@@ -44,6 +44,8 @@ enum class ReportKind {
     updateOpenFailed,       // file, error: nothing is changed
     updateWriteFailed,      // file, error
     updateReadFailed,       // file, error (0: the file is too short): reading its header
+    // For the journal's kinds, detail is the journal's name (beside the real
+    // file, through symbolic links).
     updateLeftInvalid,      // file: stopped after its first change, and its journal could not put it
                             // back (the journal is kept for the next run)
     updateRolledBack,       // file: stopped after its first change; its journal put it back as it was
@@ -51,6 +53,8 @@ enum class ReportKind {
     journalRolledBack,      // file: a journal left by an interrupted update put the archive back
     journalRefused,         // file, error: a journal lies beside it but cannot be rolled back; it is not
                             // read
+    journalMismatch,        // file: the journal beside it belongs to another file or another state of
+                            // it; nothing is changed and the archive is not read
     indexBeyondLimit,       // file: the index would lie beyond 4 GiB
     noTargetArchive,        // file (the patch): no archive is open to take it
     tooManyTargets,         // file (the patch); count: the archives open

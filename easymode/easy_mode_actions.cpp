@@ -5,6 +5,7 @@
 
 #include "archive/archive_set.h"
 #include "names/catalogue.h"
+#include "names/window_texts.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
@@ -67,32 +68,46 @@ struct Extraction {
     uint64_t done = 0;
     uint64_t total = 0;
     bool cancelled = false;
+    uint64_t written = 0;       // files written
+    uint64_t failed = 0;        // files or folders that could not be made
+    std::string firstFailure;   // the first of them and why
 };
 
-void extractFileNode(EasyMode& state, int32_t node, const std::string& folder) {
+void noteFailure(Extraction& extraction, const std::string& what) {
+    if (extraction.failed++ == 0) extraction.firstFailure = what;
+}
+
+void extractFileNode(EasyMode& state, int32_t node, const std::string& folder, Extraction& extraction) {
     const std::string entryName = entryPathOf(state.tree, node);
     Report extracting;
     extracting.kind = ReportKind::easyModeExtracting;
     extracting.entry = entryName.c_str();
     report(state.reporter, extracting);
-    if (refuseUnsafe(state, node)) return;
+    if (refuseUnsafe(state, node)) {
+        noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("ファイル名にできない名前です。"));
+        return;
+    }
     if (!state.archives.readEntry(entryName.c_str())) {
         Report unread;
         unread.kind = ReportKind::easyModeReadFailed;
         unread.entry = entryName.c_str();
         report(state.reporter, unread);
+        noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("読めませんでした。"));
         return;
     }
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     int error = 0;
     switch (platform::writeWholeFile(path, true, state.archives.entryData(), state.archives.entryDataLength(), error)) {
     case platform::WholeFileWrite::written:
+        ++extraction.written;
         break;
     case platform::WholeFileWrite::notCreated:
         reportFile(state, ReportKind::easyModeCreateFailed, path, platform::errorText(error));
+        noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     case platform::WholeFileWrite::notWritten:
         reportFile(state, ReportKind::easyModeWriteFailed, path, platform::errorText(error));
+        noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     }
 }
@@ -106,10 +121,15 @@ uint64_t filesBelow(const EntryTree& tree, int32_t node) {
 }
 
 void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& folder, Extraction& extraction) {
-    if (refuseUnsafe(state, node)) return;
+    if (refuseUnsafe(state, node)) {
+        noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("フォルダ名にできない名前です。"));
+        return;
+    }
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     if (!platform::makeRealDirectory(path)) {
-        reportFile(state, ReportKind::easyModeFolderFailed, path, platform::lastErrorText());
+        const std::string why = platform::lastErrorText();
+        reportFile(state, ReportKind::easyModeFolderFailed, path, why);
+        noteFailure(extraction, path + ": " + why);
         return;
     }
     for (int32_t child = state.tree.nodes[node].firstChild; child >= 0 && !extraction.cancelled;
@@ -117,7 +137,7 @@ void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& fold
         if (isDirectoryNode(state.tree.nodes[child])) {
             extractDirectoryNode(state, child, path, extraction);
         } else {
-            extractFileNode(state, child, path);
+            extractFileNode(state, child, path, extraction);
             ++extraction.done;
             extraction.cancelled = dialog::progressStep(&extraction.window, extraction.done, extraction.total);
         }
@@ -155,20 +175,44 @@ std::string& chooserFolder() {
 }
 }  // namespace
 
+namespace {
+
+// How the extraction went, in the window: how many files went where, and
+// what could not be made and why.
+void showExtractionOutcome(const Extraction& extraction, const std::string& folder) {
+    std::string text = catalogue::windowTextWith("{1} 個のファイルを解凍しました。", {std::to_string(extraction.written)}) +
+                       "\r" + folder;
+    if (extraction.cancelled) text += "\r" + windowText("途中で中止しました。");
+    if (extraction.failed > 0) {
+        text += "\r" + catalogue::windowTextWith("{1} 個は解凍できませんでした。最初のもの:", {std::to_string(extraction.failed)}) +
+                "\r" + extraction.firstFailure;
+    }
+    dialog::messageBox(&extraction.window, text,
+                       extraction.failed > 0 ? dialog::MessageIcon::warning : dialog::MessageIcon::information);
+}
+
+}  // namespace
+
 void extractSelection(EasyMode& state, dialog::Window& window) {
     const int32_t node = selectedNode(state);
     if (node < 0) return;
     std::string folder = chooserFolder();
     if (!dialog::chooseFolder(&window, windowText(kChooseFolderTitle), folder)) return;
+    if (!platform::isDirectory(folder)) {
+        // A typed name that is no folder: say so rather than make one somewhere.
+        dialog::messageBox(&window, windowText("そのフォルダはありません。") + "\r" + folder, dialog::MessageIcon::error);
+        return;
+    }
     chooserFolder() = folder;
+    Extraction extraction{window, 0, filesBelow(state.tree, node), false, 0, 0, {}};
     if (isDirectoryNode(state.tree.nodes[node])) {
-        Extraction extraction{window, 0, filesBelow(state.tree, node), false};
         dialog::progressBegin(&window, windowText(kExtractingTitle), windowText(kCancelCaption));
         extractDirectoryNode(state, node, folder, extraction);
         dialog::progressEnd(&window);
     } else {
-        extractFileNode(state, node, folder);
+        extractFileNode(state, node, folder, extraction);
     }
+    showExtractionOutcome(extraction, folder);
 }
 
 void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t version) {
@@ -229,6 +273,11 @@ void openSelection(EasyMode& state, dialog::Window& window) {
         }
         return;  // only the last three bytes count, so no other extension matches
     }
+    // Other kinds are not handed to the desktop: say so, and where to look.
+    dialog::messageBox(&window,
+                       windowText("この種類のファイルは開けません。\r右のプレビューで見られます。") + "\r" +
+                           labelOf(state.tree, node),
+                       dialog::MessageIcon::information);
 }
 
 void endEasyMode(EasyMode& state, dialog::Window& window, int result) {

@@ -1,6 +1,7 @@
 // The Easy mode dialog (template 103) and its procedure.
 #include "archive/archive_set.h"
 #include "names/window_texts.h"
+#include "names/catalogue.h"
 #include "easymode/easy_mode.h"
 #include "platform/file_system.h"
 #include "easymode/easy_mode_controls.h"
@@ -10,11 +11,28 @@ namespace {
 
 using namespace easy_mode_controls;
 
+constexpr char kNoArchiveNote[] =
+    "開けたアーカイブがないので、ツリーは空です。\r"
+    "終了して、アーカイブを指定して起動し直してください。\r"
+    "例: varnol -E data.grf";
+
 // The entry name of the selected node, or empty when it is no file.
 std::string selectedEntryName(const EasyMode& state) {
     const int32_t node = findNodeOf(state.tree, state.selectedItem);
     if (node <= 0 || isDirectoryNode(state.tree.nodes[node])) return {};
     return entryPathOf(state.tree, node);
+}
+
+// Narrows the tree to the typed text; a text that no file holds says so
+// where the preview's text goes.
+void showSearch(EasyMode& state, dialog::Window& window) {
+    const std::string typed = dialog::text(window, kSearchField);
+    const size_t shown = showMatches(state.tree, state.search, typed, window, kTree);
+    state.selectedItem = dialog::kNoTreeItem;  // the items were made anew
+    showPreview(state.preview, state.archives, std::string(), window);
+    if (shown == 0 && !typed.empty()) {
+        dialog::setText(window, kPreviewText, catalogue::windowTextWith("「{1}」を含むファイルはありません。", {typed}));
+    }
 }
 
 }  // namespace
@@ -26,6 +44,12 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
             buildEntryTree(state.tree, state.archives, state.filter, window, kTree, state.reporter);
             buildSearchIndex(state.search, state.tree);
             openPreview(state.preview, window);
+            if (state.archives.archiveCount() == 0) {
+                // Say why the tree is empty and how to fill it.
+                std::string note;
+                for (const char c : catalogue::windowText(kNoArchiveNote)) note += c == '\r' ? std::string("\r\n") : std::string(1, c);
+                dialog::setText(window, kPreviewText, note);
+            }
             return false;
         case dialog::EventKind::notify:
             if (event.control == kTree && event.notification == dialog::Notification::treeSelectionChanged) {
@@ -52,9 +76,7 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
             case kPreviewPlay: togglePreviewPlay(state.preview, window); return true;
             case kSearchField:
                 if (event.notification != dialog::Notification::editChanged) return false;
-                showMatches(state.tree, state.search, dialog::text(window, kSearchField), window, kTree);
-                state.selectedItem = dialog::kNoTreeItem;  // the items were made anew
-                showPreview(state.preview, state.archives, std::string(), window);
+                showSearch(state, window);
                 return true;
             default: return false;
             }
@@ -80,6 +102,7 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& 
     Report starting;
     starting.kind = ReportKind::easyModeStarting;
     report(reporter, starting);
+    dialog::setStockTexts(catalogue::stockTexts());
     const int result = dialog::runModal(catalogue::localDialog(dialog::kDialog103)->dialog, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
         Report notShown;

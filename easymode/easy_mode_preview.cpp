@@ -157,6 +157,11 @@ void togglePreviewPlay(PreviewPane& pane, dialog::Window& window) {
         if (platform::playSoundFromMemory(pane.shown.encoded.data(), pane.shown.encoded.size())) {
             setPlaying(pane, window, true);
             dialog::setTimer(window, kPreviewTimer, 100);  // to notice the end of the sound
+        } else if (!platform::soundIsPlaying()) {
+            // Say so in the window, below what the sound is.
+            dialog::setText(window, kPreviewText,
+                            pane.shown.text + "\r\n" +
+                                catalogue::windowText("再生できませんでした（音声の出力先がないか、この音声は再生できません）。"));
         }
     } else if (pane.shown.kind == preview::PreviewKind::animation) {
         setPlaying(pane, window, true);

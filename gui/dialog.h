@@ -37,6 +37,7 @@ enum class EventKind {
     mouseDown,  // a mouse button went down over the dialog: see button, x, y
     mouseUp,
     mouseMove,  // the mouse moved over the dialog, or anywhere while captured
+    mouseWheel, // the wheel turned over the dialog: see wheel, x, y
     paint,      // a picture control must be drawn again: see control
     close,      // the window's close box or Escape
 };
@@ -72,6 +73,7 @@ struct Event {
     int timer = 0;                // timer: its id
     MouseButton button = MouseButton::none;
     int x = 0, y = 0;             // mouse: pixels from the dialog's top-left client corner
+    int wheel = 0;                // mouseWheel: notches, positive when turned away from the user
 };
 
 // Called for every event; answers whether it handled it. An unhandled close
@@ -155,6 +157,20 @@ bool glMakeCurrent(Window& window, int id);
 void glSwapBuffers(Window& window, int id);
 void glReleaseCurrent(Window& window, int id);
 void glDeleteContext(Window& window, int id);
+
+// ---- texts of the backend's own windows ----
+// The buttons and labels of the message boxes, choosers and progress window
+// that the backend builds itself, in the language of the dialogs. A backend
+// whose system draws these windows in the system's language uses none of
+// them. Empty texts keep the backend's own.
+struct StockTexts {
+    std::string ok, cancel, yes, no, close;
+    // the file chooser
+    std::string fileName, show, allFiles, customFilter, favorites, addFavorite, manageFavorites, fileSystems,
+        newFolder, newFolderTooltip, preview, save, showHidden, existingFile;
+};
+void setStockTexts(const StockTexts& texts);
+const StockTexts& stockTexts();
 
 // ---- modal helpers (owner: the dialog, or none) ----
 void messageBox(Window* owner, const std::string& text, MessageIcon icon);  // "\r" breaks lines

@@ -81,4 +81,35 @@ ProgressPace::Turn ProgressPace::turn(bool shown) {
     return now - began_ < kDelay ? Turn::skip : Turn::show;
 }
 
+namespace {
+StockTexts& currentStockTexts() {
+    static StockTexts texts;
+    return texts;
+}
+}  // namespace
+
+void setStockTexts(const StockTexts& texts) {
+    currentStockTexts() = texts;
+    applyStockTexts(texts);
+}
+
+const StockTexts& stockTexts() { return currentStockTexts(); }
+
+bool isResizable(const DialogTemplate& dialog) {
+    constexpr uint32_t anchors = style::stretchWidth | style::stretchHeight | style::followRight | style::followBottom;
+    for (const ControlTemplate& control : dialog.controls) {
+        if ((control.styles & anchors) != 0) return true;
+    }
+    return false;
+}
+
+Rect grownRect(const Rect& start, uint32_t styles, int grownWidth, int grownHeight) {
+    Rect rect = start;
+    if ((styles & style::followRight) != 0) rect.x += grownWidth;
+    if ((styles & style::followBottom) != 0) rect.y += grownHeight;
+    if ((styles & style::stretchWidth) != 0) rect.width += grownWidth;
+    if ((styles & style::stretchHeight) != 0) rect.height += grownHeight;
+    return rect;
+}
+
 }  // namespace dialog

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialog.h"
 #include "gui/dialog_template.h"
 
 namespace dialog {
@@ -58,5 +59,15 @@ private:
     Clock::time_point began_;
     Clock::time_point answered_;
 };
+
+// Whether the user can make the dialog larger: some control takes the room.
+bool isResizable(const DialogTemplate& dialog);
+// Where a control placed at start (in the dialog's size at the start) goes
+// when the dialog has grown by grownWidth x grownHeight pixels.
+Rect grownRect(const Rect& start, uint32_t styles, int grownWidth, int grownHeight);
+
+// Hands the texts of its own windows to the backend (each backend has one;
+// called by setStockTexts).
+void applyStockTexts(const StockTexts& texts);
 
 }  // namespace dialog

@@ -40,6 +40,14 @@ constexpr uint32_t hasLines = 1u << 11;       // tree: lines between items
 constexpr uint32_t linesAtRoot = 1u << 12;    // tree: lines from the top-level items
 constexpr uint32_t editLabels = 1u << 13;     // tree: labels can be edited in place (never accepted)
 constexpr uint32_t notifyChange = 1u << 14;   // edit: each change of its text is a command (editChanged)
+// When the user makes the dialog larger (a dialog with any of these can be
+// resized, never below its template's size), a control takes the room it
+// grows by in width or height, or keeps its distance to the right or bottom
+// edge; a control with none of these stays where it is.
+constexpr uint32_t stretchWidth = 1u << 15;
+constexpr uint32_t stretchHeight = 1u << 16;
+constexpr uint32_t followRight = 1u << 17;
+constexpr uint32_t followBottom = 1u << 18;
 }  // namespace style
 
 struct ControlTemplate {

@@ -2,6 +2,7 @@
 // format of one audio device opened on the first sound, and queued; a sound
 // plays while the device's queue holds samples.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -20,10 +21,26 @@ struct SoundOutput {
 
 SoundOutput output;
 
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints every error of its own on standard error while SDL looks for a
+// device there (eight lines when there is no sound card). A sound that cannot
+// play is told in the window instead, so the console stays clean. SDL loads
+// the same library, so the handler set here is the one it meets; the library
+// stays loaded for that.
+void quietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaError);
+}
+
 bool openOutput(const SDL_AudioSpec& wanted) {
     if (output.device != 0) return true;
     if (output.unavailable) return false;
     if (!output.initialised) {
+        quietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             output.unavailable = true;
             return false;

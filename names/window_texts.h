@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialog.h"
 #include "gui/dialog_template.h"
 
 namespace catalogue {
@@ -25,5 +26,14 @@ struct LocalDialog {
 
 // The template in the current language.
 std::unique_ptr<LocalDialog> localDialog(const dialog::DialogTemplate& source);
+
+// The texts of the backend's own windows (buttons, choosers) in the current
+// language.
+dialog::StockTexts stockTexts();
+
+// A window text with values: windowText of the Japanese text, in which
+// {1}, {2}, ... are then replaced by the values in that order (a mark with
+// no value is kept as it is).
+std::string windowTextWith(const std::string& japanese, const std::vector<std::string>& values);
 
 }  // namespace catalogue

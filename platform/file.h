@@ -30,6 +30,15 @@ enum class CreateMode {
     replaceNotFollowing,
 };
 
+// What tells one file from another on its system, whatever name it is
+// reached by: the device and the inode number on POSIX, the volume serial
+// number and the file index on Windows.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
 class File {
 public:
     File() = default;
@@ -69,6 +78,8 @@ public:
     bool writeAt(uint64_t position, const void* bytes, size_t length);
     // The current size in bytes.
     bool size(uint64_t& bytes) const;
+    // The identity of the open file.
+    bool identity(FileIdentity& id) const;
     // Makes everything written so far durable: it reaches the disk.
     bool flush();
     // Cuts the file to bytes (or lengthens it with zeros).

@@ -22,6 +22,12 @@ std::string currentDirectory();
 // so that a caller never acts on a file other than the one named.
 std::string fullPath(const std::string& path);
 
+// The name that the existing file at path finally has, through symbolic
+// links at the name and above it; path itself when nothing is there or the
+// system cannot say. What belongs to a file and lies beside it (its journal,
+// its temporary files) goes beside this name.
+std::string realFilePath(const std::string& path);
+
 // Both follow a symbolic link at the name.
 bool isDirectory(const std::string& path);
 bool fileExists(const std::string& path);

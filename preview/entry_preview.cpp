@@ -4,10 +4,18 @@
 #include <cstring>
 
 #include "codecs/charset.h"
-#include "common/bytes.h"
+#include "names/catalogue.h"
+#include "names/window_texts.h"
 
 namespace preview {
 namespace {
+
+using catalogue::windowText;
+using catalogue::windowTextWith;
+using std::to_string;
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string loweredEnding(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -95,7 +103,7 @@ EntryPreview textPreview(const uint8_t* bytes, size_t size) {
     preview.kind = PreviewKind::text;
     const bool cut = size > kTextBytes;
     preview.text = withWindowsBreaks(textOf(bytes, cut ? kTextBytes : size));
-    if (cut) preview.text += "\r\n(" + std::to_string(size - kTextBytes) + " more bytes not shown)";
+    if (cut) preview.text += "\r\n" + windowTextWith("（残りの {1} バイトは省略）", {to_string(size - kTextBytes)});
     return preview;
 }
 
@@ -103,39 +111,39 @@ EntryPreview picturePreview(const char* format, bool (*decode)(const uint8_t*, s
                             const uint8_t* bytes, size_t size) {
     EntryPreview preview;
     std::string error;
-    if (!decode(bytes, size, preview.picture, error)) return errorPreview(std::string(format) + ": " + error + ".");
+    if (!decode(bytes, size, preview.picture, error)) return errorPreview(windowTextWith("{1}: {2}。", {format, catalogue::lookup(error.c_str())}));
     preview.kind = PreviewKind::picture;
-    preview.text = std::string(format) + " picture, " + std::to_string(preview.picture.width) + " x " +
-                   std::to_string(preview.picture.height);
+    preview.text = windowTextWith("{1} 画像、{2} x {3}",
+                                  {format, to_string(preview.picture.width), to_string(preview.picture.height)});
     return preview;
 }
 
 EntryPreview jpegPreview(const uint8_t* bytes, size_t size) {
     // A JPEG starts with its start-of-image marker and another marker.
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return errorPreview("JPEG: not a JPEG picture.");
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return errorPreview(windowText("JPEG: JPEG 画像ではありません。"));
     EntryPreview preview;
     preview.kind = PreviewKind::encodedPicture;
     preview.encoded.assign(bytes, bytes + size);
-    preview.text = "JPEG picture, " + std::to_string(size) + " bytes";
+    preview.text = windowTextWith("JPEG 画像、{1} バイト", {to_string(size)});
     return preview;
 }
 
 EntryPreview soundPreview(const uint8_t* bytes, size_t size) {
     if (size < 12 || !startsWith(bytes, size, "RIFF") || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
-        return errorPreview("WAV: not a RIFF WAVE sound.");
+        return errorPreview(windowText("WAV: RIFF WAVE の音声ではありません。"));
     }
     size_t at = 12;
     bool haveFormat = false, haveData = false;
     unsigned channels = 0, rate = 0, bits = 0;
     uint32_t dataLength = 0;
     while (size - at >= 8) {
-        const uint32_t length = readLe32(bytes + at + 4);
-        if (length > size - at - 8) return errorPreview("WAV: a chunk runs past the end of the sound.");
+        const uint32_t length = le32(bytes + at + 4);
+        if (length > size - at - 8) return errorPreview(windowText("WAV: チャンクが音声の終わりを越えています。"));
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
-            if (length < 16) return errorPreview("WAV: the format chunk is cut short.");
-            channels = readLe16(bytes + at + 10);
-            rate = readLe32(bytes + at + 12);
-            bits = readLe16(bytes + at + 22);
+            if (length < 16) return errorPreview(windowText("WAV: フォーマットチャンクが途中で切れています。"));
+            channels = le16(bytes + at + 10);
+            rate = le32(bytes + at + 12);
+            bits = le16(bytes + at + 22);
             haveFormat = true;
         } else if (std::memcmp(bytes + at, "data", 4) == 0) {
             dataLength = length;
@@ -144,26 +152,24 @@ EntryPreview soundPreview(const uint8_t* bytes, size_t size) {
         at += 8 + length + (length & 1u);
         if (at > size) break;
     }
-    if (!haveFormat || !haveData) return errorPreview("WAV: the format or the data chunk is missing.");
+    if (!haveFormat || !haveData) return errorPreview(windowText("WAV: フォーマットチャンクかデータチャンクがありません。"));
     EntryPreview preview;
     preview.kind = PreviewKind::sound;
     preview.encoded.assign(bytes, bytes + size);
-    char line[160];
-    std::snprintf(line, sizeof line, "WAV sound, %u channel(s), %u Hz, %u bits, %u bytes of samples", channels, rate,
-                  bits, dataLength);
-    preview.text = line;
+    preview.text = windowTextWith("WAV 音声、{1} チャンネル、{2} Hz、{3} ビット、サンプル {4} バイト",
+                                  {to_string(channels), to_string(rate), to_string(bits), to_string(dataLength)});
     return preview;
 }
 
 EntryPreview spritePreview(const uint8_t* bytes, size_t size) {
     auto sprite = makeActSprite(nullptr, 0, bytes, size);
-    if (sprite->image.frameCount() == 0) return errorPreview("SPR: the sprite is damaged or has no frames.");
+    if (sprite->image.frameCount() == 0) return errorPreview(windowText("SPR: スプライトが壊れているか、フレームがありません。"));
     EntryPreview preview;
     preview.kind = PreviewKind::sprite;
     const SprFrame& first = sprite->image.frames[0];
-    preview.text = "SPR sprite, " + std::to_string(sprite->image.indexedCount) + " indexed and " +
-                   std::to_string(sprite->image.rgbaCount) + " RGBA frames, the first " + std::to_string(first.width) +
-                   " x " + std::to_string(first.height);
+    preview.text = windowTextWith("SPR スプライト、インデックス {1} フレームと RGBA {2} フレーム、最初は {3} x {4}",
+                                  {to_string(sprite->image.indexedCount), to_string(sprite->image.rgbaCount),
+                                   to_string(first.width), to_string(first.height)});
     preview.sprite = std::move(sprite);
     return preview;
 }
@@ -174,18 +180,18 @@ EntryPreview animationPreview(std::string_view name, const uint8_t* bytes, size_
     std::vector<uint8_t> spr;
     const std::string sprName = std::string(name.substr(0, name.size() - 4)) + ".spr";
     if (!readSibling || !readSibling(sprName, spr)) {
-        if (!decodeAct(bytes, size, check)) return errorPreview("ACT: the animation is damaged.");
-        return errorPreview("ACT: its sprite (the same name ending in .spr) is not in the archives.");
+        if (!decodeAct(bytes, size, check)) return errorPreview(windowText("ACT: アニメーションが壊れています。"));
+        return errorPreview(windowText("ACT: スプライト（同じ名前で .spr で終わるもの）がアーカイブにありません。"));
     }
     auto sprite = makeActSprite(bytes, size, spr.data(), spr.size());
-    if (sprite->animation.actionCount() == 0) return errorPreview("ACT: the animation is damaged or has no actions.");
-    if (sprite->image.frameCount() == 0) return errorPreview("ACT: its sprite is damaged or has no frames.");
+    if (sprite->animation.actionCount() == 0) return errorPreview(windowText("ACT: アニメーションが壊れているか、アクションがありません。"));
+    if (sprite->image.frameCount() == 0) return errorPreview(windowText("ACT: スプライトが壊れているか、フレームがありません。"));
     EntryPreview preview;
     preview.kind = PreviewKind::animation;
     int frames = 0;
     for (int action = 0; action < sprite->animation.actionCount(); ++action) frames += sprite->animation.frameCount(action);
-    preview.text = "ACT animation, " + std::to_string(sprite->animation.actionCount()) + " actions, " +
-                   std::to_string(frames) + " frames";
+    preview.text = windowTextWith("ACT アニメーション、{1} アクション、{2} フレーム",
+                                  {to_string(sprite->animation.actionCount()), to_string(frames)});
     preview.sprite = std::move(sprite);
     return preview;
 }
@@ -213,8 +219,10 @@ std::string hexView(const uint8_t* bytes, size_t size) {
             out += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
         }
     }
-    if (size > shown) out += "\r\n(" + std::to_string(size) + " bytes, the first " + std::to_string(shown) + " shown)";
-    if (size == 0) out = "(no bytes)";
+    if (size > shown) {
+        out += "\r\n" + windowTextWith("（{1} バイトのうち最初の {2} バイト）", {to_string(size), to_string(shown)});
+    }
+    if (size == 0) out = windowText("（0 バイト）");
     return out;
 }
 

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/reporter.h"
+#include "archive/update_journal.h"
 #include "common/bytes.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "platform/read_gate.h"
 #include "platform/update_claim.h"
 #include "sprites/act_writer.h"
 
@@ -97,6 +100,39 @@ void applyColour(ActAnimation& animation, const TuneOptions& options) {
     });
 }
 
+namespace {
+
+// Prints what settling a journal beside the file reports, in varnol's words.
+void printJournalReport(void*, const Report& r) {
+    const char* file = r.file != nullptr ? r.file : "";
+    const char* journal = r.detail != nullptr ? r.detail : "";
+    switch (r.kind) {
+    case ReportKind::journalRolledBack:
+        std::printf("%s is put back as it was before an interrupted update.\n", file);
+        break;
+    case ReportKind::journalRefused:
+        std::printf("%s was left by an interrupted update and can not be put back from %s: %s.\n", file, journal,
+                    std::strerror(r.error));
+        break;
+    case ReportKind::journalMismatch:
+        std::printf("can not put back %s: it belongs to another file or another state of %s. Nothing is changed.\n",
+                    journal, file);
+        break;
+    default: break;
+    }
+}
+
+// A journal that an interrupted in-place update left beside the file is
+// settled before the file is read. False when it cannot be (reported).
+bool settleJournal(const char* path) {
+    Reporter reporter;
+    reporter.report = printJournalReport;
+    platform::ReadGate gate;
+    return settleArchive(path, true, gate, reporter);
+}
+
+}  // namespace
+
 int runQuillet(int argc, char* argv[]) {
     TuneOptions options;
     if (!parseTuneOptions(argc, argv, options)) return finish(-1);
@@ -119,6 +155,7 @@ int runQuillet(int argc, char* argv[]) {
                     std::strerror(lockError));
         return finish(1);
     }
+    if (!options.pathTooLong && lock.isLocked() && !settleJournal(options.path)) return finish(1);
     std::vector<uint8_t> image;
     if (options.pathTooLong || !readWholeFile(options.path, image)) {
         std::printf("%s can not read.\n", options.path);

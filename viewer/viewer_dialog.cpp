@@ -19,6 +19,7 @@ using dialog::Window;
 
 constexpr int kEasyModeResult = kEasyMode;  // the end code of the Easy mode button
 constexpr size_t kMotionNameLimit = 50;
+constexpr int kWheelNotchPixels = 20;  // one notch of the wheel zooms as a drag this long
 // Before a reload or a kind change the timer stops and the viewer pauses.
 constexpr auto kReloadPause = std::chrono::milliseconds(100);
 
@@ -51,9 +52,14 @@ void pauseForReload(Viewer& viewer, Window& window) {
     std::this_thread::sleep_for(kReloadPause);
 }
 
-void fillCombo(Window& window, int id, const char* first, const NameList& list) {
+// The "nothing" entries as the windows show them: first in every list (the
+// weapon and shield lists sort, and the leading space sorts first there).
+std::string noPartText() { return catalogue::windowText("なし"); }
+std::string noWeaponOrShieldText() { return " " + noPartText(); }
+
+void fillCombo(Window& window, int id, const std::string* first, const NameList& list) {
     dialog::comboClear(window, id);
-    if (first != nullptr) dialog::comboAdd(window, id, first);
+    if (first != nullptr) dialog::comboAdd(window, id, *first);
     for (const NameItem& item : list.items) dialog::comboAdd(window, id, item.displayName);
     dialog::comboSelect(window, id, 0);
 }
@@ -141,7 +147,7 @@ void resetEquipmentChoices(Viewer& viewer, Window& window) {
     viewer.scene.shields = NameList{};
     for (int id : {kWeapon, kShield}) {
         dialog::comboClear(window, id);
-        dialog::comboAdd(window, id, kNoWeaponOrShield);
+        dialog::comboAdd(window, id, noWeaponOrShieldText());
         dialog::comboSelect(window, id, 0);
     }
 }
@@ -162,26 +168,70 @@ JobAndSex currentJobAndSex(Viewer& viewer, Window& window) {
     return bodyJobAndSex(viewer.scene.lists, dialog::comboText(window, kBody), isMale(window));
 }
 
+// Nothing is loaded: the picture shows the background alone, the counter and
+// the motions are empty and the timer stays stopped.
+void showNothing(Viewer& viewer, Window& window) {
+    CharacterScene& scene = viewer.scene;
+    releaseAllSprites(scene);
+    resetAnimation(scene);
+    scene.ready = false;
+    viewer.sounds = SoundTable{};
+    dialog::killTimer(window, kAnimationTimer);
+    dialog::comboClear(window, kMotion);
+    dialog::setText(window, kCounter, "");
+    clearPicture(viewer, window);
+}
+
+// A part that cannot be loaded is not drawn, and its list goes back to
+// "nothing" so that the lists show what is drawn.
+void dropMissingPart(Viewer& viewer, Window& window, SpriteSlot slot, int comboId) {
+    emptySlot(viewer.scene, slot);
+    dialog::comboSelect(window, comboId, 0);
+}
+
+// The body, then the head and accessories the lists pick; no weapon or
+// shield. False when the body cannot be loaded.
+bool loadPlayer(Viewer& viewer, Window& window, const std::string& bodyName) {
+    CharacterScene& scene = viewer.scene;
+    const bool male = isMale(window);
+    releaseAllSprites(scene);
+    if (!loadBody(scene, bodyName, male)) return false;
+    if (!loadHead(scene, male)) {
+        scene.headNumber = 0;
+        dropMissingPart(viewer, window, kHeadSlot, kHead);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        const int id = kAccessory1 + n - 1;
+        if (!loadAccessory(scene, n, dialog::comboText(window, id), male)) {
+            scene.accessoryIndex[n - 1] = 0;
+            dropMissingPart(viewer, window, static_cast<SpriteSlot>(kAccessory1Slot + n - 1), id);
+        }
+    }
+    resetEquipmentChoices(viewer, window);
+    const JobAndSex body = currentJobAndSex(viewer, window);
+    buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons, scene.shields);
+    const std::string nothing = noWeaponOrShieldText();
+    fillCombo(window, kWeapon, &nothing, scene.weapons);
+    fillCombo(window, kShield, &nothing, scene.shields);
+    return true;
+}
+
 void loadSelection(Viewer& viewer, Window& window) {
     CharacterScene& scene = viewer.scene;
     pauseForReload(viewer, window);
     const Kind kind = kindOf(window);
     const std::string picked = dialog::comboText(window, kBody);
+    bool loaded = false;
     if (kind == Kind::pc) {
-        const bool male = isMale(window);
-        const std::array<std::string, 3> accessories = {dialog::comboText(window, kAccessory1),
-                                                        dialog::comboText(window, kAccessory1 + 1),
-                                                        dialog::comboText(window, kAccessory1 + 2)};
-        if (assemblePlayer(scene, picked, male, accessories)) {
-            resetEquipmentChoices(viewer, window);
-            const JobAndSex body = currentJobAndSex(viewer, window);
-            buildEquipmentLists(scene.archives, scene.translate, body.job, body.sexWord, scene.weapons,
-                                scene.shields);
-            fillCombo(window, kWeapon, kNoWeaponOrShield, scene.weapons);
-            fillCombo(window, kShield, kNoWeaponOrShield, scene.shields);
-        }
-    } else if (!(kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked))) {
-        return;  // the ready flag stays clear
+        loaded = loadPlayer(viewer, window, picked);
+        if (!loaded) resetEquipmentChoices(viewer, window);
+    } else {
+        releaseAllSprites(scene);
+        loaded = kind == Kind::mob ? loadMonster(scene, picked) : loadNpc(scene, picked);
+    }
+    if (!loaded) {
+        showNothing(viewer, window);
+        return;
     }
     resetAnimation(scene);
     setFrameBar(viewer, window, 1);
@@ -195,6 +245,25 @@ void loadSelection(Viewer& viewer, Window& window) {
     }
 }
 
+// A weapon or shield picked in its list: drawn at once; one that cannot be
+// loaded is dropped and its list goes back to " nothing".
+void loadEquipment(Viewer& viewer, Window& window, int id) {
+    CharacterScene& scene = viewer.scene;
+    const JobAndSex body = currentJobAndSex(viewer, window);
+    const bool nothing = dialog::comboSelection(window, id) <= 0;
+    const std::string picked = nothing ? std::string(kNoWeaponOrShield) : dialog::comboText(window, id);
+    const SpriteSlot slot = id == kWeapon ? kWeaponSlot : kShieldSlot;
+    emptySlot(scene, slot);
+    if (id == kWeapon) {
+        emptySlot(scene, kWeaponFlashSlot);
+        loadWeapon(scene, picked, body.job, body.sexWord);
+    } else {
+        loadShield(scene, picked, body.job, body.sexWord);
+    }
+    if (!nothing && !scene.slots[slot]) dialog::comboSelect(window, id, 0);
+    if (scene.ready) redrawViewer(viewer, window);
+}
+
 void resetKind(Viewer& viewer, Window& window) {
     CharacterScene& scene = viewer.scene;
     pauseForReload(viewer, window);
@@ -205,16 +274,22 @@ void resetKind(Viewer& viewer, Window& window) {
     const Kind kind = kindOf(window);
     const bool male = isMale(window);
     for (int id : {kSexGroup, kMaleButton, kFemaleButton}) dialog::enable(window, id, kind == Kind::pc);
-    for (int id : {kBody, kAccessory1, kAccessory1 + 1, kAccessory1 + 2, kShield, kWeapon}) {
-        dialog::comboClear(window, id);
-    }
+    for (int id : {kBody, kAccessory1, kAccessory1 + 1, kAccessory1 + 2}) dialog::comboClear(window, id);
+    resetEquipmentChoices(viewer, window);
     const NameList& bodies = kind == Kind::mob   ? scene.lists.monsters
                              : kind == Kind::npc ? scene.lists.npcs
                              : male              ? scene.lists.maleBodies
                                                  : scene.lists.femaleBodies;
     fillCombo(window, kBody, nullptr, bodies);
     const NameList& accessories = male ? scene.lists.maleAccessories : scene.lists.femaleAccessories;
-    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, kNoPart, accessories);
+    const std::string nothing = noPartText();
+    for (int n = 0; n < 3; ++n) fillCombo(window, kAccessory1 + n, &nothing, accessories);
+    // The body list shows its first entry: that one is drawn.
+    if (dialog::comboCount(window, kBody) > 0) {
+        loadSelection(viewer, window);
+    } else {
+        showNothing(viewer, window);
+    }
 }
 
 void initialise(Viewer& viewer, Window& window) {
@@ -229,7 +304,7 @@ void initialise(Viewer& viewer, Window& window) {
     resetEquipmentChoices(viewer, window);
 
     dialog::comboClear(window, kHead);
-    dialog::comboAdd(window, kHead, kNoPart);
+    dialog::comboAdd(window, kHead, noPartText());
     const int heads = countHeads(scene.archives);
     for (int i = 1; i <= heads; ++i) dialog::comboAdd(window, kHead, std::to_string(i));
     dialog::comboSelect(window, kHead, 0);
@@ -258,7 +333,7 @@ void finish(Viewer& viewer, Window& window, int result) {
 }
 
 void chooseBackground(Viewer& viewer, Window& window) {
-    uint32_t colour = 0;  // the chooser starts from black
+    uint32_t colour = viewer.scene.background;  // the chooser starts from the current colour
     if (dialog::chooseColour(&window, colour, customColours.data(), catalogue::windowText("色の設定"))) viewer.scene.background = colour;
     clearPicture(viewer, window);
     redrawViewer(viewer, window);
@@ -288,13 +363,7 @@ bool onCommand(Viewer& viewer, Window& window, const dialog::Event& event) {
         scene.accessoryIndex[id - kAccessory1] = dialog::comboSelection(window, id);
         loadSelection(viewer, window);
     } else if ((id == kWeapon || id == kShield) && changed) {
-        const JobAndSex body = currentJobAndSex(viewer, window);
-        const std::string picked = dialog::comboText(window, id);
-        if (id == kWeapon) {
-            loadWeapon(scene, picked, body.job, body.sexWord);
-        } else {
-            loadShield(scene, picked, body.job, body.sexWord);
-        }
+        loadEquipment(viewer, window, id);
     } else if ((id == kMotion && changed) || (id >= kFirstDirection && id <= kLastDirection)) {
         if (!scene.ready) return true;
         const bool running = dialog::isPushed(window, kAuto);
@@ -369,6 +438,26 @@ void onMouse(Viewer& viewer, Window& window, const dialog::Event& event) {
     }
 }
 
+// The wheel zooms about the point under the mouse, as a middle-button drag
+// of 20 pixels a notch does: away from the user zooms in.
+void onWheel(Viewer& viewer, Window& window, const dialog::Event& event) {
+    const dialog::Rect picture = dialog::controlRect(window, kPicture);
+    const bool inside = event.x >= picture.x && event.x <= picture.x + picture.width && event.y >= picture.y &&
+                        event.y <= picture.y + picture.height;
+    if (!inside || event.wheel == 0) return;
+    DragState step;
+    step.startX = event.x - picture.x;
+    step.startY = event.y - picture.y;
+    step.previousY = 0;
+    step.currentY = kWheelNotchPixels * event.wheel;
+    zoomView(viewer.scene.camera, step);
+    if (viewer.scene.ready) {
+        redrawViewer(viewer, window);
+    } else {
+        clearPicture(viewer, window);
+    }
+}
+
 bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
     switch (event.kind) {
         case dialog::EventKind::init: initialise(viewer, window); return true;
@@ -393,6 +482,7 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
         case dialog::EventKind::mouseDown:
         case dialog::EventKind::mouseUp:
         case dialog::EventKind::mouseMove: onMouse(viewer, window, event); return true;
+        case dialog::EventKind::mouseWheel: onWheel(viewer, window, event); return true;
         case dialog::EventKind::notify: return false;
     }
     return false;
@@ -403,6 +493,7 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     Viewer viewer(archives, translate);
     viewer.scene.background = kDefaultBackground;
+    dialog::setStockTexts(catalogue::stockTexts());
     const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog102);
     const int result = dialog::runModal(
         local->dialog, [&viewer](Window& window, const dialog::Event& event) {

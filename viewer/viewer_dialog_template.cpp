@@ -49,7 +49,7 @@ constexpr ControlTemplate kControls[] = {
     {-1, ControlKind::staticText, "動作", 275, 92, 20, 8, none},
     {kAuto, ControlKind::pushButton, "自動ｺﾏ送り", 266, 181, 39, 12, tabStop},
     {kStop, ControlKind::pushButton, "停止", 310, 180, 24, 13, tabStop},
-    {kResetView, ControlKind::pushButton, "Reset View", 147, 19, 46, 11, tabStop},
+    {kResetView, ControlKind::pushButton, "視点リセット", 147, 19, 46, 11, tabStop},
     {kCounter, ControlKind::staticText, "スタティック", 290, 215, 35, 9, none},
     {kFrameBar, ControlKind::horizontalScrollBar, "", 266, 199, 68, 11, none},
     {kEasyMode, ControlKind::pushButton, "イージーモードへ", 207, 7, 56, 13, tabStop},

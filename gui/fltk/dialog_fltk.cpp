@@ -46,6 +46,15 @@ void Window::deliverMouse(EventKind kind, int x, int y) {
     deliver(event);
 }
 
+void Window::deliverWheel(int x, int y, int stepsTowardsUser) {
+    Event event;
+    event.kind = EventKind::mouseWheel;
+    event.x = x;
+    event.y = y;
+    event.wheel = -stepsTowardsUser;
+    deliver(event);
+}
+
 namespace {
 
 void timerFired(void* data) {
@@ -104,6 +113,14 @@ int runModal(const DialogTemplate& dialogTemplate, const Procedure& procedure) {
     Event init;
     init.kind = EventKind::init;
     dialog.deliver(init);
+    if (isResizable(dialogTemplate) && !dialog.ended) {
+        // The layout as the procedure left it is the smallest one.
+        for (auto& [id, control] : dialog.controls) control.start = controlRect(dialog, id);
+        dialog.startWidth = dialog.window->w();
+        dialog.startHeight = dialog.window->h();
+        dialog.window->resizable(dialog.window);
+        dialog.window->size_range(dialog.startWidth, dialog.startHeight);
+    }
     while (!dialog.ended && dialog.window->shown()) Fl::wait();
     if (!dialog.ended) dialog.end(kCloseResult);
 

@@ -31,6 +31,7 @@ struct FltkControl {
     int dropHeight = 0;
     Fl_Text_Buffer* buffer = nullptr;  // multi-line edits
     PictureGlWindow* gl = nullptr;     // picture controls with a context
+    Rect start;                        // where it stood when the dialog was shown (resizable dialogs)
 };
 
 struct TimerRecord {
@@ -54,6 +55,8 @@ public:
     void deliver(const Event& event);
     void deliverCommand(int id, Notification notification);
     void deliverMouse(EventKind kind, int x, int y);
+    // FLTK counts wheel steps towards the user as positive.
+    void deliverWheel(int x, int y, int stepsTowardsUser);
     void end(int value);
 
     const DialogTemplate& source;
@@ -68,6 +71,7 @@ public:
     int result = 0;
     bool captured = false;
     bool painting = false;  // inside a picture's draw: FLTK swaps the buffers itself
+    int startWidth = 0, startHeight = 0;  // the window's size when shown (resizable dialogs)
 };
 
 namespace dialog {

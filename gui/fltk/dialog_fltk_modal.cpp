@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
@@ -51,7 +52,9 @@ void prepareFltk() {
     FL_NORMAL_SIZE = 13;
     fl_message_font(FL_HELVETICA, 13);
     Fl::scheme("gtk+");
-    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    // The file and folder choosers are the desktop's (GTK's) where it has
+    // them, and FLTK's own otherwise.
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
 }
 
 std::string labelText(const std::string& text) {
@@ -78,16 +81,62 @@ void messageBox(Window* owner, const std::string& text, MessageIcon icon) {
 
 namespace {
 
-// FLTK's chooser with a file or folder, starting in path's folder (or the
-// current directory).
-bool choosePath(const std::string& title, bool folder, std::string& path) {
-    std::string start = path.empty() ? platform::currentDirectory() : path;
-    if (!start.empty() && start.back() != '/') start.push_back('/');
-    const char* chosen = folder ? fl_dir_chooser(title.c_str(), start.c_str(), 0)
-                                : fl_file_chooser(title.c_str(), nullptr, start.c_str(), 0);
+// FLTK keeps pointers to its labels: the texts live here.
+StockTexts& fltkLabels() {
+    static StockTexts labels;
+    return labels;
+}
+
+void setLabel(const char*& label, const std::string& text) {
+    if (!text.empty()) label = text.c_str();
+}
+
+}  // namespace
+
+void applyStockTexts(const StockTexts& texts) {
+    StockTexts& kept = fltkLabels();
+    kept = texts;
+    setLabel(fl_ok, kept.ok);
+    setLabel(fl_cancel, kept.cancel);
+    setLabel(fl_yes, kept.yes);
+    setLabel(fl_no, kept.no);
+    setLabel(fl_close, kept.close);
+    setLabel(Fl_File_Chooser::filename_label, kept.fileName);
+    setLabel(Fl_File_Chooser::show_label, kept.show);
+    setLabel(Fl_File_Chooser::all_files_label, kept.allFiles);
+    setLabel(Fl_File_Chooser::custom_filter_label, kept.customFilter);
+    setLabel(Fl_File_Chooser::favorites_label, kept.favorites);
+    setLabel(Fl_File_Chooser::add_favorites_label, kept.addFavorite);
+    setLabel(Fl_File_Chooser::manage_favorites_label, kept.manageFavorites);
+    setLabel(Fl_File_Chooser::filesystems_label, kept.fileSystems);
+    setLabel(Fl_File_Chooser::new_directory_label, kept.newFolder);
+    setLabel(Fl_File_Chooser::new_directory_tooltip, kept.newFolderTooltip);
+    setLabel(Fl_File_Chooser::preview_label, kept.preview);
+    setLabel(Fl_File_Chooser::save_label, kept.save);
+    setLabel(Fl_File_Chooser::hidden_label, kept.showHidden);
+    setLabel(Fl_File_Chooser::existing_file_label, kept.existingFile);
+}
+
+namespace {
+
+enum class ChooserKind { openFile, saveFile, folder };
+
+// The desktop's chooser with a file or folder, starting in path's folder (or
+// the current directory).
+bool choosePath(const std::string& title, ChooserKind kind, std::string& path) {
+    prepareFltk();
+    const std::string start = path.empty() ? platform::currentDirectory() : path;
+    Fl_Native_File_Chooser chooser(kind == ChooserKind::folder     ? Fl_Native_File_Chooser::BROWSE_DIRECTORY
+                                   : kind == ChooserKind::saveFile ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                                                                   : Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.title(title.c_str());
+    chooser.directory(start.c_str());
+    if (kind == ChooserKind::folder) chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
+    if (chooser.show() != 0) return false;  // cancelled (1) or failed (-1)
+    const char* chosen = chooser.filename();
     if (chosen == nullptr || chosen[0] == '\0') return false;
     path = chosen;
-    if (folder && path.size() > 1 && path.back() == '/') path.pop_back();
+    if (kind == ChooserKind::folder && path.size() > 1 && path.back() == '/') path.pop_back();
     return true;
 }
 
@@ -95,17 +144,17 @@ bool choosePath(const std::string& title, bool folder, std::string& path) {
 
 bool chooseOpenFile(Window* owner, const std::string& title, std::string& path) {
     (void)owner;
-    return choosePath(title, false, path);
+    return choosePath(title, ChooserKind::openFile, path);
 }
 
 bool chooseSaveFile(Window* owner, const std::string& title, std::string& path) {
     (void)owner;
-    return choosePath(title, false, path);
+    return choosePath(title, ChooserKind::saveFile, path);
 }
 
 bool chooseFolder(Window* owner, const std::string& title, std::string& path) {
     (void)owner;
-    return choosePath(title, true, path);
+    return choosePath(title, ChooserKind::folder, path);
 }
 
 bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], const std::string& title) {

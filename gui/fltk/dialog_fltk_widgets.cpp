@@ -1,5 +1,7 @@
 #include "gui/fltk/dialog_fltk_widgets.h"
 
+#include "gui/dialog_shared.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -214,6 +216,8 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
             editor->buffer(state.buffer);
             editor->textfont(FL_HELVETICA);
             editor->textsize(kFontSize);
+            // Without a horizontal scroll bar the lines wrap at the edge.
+            if ((control.styles & style::horizontalScroll) == 0) editor->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             return editor;
         }
         auto* input = new Fl_Input(x, y, w, h);
@@ -240,7 +244,7 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
         return choice;
     }
     case ControlKind::treeView: {
-        auto* tree = new Fl_Tree(x, y, w, h);
+        auto* tree = new KeyboardTree(x, y, w, h);
         tree->showroot(0);
         tree->item_labelfont(FL_HELVETICA);
         tree->item_labelsize(kFontSize);
@@ -263,7 +267,47 @@ Fl_Widget* makeWidget(Window& dialog, const ControlTemplate& control, FltkContro
 DialogFlWindow::DialogFlWindow(Window& owner, int width, int height)
     : Fl_Double_Window(width, height), owner_(owner) {}
 
+// ---------------------------------------------------------------- tree
+
+int KeyboardTree::handle(int event) {
+    const int taken = Fl_Tree::handle(event);
+    if (event != FL_KEYBOARD) return taken;
+    const int key = Fl::event_key();
+    const bool moves = key == FL_Up || key == FL_Down || key == FL_Left || key == FL_Right || key == FL_Home ||
+                       key == FL_End || key == FL_Page_Up || key == FL_Page_Down;
+    Fl_Tree_Item* focused = get_item_focus();
+    // As in the system's trees, the arrow keys move the selection itself.
+    if (moves && focused != nullptr && !focused->is_selected()) select_only(focused, 1);
+    return taken;
+}
+
+// ---------------------------------------------------------------- dialog window
+
+void DialogFlWindow::resize(int x, int y, int width, int height) {
+    // Without a resizable widget FLTK leaves the children where they are.
+    Fl_Widget* const keep = resizable();
+    resizable(nullptr);
+    Fl_Double_Window::resize(x, y, width, height);
+    resizable(keep);
+    if (owner_.startWidth == 0) return;
+    for (auto& [id, control] : owner_.controls) {
+        const Rect rect = grownRect(control.start, control.source->styles, width - owner_.startWidth,
+                                    height - owner_.startHeight);
+        control.widget->resize(rect.x, rect.y, rect.width, rect.height);
+        if (control.gl != nullptr) {
+            reinterpret_cast<Fl_Widget*>(control.gl)->resize(rect.x, rect.y, rect.width, rect.height);
+        }
+    }
+    redraw();
+}
+
 int DialogFlWindow::handle(int event) {
+    if (event == FL_MOUSEWHEEL) {
+        // A control under the mouse that scrolls (a list, the tree) takes it first.
+        if (Fl_Double_Window::handle(event) != 0) return 1;
+        if (Fl::event_dy() != 0) owner_.deliverWheel(Fl::event_x(), Fl::event_y(), Fl::event_dy());
+        return 1;
+    }
     const bool mouseEvent = event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG || event == FL_MOVE;
     if (!mouseEvent) return Fl_Double_Window::handle(event);
     if (event == FL_PUSH) {
@@ -407,6 +451,9 @@ int PictureGlWindow::handle(int event) {
         owner_.deliverMouse(kind, x() + Fl::event_x(), y() + Fl::event_y());
         return 1;
     }
+    case FL_MOUSEWHEEL:
+        if (Fl::event_dy() != 0) owner_.deliverWheel(x() + Fl::event_x(), y() + Fl::event_y(), Fl::event_dy());
+        return 1;
     case FL_ENTER:
     case FL_LEAVE:
         return 1;

@@ -8,6 +8,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Tree.H>
 
 #include "gui/fltk/dialog_fltk.h"
 
@@ -15,10 +16,19 @@ namespace dialog {
 
 // The dialog's own window: the close box and Escape become close events;
 // mouse events that no control takes go to the procedure.
+// A tree whose selection follows the keyboard focus.
+class KeyboardTree : public Fl_Tree {
+public:
+    KeyboardTree(int x, int y, int width, int height) : Fl_Tree(x, y, width, height) {}
+    int handle(int event) override;
+};
+
 class DialogFlWindow : public Fl_Double_Window {
 public:
     DialogFlWindow(Window& owner, int width, int height);
     int handle(int event) override;
+    // Lays the controls out by their anchors (see style::stretchWidth ...).
+    void resize(int x, int y, int width, int height) override;
 
 private:
     Window& owner_;

@@ -378,7 +378,7 @@ namespace {
 
 bool answerPathChooser(Window* owner, headless::ChooserKind kind, const std::string& title, std::string& path) {
     Records& r = records();
-    r.chooserRequests.push_back({kind, title, owner != nullptr, path});
+    r.chooserRequests.push_back({kind, title, owner != nullptr, path, 0});
     if (r.chooserAnswers.empty()) return false;
     const std::optional<std::string> answer = std::move(r.chooserAnswers.front());
     r.chooserAnswers.pop_front();
@@ -405,7 +405,7 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], c
     (void)customColours;
     (void)title;
     Records& r = records();
-    r.chooserRequests.push_back({headless::ChooserKind::colour, std::string(), owner != nullptr, std::string()});
+    r.chooserRequests.push_back({headless::ChooserKind::colour, std::string(), owner != nullptr, std::string(), colour});
     if (r.colourAnswers.empty()) return false;
     const std::optional<uint32_t> answer = r.colourAnswers.front();
     r.colourAnswers.pop_front();
@@ -517,11 +517,28 @@ void mouse(Window& window, EventKind kind, MouseButton button, int x, int y) {
     window.deliver(event);
 }
 
+void turnWheel(Window& window, int x, int y, int notches) {
+    Event event;
+    event.kind = EventKind::mouseWheel;
+    event.x = x;
+    event.y = y;
+    event.wheel = notches;
+    window.deliver(event);
+}
+
 void paint(Window& window, int id) {
     Event event;
     event.kind = EventKind::paint;
     event.control = id;
     window.deliver(event);
+}
+
+bool growWindow(Window& window, int width, int height) {
+    if (!isResizable(window.source) || width < 0 || height < 0) return false;
+    for (auto& [id, control] : window.controls) {
+        control.rect = grownRect(control.rect, control.source->styles, width, height);
+    }
+    return true;
 }
 
 void closeWindow(Window& window) {
@@ -621,4 +638,10 @@ void progressEnd(Window* owner) {
     if (!records().progress.empty()) records().progress.back().ended = true;
 }
 
+}  // namespace dialog
+
+namespace dialog {
+// Headless windows have no buttons of their own: a test reads the texts
+// back with stockTexts().
+void applyStockTexts(const StockTexts&) {}
 }  // namespace dialog

@@ -43,7 +43,12 @@ void scroll(Window& window, int id, ScrollCode code, int position = 0);
 // Fires a timer; false (and no event) when that timer is not running.
 bool tick(Window& window, int timer);
 void mouse(Window& window, EventKind kind, MouseButton button, int x, int y);
+// Turns the wheel over (x, y) by notches (positive: away from the user).
+void turnWheel(Window& window, int x, int y, int notches);
 void paint(Window& window, int id);
+// The user makes the window larger by width x height pixels; false (and
+// nothing moves) when the dialog cannot be resized or for a negative size.
+bool growWindow(Window& window, int width, int height);
 void closeWindow(Window& window);
 
 // ---- what the dialog shows ----
@@ -76,6 +81,7 @@ struct ChooserRequest {
     std::string title;  // empty for the colour chooser
     bool owned;         // an owner window was given
     std::string start;  // the folder it was asked to start in (empty: the current directory)
+    uint32_t startColour = 0;  // the colour chooser: the colour it starts from
 };
 
 struct ShownMessage {

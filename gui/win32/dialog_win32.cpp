@@ -194,6 +194,32 @@ BOOL onSetCursor(Window& window) {
     return TRUE;
 }
 
+// The layout the procedure left at its start: the smallest one.
+void rememberLayout(Window& window) {
+    for (auto& [id, control] : window.controls) window.startRects[id] = controlRect(window, id);
+    RECT client = {};
+    GetClientRect(window.dialog, &client);
+    window.startClient = {client.right, client.bottom};
+    RECT outer = {};
+    GetWindowRect(window.dialog, &outer);
+    window.smallestWindow = {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+// Moves and stretches the controls by their anchors for a client area of
+// width x height.
+void layOutGrown(Window& window, int width, int height) {
+    for (auto& [id, control] : window.controls) {
+        const auto start = window.startRects.find(id);
+        if (start == window.startRects.end() || control.handle == nullptr) continue;
+        const Rect rect = grownRect(start->second, control.source->styles, width - window.startClient.cx,
+                                    height - window.startClient.cy);
+        SetWindowPos(control.handle, nullptr, rect.x, rect.y, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    win32::placeGlPictures(window);
+    win32::fitScrollBars(window);
+    InvalidateRect(window.dialog, nullptr, TRUE);
+}
+
 bool isMouseMessage(UINT message) {
     switch (message) {
     case WM_MOUSEMOVE:
@@ -216,12 +242,21 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         Event init;
         init.kind = EventKind::init;
         window->deliver(init);
+        if (isResizable(window->source)) rememberLayout(*window);
+        win32::fitScrollBars(*window);
         return TRUE;  // the system gives the first control the focus
     }
     auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (window == nullptr) return FALSE;
     if (isMouseMessage(message)) {
         const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        win32::deliverMouse(*window, message, wParam, point);
+        return TRUE;
+    }
+    if (message == WM_MOUSEWHEEL) {
+        // The wheel's point is on the screen.
+        POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(dialog, &point);
         win32::deliverMouse(*window, message, wParam, point);
         return TRUE;
     }
@@ -242,6 +277,17 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         window->deliver(event);
         return TRUE;
     }
+    case WM_SIZE:
+        if (!window->startRects.empty()) layOutGrown(*window, LOWORD(lParam), HIWORD(lParam));
+        return FALSE;
+    case WM_GETMINMAXINFO:
+        if (window->smallestWindow.cx > 0) {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize.x = window->smallestWindow.cx;
+            limits->ptMinTrackSize.y = window->smallestWindow.cy;
+            return TRUE;
+        }
+        return FALSE;
     case WM_MOVE:
     case WM_WINDOWPOSCHANGED:
     case WM_SHOWWINDOW:
@@ -260,10 +306,13 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 namespace win32 {
 
 void deliverMouse(Window& window, UINT message, WPARAM wParam, POINT point) {
-    (void)wParam;
     Event event;
     switch (message) {
     case WM_MOUSEMOVE: event.kind = EventKind::mouseMove; break;
+    case WM_MOUSEWHEEL:
+        event.kind = EventKind::mouseWheel;
+        event.wheel = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        break;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN: event.kind = EventKind::mouseDown; break;

@@ -57,6 +57,10 @@ public:
     bool ended = false;
     HCURSOR cursor = nullptr;  // the cursor a drag asked for; null: the class's own
     std::map<LONG, HFONT> fonts;  // smaller fonts for captions that would not fit, by height
+    // Resizable dialogs: the layout when shown, which is also the smallest.
+    std::map<int, Rect> startRects;
+    SIZE startClient = {0, 0};
+    SIZE smallestWindow = {0, 0};
 };
 
 namespace dialog::win32 {
@@ -102,5 +106,9 @@ void placeGlPictures(Window& window);
 void destroyGlPictures(Window& window);
 // The mouse message of a picture's pop-up, passed on as the dialog's own.
 void deliverMouse(Window& window, UINT message, WPARAM wParam, POINT dialogPoint);
+// A multi-line edit shows its vertical scroll bar only while its text has
+// more lines than it can show: for one edit, and for every such edit.
+void fitVerticalScrollBar(HWND edit);
+void fitScrollBars(Window& window);
 
 }  // namespace dialog::win32

@@ -28,12 +28,45 @@ bool isButton(const Win32Control& control) {
 
 // ---------------------------------------------------------------- any control
 
+namespace win32 {
+
+void fitVerticalScrollBar(HWND edit) {
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    RECT shown = {};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    HDC context = GetDC(edit);
+    const HGDIOBJ previous = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(context, &metrics);
+    SelectObject(context, previous);
+    ReleaseDC(edit, context);
+    const LONG lineHeight = metrics.tmHeight > 0 ? metrics.tmHeight : 1;
+    ShowScrollBar(edit, SB_VERT, lines > (shown.bottom - shown.top) / lineHeight ? TRUE : FALSE);
+}
+
+void fitScrollBars(Window& window) {
+    for (auto& [id, control] : window.controls) {
+        const uint32_t styles = control.source->styles;
+        if (control.handle != nullptr && control.source->kind == ControlKind::edit &&
+            (styles & style::multiLine) != 0 && (styles & style::verticalScroll) != 0) {
+            fitVerticalScrollBar(control.handle);
+        }
+    }
+}
+
+}  // namespace win32
+
 void setText(Window& window, int id, const std::string& text) {
     const Win32Control* control = window.find(id);
     if (control == nullptr || control->handle == nullptr) return;
     if (control->source->kind == ControlKind::dropDownList || control->source->kind == ControlKind::treeView) return;
     SetWindowTextW(control->handle, win32::systemLines(text).c_str());
     win32::fitCaption(window, control->handle, *control->source);
+    const uint32_t styles = control->source->styles;
+    if (control->source->kind == ControlKind::edit && (styles & style::multiLine) != 0 &&
+        (styles & style::verticalScroll) != 0) {
+        win32::fitVerticalScrollBar(control->handle);
+    }
 }
 
 std::string text(Window& window, int id) {

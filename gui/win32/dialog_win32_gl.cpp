@@ -61,6 +61,12 @@ LRESULT CALLBACK pictureProcedure(HWND popup, UINT message, WPARAM wParam, LPARA
         win32::deliverMouse(window, message, wParam, point);
         return 0;
     }
+    case WM_MOUSEWHEEL: {
+        POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ScreenToClient(window.dialog, &point);
+        win32::deliverMouse(window, message, wParam, point);
+        return 0;
+    }
     default: break;
     }
     return DefWindowProcW(popup, message, wParam, lParam);

@@ -254,3 +254,10 @@ void progressEnd(Window* owner) {
 }
 
 }  // namespace dialog
+
+namespace dialog {
+// The message boxes, choosers and colour dialog are the system's, in the
+// system's language; the progress window's Cancel is given its caption by
+// the caller.
+void applyStockTexts(const StockTexts&) {}
+}  // namespace dialog

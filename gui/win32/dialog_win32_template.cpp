@@ -63,7 +63,8 @@ DWORD editStyles(uint32_t styles) {
 }
 
 DWORD treeStyles(uint32_t styles) {
-    DWORD result = 0;
+    // The selection stays visible while a button has the focus.
+    DWORD result = TVS_SHOWSELALWAYS;
     if ((styles & style::hasButtons) != 0) result |= TVS_HASBUTTONS;
     if ((styles & style::hasLines) != 0) result |= TVS_HASLINES;
     if ((styles & style::linesAtRoot) != 0) result |= TVS_LINESATROOT;
@@ -165,7 +166,9 @@ std::vector<WORD> buildDialogTemplate(const DialogTemplate& source, const std::w
     out.word(0xFFFF);  // signature: the extended form
     out.dword(0);      // helpID
     out.dword(0);      // exStyle
-    out.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER);
+    // A dialog whose controls take the room it grows by has a sizing frame.
+    const DWORD frame = isResizable(source) ? WS_THICKFRAME | WS_MAXIMIZEBOX : DS_MODALFRAME;
+    out.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | frame | DS_SETFONT | DS_CENTER);
     out.word(static_cast<WORD>(source.controls.size()));
     out.word(0);  // x, y: centred
     out.word(0);

@@ -241,6 +241,17 @@ bool File::size(uint64_t& bytes) const {
     return true;
 }
 
+bool File::identity(FileIdentity& id) const {
+    struct stat info;
+    if (::fstat(descriptorOf(handle_), &info) != 0) {
+        error_ = errno;
+        return false;
+    }
+    id.volume = static_cast<uint64_t>(info.st_dev);
+    id.index = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
 bool File::flush() {
     if (writable_ && nextWriteOperationFails()) {
         error_ = EIO;

@@ -50,6 +50,16 @@ bool isSymbolicLink(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+std::string realFilePath(const std::string& path) {
+    // A link in a folder above leads to the same folder: only a link at the
+    // name itself puts the file elsewhere.
+    if (!isSymbolicLink(path)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    const std::string real = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    return real;
+}
+
 bool makeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) return true;
     if (errno != EEXIST) return false;

@@ -341,6 +341,17 @@ bool File::size(uint64_t& bytes) const {
     return true;
 }
 
+bool File::identity(FileIdentity& id) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(handle_), &info)) {
+        error_ = lastErrno();
+        return false;
+    }
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool File::flush() {
     if (writable_ && nextWriteOperationFails()) {
         error_ = EIO;

@@ -5,7 +5,8 @@
 // from the file's normalized full path (absolute, without "." and "..", its
 // long form, folded to upper case, as the names of a Windows file system
 // compare), so every updater of the file takes the same one, whatever form
-// of the path it was given; the lock stays with the name through the
+// of the path it was given (through a symbolic link at the name, the name
+// of the file it leads to); the lock stays with the name through the
 // replacement of the file. It blocks no reader and no writer, and goes when
 // its handle closes (and when the process ends, however it ends).
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
@@ -106,7 +108,8 @@ LockResult FileLock::lock(const std::string& path) {
         return LockResult::failed;
     }
     std::wstring name;
-    if (!systemPath(path, name)) {
+    // A file reached through a symbolic link has the lock of its real name.
+    if (!systemPath(realFilePath(path), name)) {
         error_ = ENOENT;
         return LockResult::failed;
     }

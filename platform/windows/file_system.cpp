@@ -309,6 +309,15 @@ HANDLE createBeside(const std::wstring& target, std::wstring& temporary, int& er
 
 }  // namespace
 
+std::string realFilePath(const std::string& path) {
+    // A link in a folder above leads to the same folder: only a link at the
+    // name itself puts the file elsewhere.
+    std::wstring name;
+    if (!systemPath(path, name) || !hasAttribute(attributesOf(name), FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    const std::wstring target = finalTarget(name);
+    return target == name ? path : windows::shownPath(target);
+}
+
 struct ReplacementFile::Names {
     std::wstring target;     // the file the path finally names
     std::wstring temporary;  // the new file beside it

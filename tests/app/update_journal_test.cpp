@@ -1,8 +1,7 @@
 // The journal beside an archive that an update changes in place: a journal
 // left by an interrupted update is rolled back by the next run, as far as
-// its records are whole; one that cannot be rolled back is refused; an
-// update that runs out of memory puts the archive back itself; readers wait
-// for an update instead of reading a half-written index.
+// its records are whole; one that cannot be rolled back is refused; readers
+// wait for an update instead of reading a half-written index.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cli_fixture.h"
 #include "merge_cli_fixture.h"
+#include "platform/file.h"
 
 using namespace mergefx;
 
@@ -30,6 +31,11 @@ std::string refusedLine(const std::string& path, const std::string& reason) {
            ".\n";
 }
 
+std::string mismatchLine(const std::string& path, const std::string& journal = "") {
+    return "can not put back " + (journal.empty() ? path + "-journal" : journal) +
+           ": it belongs to another file or another state of " + path + ". Nothing is changed.\n";
+}
+
 void putLe64(Bytes& out, uint64_t value) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -39,59 +45,22 @@ void putLe32(Bytes& out, uint32_t value) {
 }
 
 uint32_t crcOf(const uint8_t* bytes, size_t length, uint32_t crc = 0) {
+    // zlib's crc32 answers 0 for no bytes at all.
+    if (length == 0) return crc;
     return static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(length)));
 }
 
-Bytes journalHeader(uint64_t oldLength) {
-    Bytes out = textBytes("VJOURNAL");
-    putLe64(out, oldLength);
-    putLe32(out, crcOf(out.data(), out.size()));
-    return out;
-}
-
-Bytes journalRecord(uint64_t position, const Bytes& old) {
-    Bytes out;
-    putLe64(out, position);
-    putLe32(out, static_cast<uint32_t>(old.size()));
-    putLe32(out, crcOf(old.data(), old.size(), crcOf(out.data(), out.size())));
-    out.insert(out.end(), old.begin(), old.end());
-    return out;
-}
+constexpr size_t kBlock = 512;
 
 Bytes sampleArchive() {
     const Placed a = file("data\\a.txt", 46, noise(300, 1), 0x200);
-    const Placed b = file("data\\b.txt", endOf(a), noise(500, 2), 0x200);
+    const Placed b = file("data\\b.txt", endOf(a), noise(900, 2), 0x200);
     return layout(0x200, {a, b});
 }
 
 Bytes slice(const Bytes& bytes, size_t from, size_t length) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + length));
 }
-
-// The archive as an update left it when it was stopped: two ranges of the
-// entries' data overwritten and bytes added at the end.
-constexpr size_t kFirst = 60;
-constexpr size_t kSecond = 400;
-constexpr size_t kRange = 16;
-
-Bytes changedArchive(const Bytes& original) {
-    Bytes changed = original;
-    std::fill(changed.begin() + kFirst, changed.begin() + kFirst + kRange, 0xEE);
-    std::fill(changed.begin() + kSecond, changed.begin() + kSecond + kRange, 0xDD);
-    changed.insert(changed.end(), 100, 0x77);
-    return changed;
-}
-
-struct TornCase {
-    const char* label;
-    // The journal, from the header and the two records of the old bytes.
-    Bytes (*journal)(const Bytes& header, const Bytes& first, const Bytes& second);
-    bool firstApplied;
-    bool secondApplied;
-    bool truncated;  // the archive is cut back to its old length
-};
-
-void PrintTo(const TornCase& c, std::ostream* os) { *os << c.label; }
 
 Bytes joined(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -104,63 +73,248 @@ Bytes flipped(Bytes bytes, size_t at) {
     return bytes;
 }
 
+// The journal an update of the file at path writes, built by hand: its
+// header (the file's identity, its old length and the checksums of its first
+// and last block) and its records.
+struct HandJournal {
+    Bytes original;
+    uint64_t volume = 0;
+    uint64_t index = 0;
+
+    HandJournal(const std::string& path, const Bytes& before) : original(before) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        volume = static_cast<uint64_t>(info.st_dev);
+        index = static_cast<uint64_t>(info.st_ino);
+    }
+
+    uint32_t blockCrc(size_t start) const {
+        return crcOf(original.data() + start, std::min(kBlock, original.size() - start));
+    }
+
+    Bytes header(const char* magic = "VJOURNL2") const {
+        Bytes out = textBytes(magic);
+        putLe64(out, original.size());
+        putLe64(out, volume);
+        putLe64(out, index);
+        putLe32(out, blockCrc(0));
+        putLe32(out, blockCrc((original.size() - 1) / kBlock * kBlock));
+        putLe32(out, crcOf(out.data(), out.size()));
+        return out;
+    }
+
+    static Bytes record(uint64_t position, uint32_t length, uint32_t kind, const Bytes& bytes) {
+        Bytes out;
+        putLe64(out, position);
+        putLe32(out, length);
+        putLe32(out, kind);
+        putLe32(out, crcOf(bytes.data(), bytes.size(), crcOf(out.data(), out.size())));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    }
+
+    // The old bytes of the block at start.
+    Bytes oldBlock(size_t start) const { return record(start, kBlock, 1, slice(original, start, kBlock)); }
+
+    // The block at start as a write left it.
+    static Bytes newBlock(size_t start, const Bytes& archive) {
+        Bytes sum;
+        putLe32(sum, crcOf(archive.data() + start, kBlock));
+        return record(start, kBlock, 2, sum);
+    }
+
+    static Bytes newLength(uint64_t length) { return record(length, 0, 3, Bytes()); }
+};
+
+// The archive as an update left it: bytes of its first two blocks
+// overwritten and bytes added at the end.
+constexpr size_t kFirst = 60;
+constexpr size_t kSecond = kBlock + 88;
+constexpr size_t kRange = 16;
+
+Bytes changedArchive(const Bytes& original, bool first, bool second) {
+    Bytes changed = original;
+    if (first) std::fill(changed.begin() + kFirst, changed.begin() + kFirst + kRange, 0xEE);
+    if (second) std::fill(changed.begin() + kSecond, changed.begin() + kSecond + kRange, 0xDD);
+    changed.insert(changed.end(), 100, 0x77);
+    return changed;
+}
+
+enum class Outcome {
+    putBack,  // the old bytes go back, the archive is cut to its old length
+    removed,  // a torn header: the journal goes, the archive stays as it is
+    refused,  // not a state this journal's update can leave: nothing is touched
+};
+
+struct JournalCase {
+    const char* label;
+    bool firstChanged;   // the archive's first block holds the update's bytes
+    bool secondChanged;  // and its second block
+    // The journal, given the builder and the changed archive (the update's
+    // final state of both blocks).
+    Bytes (*journal)(const HandJournal& j, const Bytes& updated);
+    Outcome outcome;
+};
+
+void PrintTo(const JournalCase& c, std::ostream* os) { *os << c.label; }
+
+// Both blocks saved and written, then the new length: a whole journal.
+Bytes wholeJournal(const HandJournal& j, const Bytes& updated) {
+    return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, updated), j.oldBlock(kBlock),
+                   HandJournal::newBlock(kBlock, updated), HandJournal::newLength(updated.size())});
+}
+
+void writeSamplePatch(const mergecli::OpenScratchDir& dir) {
+    writePatch(dir.file("update.gpf"), 0x200, {{"data\\a.txt", noise(200, 3)}, {"data\\z.bin", noise(3000, 4)}});
+}
+
+// Merges update.gpf into the archive named name in dir (realFile is the
+// file itself) and stops the merge abruptly at the first write where the
+// archive is changed and its journal lies beside it, as a kill would.
+bool killedMerge(const mergecli::OpenScratchDir& dir, const std::string& name, const std::string& realFile,
+                 const Bytes& original) {
+    writeSamplePatch(dir);
+    for (int n = 1; n < 100; ++n) {
+        cli::removeTree(realFile + "-journal");
+        writeFile(realFile, original);
+        const cli::RunResult run =
+            cli::runCommand(cli::commandLine(cli::programUnderTest().varnolWithFaults, {"-a", "update.gpf", name}),
+                            dir.path(), {"VARNOL_STOP_AT=" + std::to_string(n)});
+        if (run.status != platform::kStoppedStatus) return false;
+        if (cli::exists(realFile + "-journal") && readFile(realFile) != original) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-class TornJournal : public ::testing::TestWithParam<TornCase> {};
+class JournalState : public ::testing::TestWithParam<JournalCase> {};
 
-TEST_P(TornJournal, OnlyWholeRecordsBeforeTheFirstBadOneAreApplied) {
-    const TornCase& c = GetParam();
+TEST_P(JournalState, IsAppliedOnlyToAStateItsUpdateCanLeave) {
+    const JournalCase& c = GetParam();
+    if (cli::windowsPrograms()) GTEST_SKIP() << "the journal is built with this system's file identity";
     mergecli::OpenScratchDir dir;
     const Bytes original = sampleArchive();
-    const Bytes changed = changedArchive(original);
+    ASSERT_GT(original.size(), 2 * kBlock);  // its last block is neither of the two
+    const Bytes updated = changedArchive(original, true, true);
+    const Bytes changed = changedArchive(original, c.firstChanged, c.secondChanged);
     writeFile(dir.file("data.grf"), changed);
-    writeFile(dir.file("data.grf-journal"),
-              c.journal(journalHeader(original.size()), journalRecord(kFirst, slice(original, kFirst, kRange)),
-                        journalRecord(kSecond, slice(original, kSecond, kRange))));
-
-    Bytes expected = changed;
-    if (c.firstApplied) std::copy_n(original.begin() + kFirst, kRange, expected.begin() + kFirst);
-    if (c.secondApplied) std::copy_n(original.begin() + kSecond, kRange, expected.begin() + kSecond);
-    if (c.truncated) expected.resize(original.size());
+    const HandJournal builder(dir.file("data.grf"), original);
+    const Bytes journal = c.journal(builder, updated);
+    writeFile(dir.file("data.grf-journal"), journal);
 
     const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
     const std::string shown = cli::shownPath(dir.file("data.grf"));
-    EXPECT_EQ(run.out.substr(0, recoveredLine(shown).size()), recoveredLine(shown)) << run.out;
-    EXPECT_EQ(readFile(dir.file("data.grf")), expected);
-    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
-    if (c.firstApplied && c.secondApplied) {
+    switch (c.outcome) {
+    case Outcome::putBack:
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, recoveredLine(shown) + "1\tdata\\a.txt\n2\tdata\\b.txt\n");
+        EXPECT_EQ(readFile(dir.file("data.grf")), original);
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+        break;
+    case Outcome::removed:
+        EXPECT_EQ(readFile(dir.file("data.grf")), changed);
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+        break;
+    case Outcome::refused:
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, mismatchLine(shown)) << "nothing is listed";
+        EXPECT_EQ(readFile(dir.file("data.grf")), changed);
+        EXPECT_EQ(readFile(dir.file("data.grf-journal")), journal);
+        break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Journal, TornJournal,
+    Journal, JournalState,
     ::testing::Values(
-        TornCase{"whole", [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, a, b}); }, true, true,
-                 true},
-        TornCase{"secondRecordCutShort",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, a, slice(b, 0, b.size() - 3)}); },
-                 true, false, true},
-        TornCase{"secondRecordHeadCutShort",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, a, slice(b, 0, 10)}); }, true,
-                 false, true},
-        TornCase{"secondRecordDataChanged",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, a, flipped(b, 20)}); }, true,
-                 false, true},
-        TornCase{"firstRecordLengthChanged",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, flipped(a, 8), b}); }, false,
-                 false, true},
-        TornCase{"firstRecordChecksumChanged",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({h, flipped(a, 13), b}); }, false,
-                 false, true},
+        JournalCase{"whole", true, true, wholeJournal, Outcome::putBack},
+        // A crash keeps any part of the unflushed writes.
+        JournalCase{"onlyTheFirstWriteReachedTheDisk", true, false, wholeJournal, Outcome::putBack},
+        JournalCase{"noWriteReachedTheDisk", false, false, wholeJournal, Outcome::putBack},
+        JournalCase{"withoutTheNewLength", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, u), j.oldBlock(kBlock),
+                                       HandJournal::newBlock(kBlock, u)});
+                    },
+                    Outcome::putBack},
+        // Whole records up to the first torn one count: its writes never started.
+        JournalCase{"lastRecordCutShort", true, false,
+                    [](const HandJournal& j, const Bytes& u) {
+                        const Bytes last = HandJournal::newBlock(kBlock, u);
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, u), j.oldBlock(kBlock),
+                                       slice(last, 0, last.size() - 2)});
+                    },
+                    Outcome::putBack},
+        JournalCase{"secondBlockSavedButNotWritten", true, false,
+                    [](const HandJournal& j, const Bytes& u) {
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, u), j.oldBlock(kBlock)});
+                    },
+                    Outcome::putBack},
+        // The first block changed, although the record of its old bytes
+        // is cut short: the write could not have started.
+        JournalCase{"changedBlockWhoseRecordIsCutShort", true, false,
+                    [](const HandJournal& j, const Bytes&) {
+                        const Bytes old = j.oldBlock(0);
+                        return joined({j.header(), slice(old, 0, old.size() - 5)});
+                    },
+                    Outcome::refused},
+        JournalCase{"changedBlockWhoseChecksumRecordIsDamaged", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, u), j.oldBlock(kBlock),
+                                       flipped(HandJournal::newBlock(kBlock, u), 21)});
+                    },
+                    Outcome::refused},
+        JournalCase{"blockNeitherOldNorWritten", true, true,
+                    [](const HandJournal& j, const Bytes&) {
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, j.original),
+                                       j.oldBlock(kBlock), HandJournal::newBlock(kBlock, j.original)});
+                    },
+                    Outcome::refused},
+        // The first block changed although the journal never saved it.
+        JournalCase{"unsavedFirstBlockChanged", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        return joined({j.header(), j.oldBlock(kBlock), HandJournal::newBlock(kBlock, u)});
+                    },
+                    Outcome::refused},
+        JournalCase{"longerThanTheUpdateMadeIt", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        return joined({j.header(), j.oldBlock(0), HandJournal::newBlock(0, u), j.oldBlock(kBlock),
+                                       HandJournal::newBlock(kBlock, u), HandJournal::newLength(u.size() - 1)});
+                    },
+                    Outcome::refused},
+        JournalCase{"anotherFilesIdentity", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        HandJournal other = j;
+                        other.index += 1;
+                        return wholeJournal(other, u);
+                    },
+                    Outcome::refused},
+        JournalCase{"longerOldLength", true, true,
+                    [](const HandJournal& j, const Bytes& u) {
+                        HandJournal longer = j;
+                        longer.original.resize(u.size() + kBlock, 0);
+                        return joined({longer.header(), j.oldBlock(0), HandJournal::newBlock(0, u),
+                                       j.oldBlock(kBlock), HandJournal::newBlock(kBlock, u)});
+                    },
+                    Outcome::refused},
+        // The format of earlier builds tells nothing of its file.
+        JournalCase{"earlierFormat", true, true,
+                    [](const HandJournal& j, const Bytes&) {
+                        Bytes out = textBytes("VJOURNAL");
+                        putLe64(out, j.original.size());
+                        ::putLe32(out, crcOf(out.data(), out.size()));
+                        return out;
+                    },
+                    Outcome::refused},
         // A damaged header: the journal was being made, nothing was changed yet.
-        TornCase{"headerLengthChanged",
-                 [](const Bytes& h, const Bytes& a, const Bytes& b) { return joined({flipped(h, 9), a, b}); }, false,
-                 false, false},
-        TornCase{"headerCutShort", [](const Bytes& h, const Bytes&, const Bytes&) { return slice(h, 0, 12); }, false,
-                 false, false},
-        TornCase{"empty", [](const Bytes&, const Bytes&, const Bytes&) { return Bytes(); }, false, false, false}),
+        JournalCase{"headerChanged", false, false,
+                    [](const HandJournal& j, const Bytes& u) { return flipped(wholeJournal(j, u), 9); },
+                    Outcome::removed},
+        JournalCase{"headerCutShort", false, false,
+                    [](const HandJournal& j, const Bytes&) { return slice(j.header(), 0, 30); }, Outcome::removed},
+        JournalCase{"empty", false, false, [](const HandJournal&, const Bytes&) { return Bytes(); },
+                    Outcome::removed}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A journal that the run may not act on: the archive is not read, the
@@ -177,11 +331,7 @@ TEST(UpdateJournal, JournalThatCannotBeRolledBackIsRefused) {
         if (cli::windowsPrograms() && c.readOnlyFolder) continue;  // Windows folders do not refuse new names so
         mergecli::OpenScratchDir dir;
         const Bytes original = sampleArchive();
-        const Bytes changed = changedArchive(original);
-        writeFile(dir.file("data.grf"), changed);
-        writeFile(dir.file("data.grf-journal"),
-                  joined({journalHeader(original.size()), journalRecord(kFirst, slice(original, kFirst, kRange)),
-                          journalRecord(kSecond, slice(original, kSecond, kRange))}));
+        ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
         ::chmod(dir.file("data.grf").c_str(), c.readOnlyArchive ? 0444 : 0666);
         if (c.readOnlyFolder) ::chmod(dir.path().c_str(), 0555);
         mergecli::RunOptions options;
@@ -202,27 +352,6 @@ TEST(UpdateJournal, JournalThatCannotBeRolledBackIsRefused) {
         EXPECT_EQ(readFile(dir.file("data.grf")), original);
         EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
     }
-}
-
-// A merge whose second entry cannot be compressed for want of memory, after
-// the first one was written: the archive is put back.
-TEST(UpdateJournal, MergeOutOfMemoryPutsTheArchiveBack) {
-    if (mergecli::kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit";
-    if (cli::windowsPrograms()) GTEST_SKIP() << "Wine needs more address space than the limit to start";
-    mergecli::OpenScratchDir dir;
-    const Bytes original = sampleArchive();
-    writeFile(dir.file("data.grf"), original);
-    writePatch(dir.file("update.gpf"), 0x200,
-               {{"data\\a.txt", noise(200, 3)}, {"data\\z.bin", Bytes(40u << 20, 0x41)}});
-    mergecli::RunOptions options;
-    options.addressSpaceLimit = 96L << 20;
-    const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-a", "update.gpf", "data.grf"}, options);
-    const std::string shown = cli::shownPath(dir.file("data.grf"));
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, "can not compress data\\z.bin for " + shown + ".\n" + shown +
-                           " is as it was before: the update stopped and what it had written was put back.\n");
-    EXPECT_EQ(readFile(dir.file("data.grf")), original);
-    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
 }
 
 // Listings taken again and again while a large merge rewrites a version-1
@@ -271,4 +400,123 @@ TEST(UpdateJournal, ReadersSeeTheArchiveBeforeOrAfterAMerge) {
         EXPECT_EQ(cli::runUnderTest(varnol, dir.path(), listArgs, {}).out, after);
     }
     std::printf("listings taken while a merge ran: %d\n", listings);
+}
+
+namespace {
+
+const char* const kSampleListing = "1\tdata\\a.txt\n2\tdata\\b.txt\n";
+
+}  // namespace
+
+// Every program that changes an archive settles its journal before it reads
+// it: a repack copies the archive as it was before the killed merge, and
+// quillet puts the file back before it finds it is no animation.
+TEST(UpdateJournal, UpdatersSettleAKilledMergeFirst) {
+    struct Case {
+        const char* label;
+        bool quillet;
+        std::vector<std::string> args;
+        int status;
+        std::string after;  // what the program prints after the recovery, with FILE for the archive's path
+    };
+    const std::vector<Case> cases = {
+        {"repack", false, {"-R", "data.grf"}, 0, ""},
+        {"quillet", true, {"-m", "data.grf", "2", "2"}, 255,
+         "FILE is not an ACT file that can be rewritten.\nFile is not changed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        mergecli::OpenScratchDir dir;
+        const Bytes original = sampleArchive();
+        ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+        const std::string shown = cli::shownPath(dir.file("data.grf"));
+        const std::string& program = c.quillet ? cli::programUnderTest().quillet : cli::programUnderTest().varnol;
+        const cli::RunResult run = cli::runUnderTest(program, dir.path(), c.args, {});
+        EXPECT_EQ(run.status, c.status) << run.out;
+        ASSERT_EQ(run.out.substr(0, recoveredLine(shown).size()), recoveredLine(shown)) << run.out;
+        if (c.quillet) {
+            std::string after = c.after;
+            after.replace(after.find("FILE"), 4, shown);
+            EXPECT_EQ(run.out.substr(recoveredLine(shown).size()), after);
+            EXPECT_EQ(readFile(dir.file("data.grf")), original);
+        }
+        EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
+        const mergecli::Run listed = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out, kSampleListing) << "the archive holds what it held before the merge";
+    }
+}
+
+// An archive reached through a symbolic link in another folder: the journal
+// lies beside the file itself, and a run through either name puts it back.
+TEST(UpdateJournal, JournalOfALinkedArchiveLiesBesideTheFile) {
+    if (cli::windowsPrograms()) GTEST_SKIP() << "the link is made by this system";
+    for (const char* name : {"store/a.grf", "links/a.grf"}) {
+        SCOPED_TRACE(name);
+        mergecli::OpenScratchDir dir;
+        cli::makeDirectories(dir.file("store"));
+        cli::makeDirectories(dir.file("links"));
+        const Bytes original = sampleArchive();
+        writeFile(dir.file("store/a.grf"), original);
+        ASSERT_EQ(::symlink("../store/a.grf", dir.file("links/a.grf").c_str()), 0);
+        ASSERT_TRUE(killedMerge(dir, "links/a.grf", dir.file("store/a.grf"), original));
+        EXPECT_FALSE(cli::exists(dir.file("links/a.grf-journal")));
+
+        const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, recoveredLine(cli::shownPath(dir.file(name))) + kSampleListing);
+        EXPECT_EQ(readFile(dir.file("store/a.grf")), original);
+        EXPECT_FALSE(cli::exists(dir.file("store/a.grf-journal")));
+        struct stat link {};
+        EXPECT_TRUE(::lstat(dir.file("links/a.grf").c_str(), &link) == 0 && S_ISLNK(link.st_mode)) << "still a link";
+    }
+}
+
+// A journal beside an archive it was not written for - one of another
+// archive copied there, or one left from before the archive was replaced by
+// another file - is refused: status 1, archive and journal untouched.
+TEST(UpdateJournal, JournalOfAnotherFileIsRefused) {
+    struct Case {
+        const char* label;
+        bool copiedFromAnotherArchive;  // else: the archive was replaced since
+    };
+    for (const Case& c : {Case{"journal of another archive", true}, Case{"archive replaced since", false}}) {
+        SCOPED_TRACE(c.label);
+        mergecli::OpenScratchDir dir;
+        const Bytes original = sampleArchive();
+        if (c.copiedFromAnotherArchive) {
+            // The same bytes under another name: only the file tells them apart.
+            ASSERT_TRUE(killedMerge(dir, "other.grf", dir.file("other.grf"), original));
+            writeFile(dir.file("data.grf-journal"), readFile(dir.file("other.grf-journal")));
+            writeFile(dir.file("data.grf"), readFile(dir.file("other.grf")));
+        } else {
+            ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+            // Another program puts a sound archive of the same bytes in its place.
+            const Bytes halfWritten = readFile(dir.file("data.grf"));
+            writeFile(dir.file("new.grf"), halfWritten);
+            ASSERT_EQ(std::rename(dir.file("new.grf").c_str(), dir.file("data.grf").c_str()), 0);
+        }
+        const Bytes archive = readFile(dir.file("data.grf"));
+        const Bytes journal = readFile(dir.file("data.grf-journal"));
+        const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+        const std::string shown = cli::shownPath(dir.file("data.grf"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, mismatchLine(shown));
+        EXPECT_EQ(readFile(dir.file("data.grf")), archive);
+        EXPECT_EQ(readFile(dir.file("data.grf-journal")), journal);
+    }
+}
+
+// The run that puts an archive back removes the temporary file that the
+// killed update left beside it (its new index's scratch file).
+TEST(UpdateJournal, RecoveringRunRemovesTheScratchFile) {
+    mergecli::OpenScratchDir dir;
+    const Bytes original = sampleArchive();
+    ASSERT_TRUE(killedMerge(dir, "data.grf", dir.file("data.grf"), original));
+    writeFile(dir.file(".data.grf.replace-Ab12cd"), noise(100, 9));
+    const mergecli::Run run = mergecli::runVarnol(dir.path(), {"-t", "data.grf"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, recoveredLine(cli::shownPath(dir.file("data.grf"))) + kSampleListing);
+    EXPECT_FALSE(cli::exists(dir.file(".data.grf.replace-Ab12cd")));
+    EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
 }

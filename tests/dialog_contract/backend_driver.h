@@ -38,6 +38,11 @@ void selectTreeItem(dialog::Window& window, int id, dialog::TreeItem item);
 // A mouse button or move over the dialog, at pixels from its client area's
 // top-left corner.
 void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton button, int x, int y);
+// The user makes the window larger by width x height pixels; false when it
+// cannot be resized.
+bool growWindow(dialog::Window& window, int width, int height);
+// The wheel turned by notches (positive: away from the user) over that point.
+void wheel(dialog::Window& window, int x, int y, int notches);
 
 // Lets the timer fire once; false (and no event) when it does not fire. The
 // procedure sees a timer's tick only through this call: where time runs by

@@ -152,6 +152,52 @@ TEST_F(DialogContract, DropDownListsKeepOrderSelectionAndDropHeight) {
     });
 }
 
+TEST_F(DialogContract, AGrownDialogGivesTheRoomToTheControlsThatTakeIt) {
+    contract::run(
+        *findDialogTemplate(103), [](Window&, const Event&) { return true; },
+        [](Window& w) {
+            const Rect tree = controlRect(w, 1044);
+            const Rect button = controlRect(w, 1039);
+            const Rect text = controlRect(w, 1053);
+            ASSERT_TRUE(contract::growWindow(w, 60, 40));
+            const Rect grownTree = controlRect(w, 1044);
+            EXPECT_EQ(grownTree.x, tree.x);
+            EXPECT_EQ(grownTree.width, tree.width + 60);
+            EXPECT_EQ(grownTree.height, tree.height + 40);
+            const Rect movedButton = controlRect(w, 1039);
+            EXPECT_EQ(movedButton.x, button.x + 60);
+            EXPECT_EQ(movedButton.y, button.y);
+            EXPECT_EQ(movedButton.width, button.width);
+            EXPECT_EQ(controlRect(w, 1053).height, text.height + 40);
+        });
+    // A dialog whose controls take no room keeps its size.
+    contract::run(
+        *findDialogTemplate(102), [](Window&, const Event&) { return true; },
+        [](Window& w) { EXPECT_FALSE(contract::growWindow(w, 60, 40)); });
+}
+
+TEST_F(DialogContract, TheWheelOverThePictureArrivesWithItsNotchesAndPoint) {
+    struct Turn {
+        int wheel, x, y;
+        bool operator==(const Turn&) const = default;
+    };
+    std::vector<Turn> turns;
+    Rect picture;
+    contract::run(
+        *findDialogTemplate(102),
+        [&](Window&, const Event& e) {
+            if (e.kind == EventKind::mouseWheel) turns.push_back({e.wheel, e.x, e.y});
+            return true;
+        },
+        [&](Window& w) {
+            glCreateContext(w, 1008);
+            picture = controlRect(w, 1008);
+            contract::wheel(w, picture.x + 20, picture.y + 30, 2);
+            contract::wheel(w, picture.x + 40, picture.y + 10, -1);
+        });
+    EXPECT_EQ(turns, (std::vector<Turn>{{2, picture.x + 20, picture.y + 30}, {-1, picture.x + 40, picture.y + 10}}));
+}
+
 TEST_F(DialogContract, MouseCaptureCursorAndPictureSize) {
     contract::run(
         *findDialogTemplate(102),

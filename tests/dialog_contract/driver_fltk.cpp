@@ -203,6 +203,21 @@ void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton b
     send(window, event, number, x, y);
 }
 
+bool growWindow(dialog::Window& window, int width, int height) {
+    Fl_Window* shown = window.window;
+    if (shown->resizable() == nullptr) return false;
+    shown->resize(shown->x(), shown->y(), shown->w() + width, shown->h() + height);
+    Fl::check();
+    return true;
+}
+
+void wheel(dialog::Window& window, int x, int y, int notches) {
+    // FLTK counts steps towards the user as positive.
+    Fl::e_dx = 0;
+    Fl::e_dy = -notches;
+    send(window, FL_MOUSEWHEEL, 0, x, y);
+}
+
 bool tick(dialog::Window& window, int timer) {
     (void)window;
     if (current == nullptr) return false;

@@ -23,6 +23,12 @@ void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton b
     dialog::headless::mouse(window, kind, button, x, y);
 }
 
+bool growWindow(dialog::Window& window, int width, int height) {
+    return dialog::headless::growWindow(window, width, height);
+}
+
+void wheel(dialog::Window& window, int x, int y, int notches) { dialog::headless::turnWheel(window, x, y, notches); }
+
 bool tick(dialog::Window& window, int timer) { return dialog::headless::tick(window, timer); }
 
 bool hasEnded(dialog::Window& window) { return dialog::headless::hasEnded(window); }

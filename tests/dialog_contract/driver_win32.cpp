@@ -136,6 +136,23 @@ void mouse(dialog::Window& window, dialog::EventKind kind, dialog::MouseButton b
     SendMessageW(window.dialog, message, held, MAKELPARAM(x, y));
 }
 
+bool growWindow(dialog::Window& window, int width, int height) {
+    if ((GetWindowLongW(window.dialog, GWL_STYLE) & WS_THICKFRAME) == 0) return false;
+    RECT outer = {};
+    GetWindowRect(window.dialog, &outer);
+    SetWindowPos(window.dialog, nullptr, 0, 0, outer.right - outer.left + width, outer.bottom - outer.top + height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void wheel(dialog::Window& window, int x, int y, int notches) {
+    // The wheel's message carries a point on the screen.
+    POINT point = {x, y};
+    ClientToScreen(window.dialog, &point);
+    SendMessageW(window.dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(notches * WHEEL_DELTA))),
+                 MAKELPARAM(point.x, point.y));
+}
+
 bool tick(dialog::Window& window, int timer) {
     if (current == nullptr) return false;
     current->awaitedTimer = timer;

@@ -82,18 +82,28 @@ TEST_F(CorrespondenceDialog, BuildWritesUpdateGpfInTheChosenVersion) {
 }
 
 TEST_F(CorrespondenceDialog, FilesThatDoNotOpenAreShownInTheResultField) {
-    std::vector<std::string> shown;
-    run([&](Window& w) {
-        fill(w, "nothing.txt", "list.txt");
-        headless::click(w, 1005);
-        shown.push_back(dialog::text(w, kResult));
-        fill(w, "taio.txt", "nolist.txt");
-        headless::click(w, 1006);
-        shown.push_back(dialog::text(w, kResult));
-    });
-    EXPECT_EQ(shown, (std::vector<std::string>{"Can't open\r\n  nothing.txt\r\n", "Can't open\r\n  nolist.txt\r\n"}));
-    EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
-    EXPECT_EQ(out_, "");
+    const struct {
+        catalogue::Language language;
+        const char* cannotOpen;
+    } cases[] = {{catalogue::Language::english, "Can't open"}, {catalogue::Language::japanese, "開けません"}};
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::vector<std::string> shown;
+        run([&](Window& w) {
+            fill(w, "nothing.txt", "list.txt");
+            headless::click(w, 1005);
+            shown.push_back(dialog::text(w, kResult));
+            fill(w, "taio.txt", "nolist.txt");
+            headless::click(w, 1006);
+            shown.push_back(dialog::text(w, kResult));
+        });
+        const std::string cannotOpen = c.cannotOpen;
+        EXPECT_EQ(shown, (std::vector<std::string>{cannotOpen + "\r\n  nothing.txt\r\n",
+                                                   cannotOpen + "\r\n  nolist.txt\r\n"}));
+        EXPECT_FALSE(std::filesystem::exists(file("update.gpf")));
+        EXPECT_EQ(out_, "");
+    }
+    useBuiltCatalogue();
 }
 
 // A pair whose local file cannot be read is named, with the cause, by the
@@ -102,38 +112,63 @@ TEST_F(CorrespondenceDialog, FilesThatDoNotOpenAreShownInTheResultField) {
 TEST_F(CorrespondenceDialog, UnreadableSourcesAreNamedByCheckAndBuild) {
     std::filesystem::remove(file("two.bin"));
     std::filesystem::create_directory(file("two.bin"));  // a folder cannot be read, not even by root
-    std::vector<std::string> shown;
-    run([&](Window& w) {
-        fill(w, "taio.txt", "list.txt");
-        headless::click(w, 1005);
-        shown.push_back(dialog::text(w, kResult));
-        headless::click(w, 1006);
-        shown.push_back(dialog::text(w, kResult));
-    });
-    const std::string pairs = "two.bin\r\n -> data\\two.txt\r\nthree.bin\r\n -> data\\three.txt\r\n";
-    EXPECT_EQ(shown, (std::vector<std::string>{
-                         pairs + "can not read two.bin: " + std::strerror(EISDIR) + ". it will not be added.\r\n",
-                         pairs + "can not read two.bin: " + std::strerror(EISDIR) + ". not added.\r\n"}));
-    ArchiveSet patch;
-    ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);
-    EXPECT_EQ(patch.entryCount(), 1);
-    EXPECT_TRUE(patch.readEntry("data\\three.txt"));
-    EXPECT_EQ(out_, "");
+    const std::string cause = std::strerror(EISDIR);
+    const struct {
+        catalogue::Language language;
+        std::string checked, built;
+    } cases[] = {
+        {catalogue::Language::english, "can not read two.bin: " + cause + ". it will not be added.\r\n",
+         "can not read two.bin: " + cause + ". not added.\r\n"},
+        {catalogue::Language::japanese, "two.bin を読めないので追加されません（" + cause + "）。\r\n",
+         "two.bin を読めないので追加しません（" + cause + "）。\r\n"},
+    };
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::filesystem::remove(file("update.gpf"));
+        std::vector<std::string> shown;
+        run([&](Window& w) {
+            fill(w, "taio.txt", "list.txt");
+            headless::click(w, 1005);
+            shown.push_back(dialog::text(w, kResult));
+            headless::click(w, 1006);
+            shown.push_back(dialog::text(w, kResult));
+        });
+        const std::string pairs = "two.bin\r\n -> data\\two.txt\r\nthree.bin\r\n -> data\\three.txt\r\n";
+        EXPECT_EQ(shown, (std::vector<std::string>{pairs + c.checked, pairs + c.built}));
+        ArchiveSet patch;
+        ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);
+        EXPECT_EQ(patch.entryCount(), 1);
+        EXPECT_TRUE(patch.readEntry("data\\three.txt"));
+        EXPECT_EQ(out_, "");
+    }
+    useBuiltCatalogue();
 }
 
+// The checker's messages, in the language of the window.
 TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
     writeFileBytes(file("list.txt"), bytesOf("2\tdata\\two.txt\n3\t" + std::string(300, 'x') + "\n"));
     std::filesystem::create_directory(file("update.gpf"));  // cannot be created as a file
-    std::string shown;
-    run([&](Window& w) {
-        fill(w, "taio.txt", "list.txt");
-        headless::click(w, 1006);
-        shown = dialog::text(w, kResult);
-    });
-    EXPECT_EQ(shown,
-              "two.bin\r\n -> data\\two.txt\r\n"
-              "list.txt line 2: the text after the TAB is longer than 259 bytes. skipped.\r\n"
-              "can not create update.gpf.\r\n");
+    const struct {
+        catalogue::Language language;
+        const char* messages;
+    } cases[] = {
+        {catalogue::Language::english,
+         "list.txt line 2: the text after the TAB is longer than 259 bytes. skipped.\r\n"
+         "can not create update.gpf.\r\n"},
+        {catalogue::Language::japanese,
+         "list.txt の 2 行目はタブの後が 259 バイトを超えるので飛ばします。\r\n"
+         "update.gpf を作れません。\r\n"},
+    };
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::string shown;
+        run([&](Window& w) {
+            fill(w, "taio.txt", "list.txt");
+            headless::click(w, 1006);
+            shown = dialog::text(w, kResult);
+        });
+        EXPECT_EQ(shown, std::string("two.bin\r\n -> data\\two.txt\r\n") + c.messages);
+    }
 }
 
 // Entry names are EUC-KR; the field shows them in UTF-8, in the pairs and in
@@ -158,7 +193,7 @@ TEST_F(CorrespondenceDialog, KoreanEntryNamesAreShownInUtf8) {
                      "three.bin\r\n -> " + longShown + "\r\n"
                      "four.bin\r\n -> data\\%80x.txt\r\n"
                      "WARNING: Filename " + longShown + " is long. Change ENTRY_FILENAME_LEN\r\n"
-                     "can not read four.bin: No such file or directory. not added.\r\n");
+                     "four.bin を読めないので追加しません（" + std::string(std::strerror(ENOENT)) + "）。\r\n");
     // The patch keeps the names' own bytes.
     ArchiveSet patch;
     ASSERT_EQ(patch.openArchive(file("update.gpf").c_str()), OpenResult::opened);

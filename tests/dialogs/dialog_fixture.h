@@ -16,6 +16,7 @@
 #include "names/catalogue.h"
 #include "gui/dialog.h"
 #include "gui/headless/dialog_headless.h"
+#include "support/built_catalogue.h"
 
 namespace dialogtest {
 
@@ -26,18 +27,9 @@ inline std::string eucKr(const std::string& utf8) {
     return out.data();
 }
 
-// Binds the catalogue that the build made beside varnol, as varnol finds it
-// from its own folder, with the windows in the language given (the tests
-// are written for the Japanese windows unless they say otherwise).
-inline void useBuiltCatalogue(catalogue::Language language = catalogue::Language::japanese) {
-    const std::string here = std::filesystem::current_path().string();
-    const std::string program = std::filesystem::path(VARNOL_BINARY).parent_path().string();
-    ASSERT_EQ(chdir(program.c_str()), 0);
-    unsetenv("TEXTDOMAINDIR");
-    catalogue::setUp(nullptr);
-    catalogue::useLanguage(language);
-    ASSERT_EQ(chdir(here.c_str()), 0);
-}
+// The tests are written for the Japanese windows unless they say otherwise
+// (useBuiltCatalogue's default).
+using ::useBuiltCatalogue;
 
 inline std::string readText(const std::string& path) {
     const Bytes bytes = readFileBytes(path);

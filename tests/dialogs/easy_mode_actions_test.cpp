@@ -109,6 +109,15 @@ TEST_F(EasyActions, ExtractingOneFileWritesOnlyThatFileAndOneLine) {
     EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"一覧.txt", "1 sword\n"}}));
     EXPECT_EQ(out_, "Now initializing...\n" + treeBuiltLines() + "Now Extract data\\" + eucKr("텍스트") + "\\" +
                         eucKr("목록") + ".txt\n");
+    EXPECT_EQ(messages(), std::vector<std::string>{"1 個のファイルを解凍しました。\r" + file("out")});
+}
+
+TEST_F(EasyActions, AChosenFolderThatDoesNotExistIsRefusedInTheWindow) {
+    headless::answerChooser(file("no/such/folder"));
+    run({"data"}, {1039});
+    EXPECT_EQ(messages(), std::vector<std::string>{"そのフォルダはありません。\r" + file("no/such/folder")});
+    EXPECT_FALSE(std::filesystem::exists(file("no")));
+    EXPECT_TRUE(snapshot(file("out")).empty());
 }
 
 TEST_F(EasyActions, CancelledChoosersDoNothing) {
@@ -289,10 +298,18 @@ TEST_F(EasyActions, EveryFailedWriteOfAnExtractionIsReportedAndItsFileRemoved) {
         std::map<std::string, std::string> left = expected;
         EXPECT_EQ(left.erase(std::filesystem::relative(failedPath, file("out")).string()), 1u) << failedPath;
         EXPECT_EQ(snapshot(file("out")), left) << n;
+        // The window tells how many went where, and the failure and why.
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back(), "5 個のファイルを解凍しました。\r" + file("out") +
+                                         "\r1 個は解凍できませんでした。最初のもの:\r" + failedPath +
+                                         ": Input/output error")
+            << n;
+        EXPECT_EQ(headless::shownMessages().back().icon, dialog::MessageIcon::warning);
     }
     EXPECT_FALSE(withWriteFailure(clean.writes + 1, extract).failed);
     EXPECT_EQ(snapshot(file("out")), expected);
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(messages().back(), "6 個のファイルを解凍しました。\r" + file("out"));
+    EXPECT_EQ(headless::shownMessages().back().icon, dialog::MessageIcon::information);
 }
 
 // Every write of a one-entry patch fails in turn: the message, no half-made
@@ -388,7 +405,8 @@ TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
             c.temporary.empty() ? std::vector<std::string>{} : std::vector<std::string>{file(c.temporary)};
         EXPECT_EQ(headless::openedFiles(), expected) << c.labels.back();
         EXPECT_EQ(seen, c.contents) << c.labels.back();
-        EXPECT_TRUE(messages().empty());
+        // Only a kind that is not handed to the desktop says so (see below).
+        EXPECT_EQ(messages().size(), c.temporary.empty() ? 1u : 0u) << c.labels.back();
         for (const char* extension : easymode::kViewableExtensions) {
             EXPECT_FALSE(std::filesystem::exists(file(easymode::temporaryName(extension)))) << extension;
         }
@@ -410,6 +428,13 @@ TEST_F(EasyActions, OpenFailuresAndDirectoriesShowMessages) {
         << shown[1];
     EXPECT_EQ(shown[2], kNotAFile);
     EXPECT_EQ(readText(file("varnol_temp.txt/keep")), "k");
+}
+
+TEST_F(EasyActions, OpeningAKindTheDesktopIsNotGivenSaysSo) {
+    run({"data", "notes.doc"}, {1049});
+    EXPECT_EQ(messages(), std::vector<std::string>{"この種類のファイルは開けません。\r右のプレビューで見られます。\rnotes.doc"});
+    EXPECT_TRUE(headless::openedFiles().empty());
+    EXPECT_EQ(headless::shownMessages()[0].icon, dialog::MessageIcon::information);
 }
 
 TEST_F(EasyActions, EveryButtonSaysSoWhenNothingIsSelected) {

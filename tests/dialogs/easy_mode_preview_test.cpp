@@ -6,6 +6,7 @@
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"
+#include "media/sound.h"
 
 using namespace dialogtest;
 using dialog::Window;
@@ -73,10 +74,10 @@ TEST_F(DialogTest, EasyModePreviewShowsEachKindAndOffersPlayForAnimationsAndSoun
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(playableBeforeAnySelection);
     EXPECT_EQ(seen["안녕.txt"].text, "한글 text");
-    EXPECT_EQ(seen["bad.bmp"].text, "BMP: the BMP header is cut short.");
-    EXPECT_EQ(seen["m.act"].text.rfind("ACT animation, ", 0), 0u) << seen["m.act"].text;
-    EXPECT_EQ(seen["m.spr"].text, "SPR sprite, 1 indexed and 0 RGBA frames, the first 2 x 2");
-    EXPECT_EQ(seen["s.wav"].text, "WAV sound, 1 channel(s), 22050 Hz, 8 bits, 4 bytes of samples");
+    EXPECT_EQ(seen["bad.bmp"].text, "BMP: BMP のヘッダーが途中で切れています。");
+    EXPECT_EQ(seen["m.act"].text.rfind("ACT アニメーション、", 0), 0u) << seen["m.act"].text;
+    EXPECT_EQ(seen["m.spr"].text, "SPR スプライト、インデックス 1 フレームと RGBA 0 フレーム、最初は 2 x 2");
+    EXPECT_EQ(seen["s.wav"].text, "WAV 音声、1 チャンネル、22050 Hz、8 ビット、サンプル 4 バイト");
     EXPECT_EQ(seen["x.gnd"].text.rfind("00000000  01 02 47 4e 44", 0), 0u) << seen["x.gnd"].text;
     const std::map<std::string, bool> playable = {{"안녕.txt", false}, {"bad.bmp", false}, {"m.act", true},
                                                   {"m.spr", false},    {"s.wav", true},    {"x.gnd", false}};
@@ -85,4 +86,29 @@ TEST_F(DialogTest, EasyModePreviewShowsEachKindAndOffersPlayForAnimationsAndSoun
     EXPECT_TRUE(timerRan);
     EXPECT_EQ(frameAfterTick, 1);  // the sample animation's first action has several frames
     EXPECT_TRUE(stoppedAfterSecondClick);
+}
+
+// Without an audio output the play button says so under the sound's line.
+TEST_F(DialogTest, ASoundThatCannotPlaySaysSoInThePreview) {
+    ArchiveSet set;
+    set.openArchive(archive("p.grf", {{"data\\s.wav", soundFile()}}).c_str());
+    easymode::EasyMode state{set, {}, {}, dialog::kNoTreeItem, path(), {}, {}, {}};
+    platform::closeSound();
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::string shown;
+    bool playing = true;
+    dialog::headless::queueScript([&](Window& w) {
+        dialog::headless::selectTreeItem(w, kTree, itemAt(w, kTree, {"data", "s.wav"}));
+        dialog::headless::click(w, easymode::kPreviewPlay);
+        shown = dialog::text(w, easymode::kPreviewText);
+        playing = dialog::isPushed(w, easymode::kPreviewPlay);
+    });
+    testing::internal::CaptureStdout();
+    dialog::runModal(dialog::kDialog103, easymode::easyModeProcedure(state));
+    testing::internal::GetCapturedStdout();
+    platform::closeSound();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(shown, "WAV 音声、1 チャンネル、22050 Hz、8 ビット、サンプル 4 バイト\r\n"
+                     "再生できませんでした（音声の出力先がないか、この音声は再生できません）。");
+    EXPECT_FALSE(playing);
 }

@@ -129,3 +129,39 @@ TEST_F(EasySearch, TypingSendsAChangeCommandAndSettingTheTextSendsNone) {
     });
     EXPECT_EQ(commands, 1);
 }
+
+TEST_F(EasySearch, ATextNoFileHoldsSaysSo) {
+    ArchiveSet set;
+    set.openArchive(archive("s.grf", {{"data\\a.txt", "1"}}).c_str());
+    std::vector<std::string> notes;
+    dialog::headless::queueScript([&](Window& w) {
+        for (const char* text : {"zzz", "a.t", ""}) {
+            dialog::headless::editText(w, kSearch, text);
+            notes.push_back(dialog::text(w, easymode::kPreviewText));
+        }
+    });
+    testing::internal::CaptureStdout();
+    easymode::runEasyMode(set, {}, dialogConsoleReporter());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(notes, (std::vector<std::string>{"「zzz」を含むファイルはありません。", "", ""}));
+}
+
+// Easy mode over no archive at all (each named one failed to open) says why
+// its tree is empty and how to start it over, in the window.
+TEST_F(EasySearch, WithoutAnArchiveTheWindowSaysWhyAndHow) {
+    for (const auto language : {catalogue::Language::japanese, catalogue::Language::english}) {
+        useBuiltCatalogue(language);
+        ArchiveSet set;
+        EXPECT_NE(set.openArchive(file("missing.grf").c_str()), OpenResult::opened);
+        std::string note;
+        dialog::headless::queueScript([&](Window& w) { note = dialog::text(w, easymode::kPreviewText); });
+        testing::internal::CaptureStdout();
+        easymode::runEasyMode(set, {}, dialogConsoleReporter());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(note, language == catalogue::Language::english
+                            ? "No archive could be opened, so the tree is empty.\r\nExit and start again with an "
+                              "archive to open.\r\nFor example: varnol -E data.grf"
+                            : "開けたアーカイブがないので、ツリーは空です。\r\n終了して、アーカイブを指定して起動し直してください。\r\n"
+                              "例: varnol -E data.grf");
+    }
+}

@@ -4,6 +4,7 @@
 // backend must share runs against each of them (tests/dialog_contract/).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "gui/dialog.h"
@@ -90,6 +91,33 @@ TEST(DialogShared, SortedInsertIgnoresAsciiCaseAndKeepsEqualItemsInArrivalOrder)
         {{"b"}, "\xb0\xa1", 1},  // bytes above ASCII sort after it
     };
     for (const Case& c : cases) EXPECT_EQ(sortedInsertPosition(c.items, c.text), c.position) << c.text;
+}
+
+TEST(DialogShared, AGrownDialogMovesAndStretchesControlsByTheirAnchors) {
+    using namespace dialog::style;
+    const dialog::Rect start{10, 20, 100, 50};
+    const struct {
+        uint32_t styles;
+        dialog::Rect grown;  // after growing by 30 x 40
+    } cases[] = {
+        {none, {10, 20, 100, 50}},
+        {stretchWidth | stretchHeight, {10, 20, 130, 90}},
+        {followRight, {40, 20, 100, 50}},
+        {followRight | stretchHeight, {40, 20, 100, 90}},
+        {followBottom | stretchWidth, {10, 60, 130, 50}},
+    };
+    for (const auto& c : cases) {
+        const dialog::Rect rect = dialog::grownRect(start, c.styles, 30, 40);
+        EXPECT_EQ((std::array<int, 4>{rect.x, rect.y, rect.width, rect.height}),
+                  (std::array<int, 4>{c.grown.x, c.grown.y, c.grown.width, c.grown.height}))
+            << c.styles;
+    }
+    // Only Easy mode lets itself be made larger; its tree takes the room.
+    EXPECT_TRUE(dialog::isResizable(*dialog::findDialogTemplate(103)));
+    EXPECT_FALSE(dialog::isResizable(*dialog::findDialogTemplate(101)));
+    EXPECT_FALSE(dialog::isResizable(*dialog::findDialogTemplate(102)));
+    const uint32_t tree = dialog::findControl(*dialog::findDialogTemplate(103), 1044)->styles;
+    EXPECT_EQ(tree & (stretchWidth | stretchHeight), stretchWidth | stretchHeight);
 }
 
 TEST(DialogShared, LineBreaksBecomeNewlines) {

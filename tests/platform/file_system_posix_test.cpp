@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
+#include "platform/file.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
@@ -29,6 +31,36 @@ TEST(PosixPlatform, FolderOfPathSplitsAtTheLastSlashOnly) {
         {"a\\b.txt", ""},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(platform::folderOfPath(path), folder) << path;
+}
+
+// A file has one identity, whatever name reaches it, and a link at the name
+// leads realFilePath to the file itself; other names are kept as given.
+TEST(PosixPlatform, IdentityAndRealNameFollowTheFileNotTheName) {
+    PlatformScratch scratch;
+    writeText(scratch.file("a.grf"), "a");
+    writeText(scratch.file("b.grf"), "b");
+    ASSERT_EQ(::mkdir(scratch.file("links").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("../a.grf", scratch.file("links/a.grf").c_str()), 0);
+    ASSERT_EQ(::symlink("a.grf", scratch.file("chain.grf").c_str()), 0);
+    ASSERT_EQ(::symlink("chain.grf", scratch.file("chained.grf").c_str()), 0);
+    const auto identityOf = [](const std::string& path) {
+        platform::File file;
+        platform::FileIdentity id;
+        EXPECT_TRUE(file.openForReading(path) && file.identity(id)) << path;
+        return id;
+    };
+    const platform::FileIdentity a = identityOf(scratch.file("a.grf"));
+    EXPECT_TRUE(identityOf(scratch.file("links/a.grf")) == a);
+    EXPECT_FALSE(identityOf(scratch.file("b.grf")) == a);
+
+    char* real = ::realpath(scratch.file("a.grf").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string target = real;
+    std::free(real);
+    EXPECT_EQ(platform::realFilePath(scratch.file("links/a.grf")), target);
+    EXPECT_EQ(platform::realFilePath(scratch.file("chained.grf")), target);
+    EXPECT_EQ(platform::realFilePath(scratch.file("a.grf")), scratch.file("a.grf"));
+    EXPECT_EQ(platform::realFilePath("relative/missing.grf"), "relative/missing.grf");
 }
 
 // A link at the name is replaced itself when replacing, and makes a new

@@ -10,11 +10,19 @@
 #include "../sprites/spr_fixture.h"
 #include "picture_fixture.h"
 #include "preview/entry_preview.h"
+#include "support/built_catalogue.h"
 
 using namespace picturetest;
 using preview::PreviewKind;
 
 namespace {
+
+// The texts are checked in English windows unless a test says otherwise.
+class EnglishWindows : public ::testing::Environment {
+public:
+    void SetUp() override { useBuiltCatalogue(catalogue::Language::english); }
+};
+::testing::Environment* const kEnglishWindows = ::testing::AddGlobalTestEnvironment(new EnglishWindows);
 
 using Decoder = bool (*)(const uint8_t*, size_t, preview::Picture&, std::string&);
 
@@ -218,4 +226,24 @@ TEST(EntryPreview, LongTextsAndHexViewsAreCut) {
     EXPECT_NE(hex.text.find("(600 bytes, the first 512 shown)"), std::string::npos);
     EXPECT_NE(hex.text.find("000001f0 "), std::string::npos);
     EXPECT_EQ(hex.text.find("00000200 "), std::string::npos);
+}
+
+TEST(EntryPreview, JapaneseWindowsDescribeTheEntryInJapanese) {
+    useBuiltCatalogue(catalogue::Language::japanese);
+    const Bytes act = buildAct(sampleAct(0x205));
+    const struct {
+        std::string name;
+        Bytes bytes;
+        std::string text;
+    } cases[] = {
+        {"data\\a.bmp", bmp24(), "BMP 画像、2 x 2"},
+        {"data\\s.wav", wav(4, 4), "WAV 音声、1 チャンネル、22050 Hz、8 ビット、サンプル 4 バイト"},
+        {"data\\cut.act", cut(act, 20), "ACT: アニメーションが壊れています。"},
+        {"data\\cut.bmp", cut(bmp24(), 60), "BMP: BMP のピクセルが途中で切れています。"},
+        {"data\\empty.gnd", {}, "（0 バイト）"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(previewOf(c.name, c.bytes, {}).text, c.text) << c.name;
+    const preview::EntryPreview animation = previewOf("data\\m.act", act, {{"data\\m.spr", sprite()}});
+    EXPECT_EQ(animation.text.rfind("ACT アニメーション、", 0), 0u) << animation.text;
+    useBuiltCatalogue(catalogue::Language::english);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "sound/wav_fixture.h"
@@ -54,6 +55,23 @@ TEST_F(DiskAudioTest, WhatIsNoWavFilePlaysNothing) {
     EXPECT_FALSE(platform::playSoundFromMemory(text.data(), text.size()));
     EXPECT_FALSE(platform::playSoundFromMemory(nullptr, 0));
     EXPECT_FALSE(platform::soundIsPlaying());
+}
+
+// ALSA with a configuration that names no device fails on every machine;
+// what it says about that stays off the console.
+TEST(NoAudioDevice, AlsaSaysNothingOnTheConsole) {
+    const std::string config = testing::TempDir() + "empty-alsa.conf";
+    { std::ofstream empty(config); }
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    const Bytes tone = squareWave(7000, 0.1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::playSoundFromMemory(tone.data(), tone.size()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    platform::closeSound();
+    unsetenv("ALSA_CONFIG_PATH");
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(said, "");
 }
 
 TEST(NoAudioDevice, IsSilenceNotAFailure) {

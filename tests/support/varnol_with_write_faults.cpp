@@ -7,11 +7,16 @@
 // When VARNOL_STOP_AT holds n instead, the run ends abruptly where the nth
 // write-type operation would start (status platform::kStoppedStatus, no
 // clean-up at all), as a killed program would; a run that does fewer ends as
-// usual.
+// usual. When VARNOL_FAIL_ALLOCATION holds n, the nth checked allocation
+// (platform/allocation_faults.h) fails as an exhausted memory would, and
+// standard error says so the same way:
+//   "allocation n failed as asked\n"        it was reached, and failed
+//   "N allocations, none failed\n"          the run checked fewer than n
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/commands.h"
+#include "platform/allocation_faults.h"
 #include "platform/file.h"
 
 int main(int argc, char* argv[]) {
@@ -19,7 +24,19 @@ int main(int argc, char* argv[]) {
     const unsigned long long n = setting != nullptr ? std::strtoull(setting, nullptr, 10) : 0;
     platform::injectWriteFailure(n);
     if (const char* stop = std::getenv("VARNOL_STOP_AT")) platform::stopWriteOperationsAt(std::strtoull(stop, nullptr, 10));
+    const char* allocation = std::getenv("VARNOL_FAIL_ALLOCATION");
+    const unsigned long long failedAllocation = allocation != nullptr ? std::strtoull(allocation, nullptr, 10) : 0;
+    platform::injectAllocationFailure(failedAllocation);
     const int status = runVarnol(argc, argv);
+    if (allocation != nullptr) {
+        if (platform::injectedAllocationFailureHappened()) {
+            std::fprintf(stderr, "allocation %llu failed as asked\n", failedAllocation);
+        } else {
+            std::fprintf(stderr, "%llu allocations, none failed\n",
+                         static_cast<unsigned long long>(platform::allocationCount()));
+        }
+        return status;
+    }
     if (platform::injectedWriteFailureHappened()) {
         std::fprintf(stderr, "write operation %llu failed as asked\n", n);
     } else {

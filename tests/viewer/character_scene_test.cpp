@@ -21,7 +21,7 @@ class SceneTest : public ::testing::Test {
 protected:
     // Builds the lists from the archive, as the dialog does when it opens.
     CharacterScene& open() {
-        scene_ = std::make_unique<CharacterScene>(archive_.open(), catalogue({{"item1101", "Sword"}}));
+        scene_ = std::make_unique<CharacterScene>(archive_.open(), translations({{"item1101", "Sword"}}));
         buildNameLists(scene_->archives, scene_->translate, scene_->lists);
         buildEquipmentLists(scene_->archives, scene_->translate, kJob, kMale, scene_->weapons,
                             scene_->shields);

@@ -38,7 +38,7 @@ TEST(NameLists, ActFilesOfEachDirectoryBecomeKeysWithTranslatedNames) {
         .file("data\\sprite\\elsewhere\\thing.act", kBytes);
     PartNameLists lists;
     buildNameLists(archive.open(),
-                   catalogue({{"poring", "Blob"}, {"zz", "Able"}, {"walker", "Walker"}, {"hat", "Hat"}}),
+                   translations({{"poring", "Blob"}, {"zz", "Able"}, {"walker", "Walker"}, {"hat", "Hat"}}),
                    lists);
 
     EXPECT_EQ(keysOf(lists.monsters), (std::vector<std::string>{"zz", "poring"}));
@@ -59,7 +59,7 @@ TEST(NameLists, SortedByDisplayNameAsUnsignedBytesAndLookedUpByIt) {
     SpriteArchive archive;
     for (const char* key : {"b", "\xb0\xa1", "a", "B"}) archive.file(monster(std::string(key) + ".act"), kBytes);
     PartNameLists lists;
-    buildNameLists(archive.open(), catalogue(), lists);
+    buildNameLists(archive.open(), translations(), lists);
     EXPECT_EQ(keysOf(lists.monsters), (std::vector<std::string>{"B", "a", "b", "\xb0\xa1"}));
     ASSERT_NE(lookupKey(lists.monsters, "\xb0\xa1"), nullptr);
     EXPECT_EQ(*lookupKey(lists.monsters, "\xb0\xa1"), "\xb0\xa1");
@@ -71,7 +71,7 @@ TEST(NameLists, SameDisplayNameFindsTheFirstInEntryTableOrder) {
     SpriteArchive archive;
     archive.file(monster("one.act"), kBytes).file(monster("two.act"), kBytes);
     PartNameLists lists;
-    buildNameLists(archive.open(), catalogue({{"one", "Same"}, {"two", "Same"}}), lists);
+    buildNameLists(archive.open(), translations({{"one", "Same"}, {"two", "Same"}}), lists);
     ASSERT_NE(lookupKey(lists.monsters, "Same"), nullptr);
     EXPECT_EQ(*lookupKey(lists.monsters, "Same"), "one");
 }
@@ -80,7 +80,7 @@ TEST(NameLists, NamesWithNothingLeftForTheKeyAreSkipped) {
     SpriteArchive archive;
     archive.file(monster(".act"), kBytes).file(monster("x.act"), kBytes);
     PartNameLists lists;
-    buildNameLists(archive.open(), catalogue(), lists);
+    buildNameLists(archive.open(), translations(), lists);
     EXPECT_EQ(keysOf(lists.monsters), (std::vector<std::string>{"x"}));
 }
 
@@ -90,7 +90,7 @@ TEST(NameLists, LongTranslationsAreCutAtACharacterBoundary) {
     std::string text;
     for (int i = 0; i < 60; ++i) text += "\xe3\x81\x82";  // 180 bytes of "あ"
     PartNameLists lists;
-    buildNameLists(archive.open(), catalogue({{"long", text}}), lists);
+    buildNameLists(archive.open(), translations({{"long", text}}), lists);
     ASSERT_EQ(lists.monsters.count(), 1);
     EXPECT_EQ(lists.monsters.displayName(0), text.substr(0, 126));
     ASSERT_NE(lookupKey(lists.monsters, text.substr(0, 126)), nullptr);
@@ -123,7 +123,7 @@ TEST(EquipmentLists, WeaponsAndShieldsOfOneJobAndSex) {
         .file(shield(job, kFemale, "tower") + ".act", kBytes);
     NameList weapons;
     NameList shields;
-    buildEquipmentLists(archive.open(), catalogue({{"item1101", "Wooden sword"}, {"bow", "Bow"}}), job,
+    buildEquipmentLists(archive.open(), translations({{"item1101", "Wooden sword"}, {"bow", "Bow"}}), job,
                         kMale, weapons, shields);
     EXPECT_EQ(keysOf(weapons), (std::vector<std::string>{"bow", "1101"}));
     EXPECT_EQ(displayNamesOf(weapons), (std::vector<std::string>{"Bow", "Wooden sword"}));
@@ -135,7 +135,7 @@ TEST(EquipmentLists, WeaponNumberWithoutTranslationShowsTheItemKey) {
     archive.file(weapon("walker", kMale, "1201") + ".act", kBytes);
     NameList weapons;
     NameList shields;
-    buildEquipmentLists(archive.open(), catalogue(), "walker", kMale, weapons, shields);
+    buildEquipmentLists(archive.open(), translations(), "walker", kMale, weapons, shields);
     EXPECT_EQ(displayNamesOf(weapons), (std::vector<std::string>{"item1201"}));
 }
 
@@ -144,7 +144,7 @@ TEST(BodyJobAndSex, JobIsTheKeyWithoutItsSexSuffix) {
     archive.file(maleBody("walker" + std::string(sprite_paths::kMaleSuffix) + ".act"), kBytes)
         .file(maleBody("x.act"), kBytes);
     PartNameLists lists;
-    buildNameLists(archive.open(), catalogue({{"walker", "Walker"}}), lists);
+    buildNameLists(archive.open(), translations({{"walker", "Walker"}}), lists);
     const JobAndSex walker = bodyJobAndSex(lists, "Walker", true);
     EXPECT_EQ(walker.job, "walker");
     EXPECT_EQ(walker.sexWord, kMale);

@@ -86,7 +86,7 @@ private:
 };
 
 // A catalogue of a few texts; other keys show as themselves.
-inline TranslateFunction catalogue(std::map<std::string, std::string> texts = {}) {
+inline TranslateFunction translations(std::map<std::string, std::string> texts = {}) {
     return [texts = std::move(texts)](const std::string& key) {
         const auto found = texts.find(key);
         return found == texts.end() ? key : found->second;

@@ -10,6 +10,7 @@
 #include "gui/headless/dialog_headless.h"
 #include "media/offscreen_gl.h"
 #include "media/sound.h"
+#include "support/built_catalogue.h"
 #include "viewer/viewer_dialog.h"
 #include "viewer/viewer_fixture.h"
 
@@ -61,6 +62,7 @@ class ViewerDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::reset();
+        useBuiltCatalogue(catalogue::Language::english);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         archive_.file(names::maleBody(kJob + sprite_paths::kMaleSuffix) + ".act", walkerAct())
             .file(names::maleBody(kJob + sprite_paths::kMaleSuffix) + ".spr", squaresSpr())
@@ -87,7 +89,7 @@ protected:
     int run(headless::Script script) {
         ArchiveSet& archives = archive_.open();
         headless::queueScript(std::move(script));
-        return runViewerDialog(archives, catalogue({{"walker", "Walker"},
+        return runViewerDialog(archives, translations({{"walker", "Walker"},
                                                     {"hat", "Hat"},
                                                     {"item1101", "Sword"},
                                                     {"PCActName0", "Stand"},

@@ -6,21 +6,22 @@
 
 namespace {
 
-TEST_F(ViewerDialogTest, OpensOnAPlayerCharacterWithNothingLoaded) {
+TEST_F(ViewerDialogTest, OpensOnThePlayerCharacterItsListsShow) {
     const int result = run([](Window& window) {
         EXPECT_TRUE(dialog::isChecked(window, kKindPc));
         EXPECT_TRUE(dialog::isChecked(window, kMaleButton));
         EXPECT_TRUE(dialog::isPushed(window, kAuto));
         EXPECT_FALSE(dialog::isPushed(window, kStop));
-        EXPECT_EQ(dialog::text(window, kCounter), "");
         EXPECT_EQ(comboItems(window, kHead), (std::vector<std::string>{"nothing", "1", "2"}));
         EXPECT_EQ(comboItems(window, kBody), (std::vector<std::string>{"Walker"}));
         EXPECT_EQ(dialog::comboSelection(window, kBody), 0);
         // "nothing" stays first although "Hat" sorts before it.
         EXPECT_EQ(comboItems(window, kAccessory1), (std::vector<std::string>{"nothing", "Hat", "band"}));
         EXPECT_EQ(comboItems(window, kAccessory1 + 2), comboItems(window, kAccessory1));
-        EXPECT_EQ(dialog::comboCount(window, kWeapon), 0);
-        EXPECT_EQ(animationInterval(window), -1);  // nothing runs until a body is picked
+        // The body the list shows is loaded and runs.
+        EXPECT_EQ(dialog::text(window, kCounter), "  1 /   8");
+        EXPECT_EQ(animationInterval(window), 100);
+        EXPECT_EQ(comboItems(window, kWeapon), (std::vector<std::string>{" nothing", "Sword"}));
         EXPECT_EQ(dialog::controlRect(window, kPicture).width, 300);
         EXPECT_EQ(dialog::controlRect(window, kPicture).height, 300);
         dialog::endDialog(window, 0);
@@ -144,8 +145,10 @@ TEST_F(ViewerDialogTest, KindAndSexChangeTheListsAndTheControls) {
         headless::click(window, kKindMob);
         EXPECT_TRUE(dialog::isChecked(window, kKindMob));
         EXPECT_FALSE(dialog::isChecked(window, kKindPc));
-        EXPECT_EQ(animationInterval(window), -1);
         EXPECT_EQ(comboItems(window, kBody), (std::vector<std::string>{"big", "blob", "broken"}));
+        EXPECT_EQ(dialog::comboText(window, kBody), "big");  // loaded and running
+        EXPECT_EQ(animationInterval(window), 150);
+        EXPECT_EQ(comboItems(window, kMotion).size(), 13u);
         for (int id = kHead; id <= kWeapon; ++id) EXPECT_FALSE(dialog::isEnabled(window, id)) << id;
         for (int id : {kSexGroup, kMaleButton, kFemaleButton}) EXPECT_FALSE(dialog::isEnabled(window, id)) << id;
 
@@ -160,13 +163,18 @@ TEST_F(ViewerDialogTest, KindAndSexChangeTheListsAndTheControls) {
     });
 }
 
-TEST_F(ViewerDialogTest, MonsterThatFailsToLoadLeavesTheAnimationStopped) {
+TEST_F(ViewerDialogTest, MonsterThatFailsToLoadShowsNothingAndStops) {
     run([](Window& window) {
         headless::click(window, kKindMob);
         pickBody(window, "blob");
         EXPECT_EQ(animationInterval(window), 150);
-        pickBody(window, "broken");  // its SPR is missing
+        pickBody(window, "broken");  // its SPR is missing: blob is not kept
         EXPECT_EQ(animationInterval(window), -1);
+        EXPECT_EQ(dialog::text(window, kCounter), "");
+        EXPECT_EQ(dialog::comboCount(window, kMotion), 0);
+        headless::click(window, kFirstDirection + 2);  // nothing to turn
+        EXPECT_EQ(dialog::text(window, kCounter), "");
+        pickBody(window, "blob");
         EXPECT_EQ(dialog::text(window, kCounter), "  1 /   1");
     });
 }

@@ -3,6 +3,7 @@
 // background colour and when a redraw happens.
 #include <gtest/gtest.h>
 
+#include "viewer/sprite_renderer.h"
 #include "viewer_dialog_fixture.h"
 
 namespace {
@@ -23,8 +24,7 @@ void mouseAt(Window& window, dialog::EventKind kind, dialog::MouseButton button,
 TEST_F(ViewerDialogTest, PictureShowsTheFramesAsTheyRun) {
     provideGl();
     run([this](Window& window) {
-        EXPECT_EQ(pixel(150, 70), kGrey);  // cleared, nothing picked yet
-        pickBody(window, "Walker");
+        // The first body of the list is drawn from the start.
         // The 20 x 20 square 20 above the origin (150, 50): x 140-159, y 60-79.
         EXPECT_EQ(pixel(150, 70), kFrame0);
         EXPECT_EQ(pixel(140, 60), kFrame0);
@@ -35,21 +35,65 @@ TEST_F(ViewerDialogTest, PictureShowsTheFramesAsTheyRun) {
     });
 }
 
-TEST_F(ViewerDialogTest, WeaponShowsAtTheNextRedrawNotAtOnce) {
+TEST_F(ViewerDialogTest, WeaponShowsAtOnceAlsoWhenStopped) {
     provideGl();
     run([this](Window& window) {
         pickBody(window, "Walker");
         headless::click(window, kStop);
         const int swaps = headless::glSwapCount(window, kPicture);
         headless::selectComboItem(window, kWeapon, 1);  // "Sword"
-        EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps);
-        EXPECT_EQ(pixel(149, 50), kGrey);
-        headless::scroll(window, kFrameBar, dialog::ScrollCode::lineRight);
         EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps + 1);
         EXPECT_EQ(pixel(149, 50), kFlashColour);  // 1 x 1 frames at the origin
         headless::selectComboItem(window, kWeapon, 0);  // " nothing"
-        headless::paint(window, kPicture);
         EXPECT_EQ(pixel(149, 50), kGrey);
+    });
+}
+
+// After any change of kind or sex the picture shows the body its list
+// shows, without the parts of the character drawn before, and it turns.
+TEST_F(ViewerDialogTest, PictureFollowsTheListsWhenKindOrSexChanges) {
+    const Rgb kHatColour{63, 64, 65};
+    const Rgb kOneDot{1, 2, 3};  // the 1 x 1 frames of the other bodies, at the origin
+    struct Case {
+        int button;
+        const char* body;  // the list's first entry, which is drawn
+    };
+    const Case cases[] = {{kFemaleButton, "Walker"}, {kKindMob, "big"}, {kKindNpc, "guide"}};
+    provideGl();
+    for (const Case& c : cases) {
+        run([&](Window& window) {
+            headless::selectComboItem(window, kAccessory1, 1);  // "Hat"
+            headless::selectComboItem(window, kWeapon, 1);
+            headless::selectComboItem(window, kShield, 1);
+            EXPECT_EQ(pixel(150, 70), kFrame0);
+            headless::click(window, kStop);
+            headless::click(window, c.button);
+            EXPECT_EQ(dialog::comboText(window, kBody), c.body);
+            EXPECT_EQ(dialog::comboText(window, kAccessory1), "nothing") << c.body;
+            EXPECT_EQ(dialog::comboText(window, kWeapon), " nothing") << c.body;
+            EXPECT_EQ(pixel(150, 70), kGrey) << c.body;  // the walker's square is gone
+            EXPECT_EQ(pixel(149, 50), kOneDot) << c.body;
+            for (int y = 0; y < 300; y += 3) {
+                for (int x = 0; x < 300; x += 3) {
+                    ASSERT_NE(pixel(x, y), kHatColour) << c.body << " at " << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(dialog::text(window, kCounter), "  1 /   1");
+            const int swaps = headless::glSwapCount(window, kPicture);
+            headless::click(window, kFirstDirection + 1);
+            EXPECT_EQ(headless::glSwapCount(window, kPicture), swaps + 1) << c.body;
+        });
+    }
+}
+
+TEST_F(ViewerDialogTest, PartThatCannotBeLoadedGoesBackToNothing) {
+    provideGl();
+    run([this](Window& window) {
+        headless::selectComboItem(window, kHead, 2);
+        EXPECT_EQ(dialog::comboSelection(window, kHead), 2);
+        headless::click(window, kFemaleButton);  // she has no head 2
+        EXPECT_EQ(dialog::comboSelection(window, kHead), 0);
+        EXPECT_EQ(pixel(149, 50), (Rgb{1, 2, 3}));  // her body is drawn all the same
     });
 }
 
@@ -97,6 +141,29 @@ TEST_F(ViewerDialogTest, MiddleDragZoomsAboutWhereItStarted) {
     });
 }
 
+TEST_F(ViewerDialogTest, TheWheelZoomsAboutThePointUnderTheMouse) {
+    provideGl();
+    run([this](Window& window) {
+        headless::click(window, kStop);
+        const dialog::Rect picture = dialog::controlRect(window, kPicture);
+        headless::turnWheel(window, picture.x - 5, picture.y + 150, 5);  // beside the picture: nothing
+        EXPECT_EQ(pixel(150, 70), kFrame0);
+        // Five notches away from the user at the centre: twice as large, so the
+        // square (x 140-159, y 60-79) now covers x 130-169, y -30 to 9.
+        headless::turnWheel(window, picture.x + 150, picture.y + 150, 5);
+        EXPECT_EQ(pixel(150, 70), kGrey);
+        EXPECT_EQ(pixel(131, 5), kFrame0);
+        EXPECT_EQ(pixel(168, 8), kFrame0);
+        EXPECT_EQ(pixel(128, 5), kGrey);
+        // Five towards the user: the extent grows by half, so 4/3 of the first
+        // size: y 30-55.
+        headless::turnWheel(window, picture.x + 150, picture.y + 150, -5);
+        EXPECT_EQ(pixel(150, 40), kFrame0);
+        EXPECT_EQ(pixel(150, 5), kGrey);
+        EXPECT_EQ(pixel(150, 60), kGrey);
+    });
+}
+
 TEST_F(ViewerDialogTest, DragsStartOnlyOnThePictureEdgesIncluded) {
     run([](Window& window) {
         const dialog::Rect picture = dialog::controlRect(window, kPicture);
@@ -128,14 +195,20 @@ TEST_F(ViewerDialogTest, BackgroundColourFromTheChooser) {
     ASSERT_EQ(headless::chooserRequests().size(), 2u);
     EXPECT_EQ(headless::chooserRequests()[0].kind, headless::ChooserKind::colour);
     EXPECT_TRUE(headless::chooserRequests()[0].owned);
+    // Each time the chooser starts from the colour in use.
+    EXPECT_EQ(headless::chooserRequests()[0].startColour, kDefaultBackground);
+    EXPECT_EQ(headless::chooserRequests()[1].startColour, 0x000000FFu);
 }
 
 TEST_F(ViewerDialogTest, RepaintRedrawsOnlyWhenACharacterIsReady) {
     provideGl();
     run([this](Window& window) {
+        headless::click(window, kKindMob);
+        pickBody(window, "broken");  // nothing loaded: a repaint shows the background
         headless::paint(window, kPicture);
         EXPECT_EQ(dialog::text(window, kCounter), "");
-        pickBody(window, "Walker");
+        EXPECT_EQ(pixel(149, 50), kGrey);
+        headless::click(window, kKindPc);
         headless::click(window, kStop);
         headless::scroll(window, kFrameBar, dialog::ScrollCode::lineRight);
         const int swaps = headless::glSwapCount(window, kPicture);

@@ -90,11 +90,13 @@ TEST_F(ViewerWindow, PickedCharacterStandsInThePictureAndClosingEndsWithStatusZe
     ASSERT_FALSE(window.empty()) << readAll(output_);
     // The traveller's tunic: 16 to 36 pixels above its feet, which stand on
     // the world point (150, 50), 250 pixels down the 300-pixel picture.
-    const std::string before = screenshot(window, "viewer_opened");
-    EXPECT_EQ(tunicPixels(window, before, 140, 216, 20, 18), 0) << before;
+    // The first body of the list stands there from the start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string opened = screenshot(window, "viewer_opened");
+    EXPECT_GT(tunicPixels(window, opened, 140, 216, 20, 18), 150) << opened;
 
     click(window, kViewer, 1011);  // opens the body list on "旅人"
-    shell("xdotool key Return 2>/dev/null");  // and picks it
+    shell("xdotool key Return 2>/dev/null");  // and picks it again
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const std::string picked = screenshot(window, "viewer_sample_pc");
     EXPECT_GT(tunicPixels(window, picked, 140, 216, 20, 18), 150) << picked;

@@ -92,24 +92,25 @@ TEST_F(WineWindow, ViewerDrawsTheSampleCharacterInThePictureAndClosesWithStatusZ
     // the world point (150, 50), 250 pixels down the picture.
     const ScreenRect tunic{picture.left + 140, picture.top + 216, picture.left + 160, picture.top + 234};
     ScreenRect dialogRect;
-    const std::string before = screenshot(kPicture, "viewer_opened", dialogRect);
-    EXPECT_EQ(countPixels(before, dialogRect, tunic, kTunic), 0) << before;
-    // An empty picture shows the light grey background.
-    EXPECT_EQ(countPixels(before, dialogRect, picture, "abs(r - 0.753) < 0.01 && abs(g - 0.753) < 0.01"),
-              300L * 300L)
-        << before;
+    // The first body of the list is drawn from the start. It reaches the
+    // picture when Wine gets to it: the 32-bit programs run under an
+    // emulator here, so the picture is looked at until it shows the
+    // character (at most ten seconds).
+    const auto lookUntilTheTunicShows = [&](const char* name) {
+        std::string shot;
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            shot = screenshot(kPicture, name, dialogRect);
+            if (countPixels(shot, dialogRect, tunic, kTunic) > 150) break;
+        }
+        return shot;
+    };
+    const std::string opened = lookUntilTheTunicShows("viewer_opened");
+    EXPECT_GT(countPixels(opened, dialogRect, tunic, kTunic), 150) << opened;
 
     click(kBody, true);  // opens the body list on "旅人"
-    key("Return");       // and picks it
-    // The pick reaches the dialog when Wine gets to it: the 32-bit programs
-    // run under an emulator here, so the picture is looked at until it shows
-    // the character (at most ten seconds).
-    std::string picked;
-    for (int look = 0; look < 20; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        picked = screenshot(kPicture, "viewer_sample_character", dialogRect);
-        if (countPixels(picked, dialogRect, tunic, kTunic) > 150) break;
-    }
+    key("Return");       // and picks it again: the same character
+    const std::string picked = lookUntilTheTunicShows("viewer_sample_character");
     EXPECT_GT(countPixels(picked, dialogRect, tunic, kTunic), 150) << picked;
     // Nothing of it far to the sides or above its head.
     const ScreenRect left{picture.left, picture.top, picture.left + 100, picture.bottom};
