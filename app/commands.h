@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -85,9 +86,20 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
 // where a directory goes stops the entry. path receives the file's path,
 // fileName the entry's last component. False, with the console line, when
 // the entry gets no file.
+struct DirectoryMemo {
+    std::string base;
+    std::vector<std::string> parts;  // the directories' components, as in the name
+    std::string path;                // where they lead
+};
 struct OutputPathRules {
     bool hangle = false;        // -k: Unicode names on disk
     bool useExtracted = false;  // -u: separators found character-wise
+    // Called with a directory's path just before it is made (not for the
+    // directories already known).
+    std::function<void(const std::string&)> beforeMakingDirectory;
+    // Where given, the directories of the last entry prepared: an entry in
+    // the same ones is not asked for them again.
+    DirectoryMemo* lastDirectories = nullptr;
 };
 bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
                       std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName);

@@ -234,6 +234,10 @@ void consoleWarn(const std::string& text) {
 
 void sendConsoleToStandardError() { consoleOnStandardError = true; }
 
+ConsoleUncaptured::ConsoleUncaptured() : outer_(capturedLines) { capturedLines = nullptr; }
+
+ConsoleUncaptured::~ConsoleUncaptured() { capturedLines = outer_; }
+
 void consoleWrite(const std::string& text) {
     if (capturedLines != nullptr) {
         capturedLines->append(text);

@@ -52,6 +52,19 @@ private:
     std::string* outer_;
     std::string* outerWarnings_;
 };
+// While it lives, the console lines of this thread are printed, even inside
+// a capture: for lines printed in an order of their own while the thread
+// gathers others.
+class ConsoleUncaptured {
+public:
+    ConsoleUncaptured();
+    ~ConsoleUncaptured();
+    ConsoleUncaptured(const ConsoleUncaptured&) = delete;
+    ConsoleUncaptured& operator=(const ConsoleUncaptured&) = delete;
+
+private:
+    std::string* outer_;
+};
 #if defined(__GNUC__) || defined(__clang__)
 void consolePrint(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 #else

@@ -6,12 +6,8 @@
 // goes counts as an existing file (and is itself replaced with -f), a link
 // where a directory goes stops the entries below it.
 #include <cerrno>
-#include <condition_variable>
-#include <cstring>
 #include <cwchar>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,9 +15,9 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/progress.h"
+#include "app/extract_pipeline.h"
 #include "app/file_names.h"
 #include "archive/archive_set.h"
-#include "archive/read_ahead.h"
 #include "archive/work_pool.h"
 #include "platform/file.h"
 #include "platform/file_create.h"
@@ -29,44 +25,38 @@
 
 namespace {
 
-// What is left to do for one entry once its file is created: its lines
-// printed, then its data written. The loop prepares it; the writer finishes
-// it (see extractAll).
-struct EntryOutput {
-    std::string lines;     // the entry's console lines so far, printed first
-    std::string warnings;  // its lines for standard error, printed after them
-    platform::File file;   // open: the entry's file, created, to be filled with data
-    EntryBuffer data;
-    std::string path;
-    std::string shownAs;   // the name in messages
-    bool progress = false;  // it counts on the progress line
-    uint32_t realLength = 0;
-    uint64_t position = 0;  // its number in the table, as its "Now extract" line gives it
-};
-
 struct ExtractContext {
     const ExtractRequest& request;
     ArchiveSet& archives;
     std::string baseDirectory;
     std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
     ExtractSummary summary;
-    ReadAhead* reads = nullptr;  // the data of every entry given a "Now extract" line, in that order
-    EntryBuffer data;            // the data of the entry being prepared
-    EntryOutput* output = nullptr;  // what the entry being prepared leaves to the writer
+    ExtractPipeline* pipeline = nullptr;
+    // The files handed to the pipeline, by the hash of their collisionKey: an
+    // entry whose file or directory has one of these waits for the entries
+    // before it (a hash shared by two keys only makes it wait for nothing).
+    std::unordered_set<size_t> filesAdded;
+    DirectoryMemo lastDirectories;
 };
 
-// The cause of a failure on standard error, the first time the system
-// gives it in this run: a read-only or full output folder fails every entry
-// the same way, and one line says why.
-void explainOnce(int error, const std::string& what) {
-    static std::mutex mutex;
-    static std::unordered_set<int> explained;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!explained.insert(error).second) return;
+// Two paths that may name the same file (on a file system that ignores the
+// case of letters, or by the system's own rules) have the same key; its hash.
+size_t collisionKey(const std::string& path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\') c = '/';
     }
-    consoleWarn(what + ": " + (error != 0 ? std::strerror(error) : "the system gives no reason") +
-                ". (Said once for every entry that fails so.)\n");
+    return std::hash<std::string>()(key);
+}
+
+// Before anything is made at path: where an earlier entry's file may be
+// there, that entry is finished first, so that what this one finds is what
+// it would find had every entry before it been done in turn.
+void settleBefore(ExtractContext& context, const std::string& path) {
+    if (context.filesAdded.count(collisionKey(path)) == 0) return;
+    context.pipeline->settle();
+    context.filesAdded.clear();
 }
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
@@ -107,86 +97,16 @@ std::string nativeComponent(bool hangle, const std::string& component) {
     return platform::nameFromLocalText(component);
 }
 
-// Creates the file at path for the data of the entry the reads give next,
-// and leaves it to the writer with that data; shownAs is the name used in
-// messages. Without -f an existing name keeps its file ("is exist"), and
-// then the entry's read, if it failed, goes unreported. The file is made
-// only when it did not exist, so the creating open itself tells whether the
-// name is taken, where the read went well; where it failed, the name is
-// looked at.
-void extractFile(ExtractContext& context, const std::string& path, const std::string& shownAs) {
-    const bool force = context.request.forceOverwrite;
-    const auto keep = [&] {
-        consolePrint("%s is exist.\n", shownName(shownAs).c_str());
-        consoleWarn("varnol: " + path + " is kept: it exists, and -f would overwrite it.\n");
-        context.reads->dropHeld();
-        ++context.summary.kept;
-    };
-    const bool read = context.reads->takeHeld(context.data);
-    if (!read) {
-        if (!force && platform::nameExists(path)) return keep();
-        context.reads->tellHeld(context.archives.reporter());
-        ++context.summary.failed;  // the reader has reported why; nothing is written
-        return;
-    }
-    EntryOutput& output = *context.output;
-    int error = 0;
-    if (!platform::createWholeFile(path, force, output.file, error)) {
-        if (!force && platform::nameExists(path)) return keep();
-        consolePrint("can not create %s.\n", shownName(shownAs).c_str());
-        explainOnce(error, "varnol: can not create " + path);
-        ++context.summary.failed;
-        return;
-    }
-    std::swap(output.data, context.data);
-    output.path = path;
-    output.shownAs = shownAs;
-}
-
-// The writer's side: the entries' lines and files, in table order.
-struct Writer {
-    explicit Writer(ProgressScope& line) : progress(line) {}
-    ProgressScope& progress;
-    // Without a filter the line counts as the "Now extract %d/%d" lines do:
-    // by table position, directories included; with one, the files that pass.
-    bool byPosition = false;
-    uint64_t files = 0;
-    uint64_t bytes = 0;
-    uint64_t filesDone = 0;
-    uint64_t bytesDone = 0;
-    int extracted = 0;
-    int failed = 0;
-    // The data handed over and not written yet, bounded like the reads ahead.
-    std::mutex mutex;
-    std::condition_variable written;
-    uint64_t bytesWaiting = 0;
-};
-
-// Files created and not written yet: few, so that a run that is killed
-// leaves few empty files behind. The writer keeps up with the thread that
-// creates them (creating costs the system more than writing), so more would
-// not be faster.
-constexpr uint64_t kMostBytesWaiting = uint64_t{64} << 20;
-constexpr size_t kMostEntriesWaiting = 8;
-
-void finishEntry(Writer& writer, EntryOutput& output) {
-    if (!output.lines.empty()) consoleWrite(output.lines);
-    consoleWarn(output.warnings);
-    if (output.file.isOpen()) {
-        int error = 0;
-        if (platform::fillWholeFile(output.file, output.path, output.data.bytes.get(), output.data.length, error) ==
-            platform::WholeFileWrite::written) {
-            ++writer.extracted;
-        } else {
-            consolePrint("can not write %s.\n", shownName(output.shownAs).c_str());
-            explainOnce(error, "varnol: can not write " + output.path);
-            ++writer.failed;
-        }
-    }
-    if (output.progress) {
-        const uint64_t done = writer.byPosition ? output.position : ++writer.filesDone;
-        writer.progress.update(done, writer.files, writer.bytesDone += output.realLength, writer.bytes);
-    }
+// Hands the entry's file to the pipeline: its data (the entry of that name
+// the archives give last) is written at path; shownAs is the name used in
+// messages.
+void extractFile(ExtractContext& context, ExtractJob& job, const TableEntry& entry, const std::string& path,
+                 const std::string& shownAs) {
+    settleBefore(context, path);
+    context.filesAdded.insert(collisionKey(path));
+    job.entry = context.archives.findEntry(entry.name);
+    job.path = path;
+    job.shownAs = shownAs;
 }
 
 // Splits an entry name into safe components. False (with a message) when a
@@ -223,29 +143,19 @@ bool splitEntryPath(const OutputPathRules& rules, const std::string& name, std::
     return true;
 }
 
-void extractPath(ExtractContext& context, const TableEntry& entry) {
+void extractPath(ExtractContext& context, ExtractJob& job, const TableEntry& entry) {
     OutputPathRules rules;
     rules.hangle = context.request.hangle;
     rules.useExtracted = context.request.useExtracted;
+    rules.beforeMakingDirectory = [&context](const std::string& path) { settleBefore(context, path); };
+    rules.lastDirectories = &context.lastDirectories;
     std::string path;
     std::string fileName;
     if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName)) {
-        context.reads->skip();
         ++context.summary.failed;
         return;
     }
-    extractFile(context, path, fileName);
-}
-
-// The entries whose data the loop of extractAll asks for, in its order: by
-// name, so where two archives hold the name, the later one's data is written.
-std::vector<const TableEntry*> entriesToRead(const ArchiveSet& archives, const EntryFilter& filter) {
-    std::vector<const TableEntry*> entries;
-    for (int i = 0; i < archives.entryCount(); ++i) {
-        const TableEntry& entry = archives.entryAt(i);
-        if (passes(filter, entry.name) && !isDirectory(entry)) entries.push_back(archives.findEntry(entry.name));
-    }
-    return entries;
+    extractFile(context, job, entry, path, fileName);
 }
 
 }  // namespace
@@ -258,14 +168,25 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
         consolePrint("can not create %s.\n", shownName(name).c_str());
         return false;
     }
+    fileName = parts.back();
+    parts.pop_back();
+    // The directories of the entry before, made or found already: the same
+    // again cost nothing. (Names converted with -k may print a line for
+    // each directory: they are looked at every time.)
+    DirectoryMemo* const memo = rules.hangle ? nullptr : rules.lastDirectories;
+    if (memo != nullptr && memo->base == base && memo->parts == parts) {
+        path = platform::joinPath(memo->path, nativeComponent(rules.hangle, fileName));
+        return true;
+    }
     path = base;
     std::string directories;  // the entry's directories so far, as in its name
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (size_t i = 0; i < parts.size(); ++i) {
         const std::string native = nativeComponent(rules.hangle, parts[i]);
         if (native == "..") return false;  // cannot come from a conversion, but never climb
         path = platform::joinPath(path, native);
         directories += (i == 0 ? "" : "\\") + parts[i];
         if (knownDirectories.count(path) != 0) continue;
+        if (rules.beforeMakingDirectory) rules.beforeMakingDirectory(path);
         errno = 0;
         if (!platform::makeDirectory(path)) {
             const int error = errno;
@@ -274,19 +195,23 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
                             shownName(directories).c_str());
             } else {
                 consolePrint("can not create directory %s.\n", shownName(parts[i]).c_str());
-                explainOnce(error, "varnol: can not create directories in " + platform::folderOfPath(path));
+                explainFailureOnce(error, "varnol: can not create directories in " + platform::folderOfPath(path));
             }
             return false;
         }
         knownDirectories.insert(path);
     }
-    fileName = parts.back();
+    if (memo != nullptr) {
+        memo->base = base;
+        memo->parts = std::move(parts);
+        memo->path = path;
+    }
     path = platform::joinPath(path, nativeComponent(rules.hangle, fileName));
     return true;
 }
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, EntryBuffer()};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}, {}};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 
@@ -306,44 +231,42 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         if (!platform::makeDirectory(context.baseDirectory)) {
             const int error = errno;
             consolePrint("can not create directory %s.\n", "data");
-            explainOnce(error, "varnol: can not create " + context.baseDirectory);
+            explainFailureOnce(error, "varnol: can not create " + context.baseDirectory);
             ++context.summary.failed;
             return context.summary;
         }
     }
 
     ProgressScope progress;
-    Writer writer(progress);
-    writer.byPosition = !request.filter.active && request.filter.patterns.empty();
+    // Without a filter the line counts as the "Now extract %d/%d" lines do:
+    // by table position, directories included; with one, the files that pass.
+    const bool byPosition = !request.filter.active && request.filter.patterns.empty();
+    uint64_t files = 0;
+    uint64_t bytes = 0;
     for (int i = 0; progress.active() && i < count; ++i) {
         const TableEntry& entry = archives.entryAt(i);
         if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
-        ++writer.files;
-        writer.bytes += entry.realLength;
+        ++files;
+        bytes += entry.realLength;
     }
-    if (writer.byPosition) writer.files = static_cast<uint64_t>(count);
-    // The entries are read, deciphered and inflated on worker threads a few
-    // ahead. This thread makes the directories and creates each file, in
-    // table order; the writer (a thread of its own where there is a second
-    // core) then prints the entry's lines and writes its data, in the same
-    // order. Creating a file and writing it cost the system about as much,
-    // so the two halves go side by side. Every console line of the loop goes
-    // through the writer.
+    if (byPosition) files = static_cast<uint64_t>(count);
+    // This thread makes the directories in table order and hands each file
+    // to the pipeline, whose workers read, decipher and inflate the entries
+    // and write their files side by side; the lines come out in table order.
     const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
+    ExtractTotals totals;
     {
-        WorkPool pool(threads - 1);
-        ReadAhead reads(archives.reader(), entriesToRead(archives, request.filter), pool);
-        context.reads = &reads;
-        WorkPool writing(threads > 1 ? 1 : 0, kMostEntriesWaiting);
+        ExtractPipeline pipeline(archives.reader(), archives.reporter(), request.forceOverwrite, threads, progress,
+                                 files, bytes);
+        context.pipeline = &pipeline;
         for (int i = 1; i <= count; ++i) {
             const TableEntry& entry = archives.entryAt(i - 1);
             if (!passes(request.filter, entry.name)) continue;
-            auto output = std::make_shared<EntryOutput>();
-            context.output = output.get();
-            output->position = static_cast<uint64_t>(i);
-            output->progress = writer.byPosition;
+            ExtractJob job;
+            job.counted = byPosition;
+            job.position = byPosition ? static_cast<uint64_t>(i) : 0;
             {
-                ConsoleCapture capture(output->lines, &output->warnings);
+                ConsoleCapture capture(job.lines, &job.warnings);
                 if (isDirectory(entry)) {
                     if (!request.quiet) consolePrint("No.%d is directory\n", i);
                 } else {
@@ -356,35 +279,24 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
                     }
                     if (request.nameToId) {
                         const std::string name = numberedFileName(i, entry.name);
-                        extractFile(context,
+                        extractFile(context, job, entry,
                                     platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)),
                                     name);
                     } else {
-                        extractPath(context, entry);
+                        extractPath(context, job, entry);
                     }
-                    output->progress = true;
-                    output->realLength = entry.realLength;
+                    job.counted = true;
+                    job.realLength = entry.realLength;
                 }
             }
-            const uint64_t length = output->data.length;
-            {
-                std::unique_lock<std::mutex> lock(writer.mutex);
-                writer.written.wait(lock, [&] {
-                    return writer.bytesWaiting == 0 || writer.bytesWaiting + length <= kMostBytesWaiting;
-                });
-                writer.bytesWaiting += length;
-            }
-            writing.submit([&writer, output, length] {
-                finishEntry(writer, *output);
-                output->data = EntryBuffer();
-                std::lock_guard<std::mutex> lock(writer.mutex);
-                writer.bytesWaiting -= length;
-                writer.written.notify_one();
-            });
+            pipeline.add(std::move(job));
         }
+        pipeline.settle();
+        totals = pipeline.totals();
     }
-    context.summary.extracted += writer.extracted;
-    context.summary.failed += writer.failed;
+    context.summary.extracted += totals.extracted;
+    context.summary.kept += totals.kept;
+    context.summary.failed += totals.failed;
     return context.summary;
 }
 

@@ -36,7 +36,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
     ProgressScope progress;
-    const UpdateResult result = base.removeEntries(others, mode);
+    const UpdateResult result = base.removeEntries(others, mode, threadsFromEnvironment());
     progress.end();
     endIfInterrupted(result, basePath);
     consolePrint("Please repack %s.\n", basePath.c_str());

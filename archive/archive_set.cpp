@@ -32,8 +32,8 @@ UpdateResult ArchiveSet::mergePatch(const char* patchPath) {
     return ::mergePatch(reader_, patchPath, reader_.reporter());
 }
 
-UpdateResult ArchiveSet::removeEntries(ArchiveSet& other, int mode) {
-    return ::removeEntries(reader_, other.reader_, mode, reader_.reporter());
+UpdateResult ArchiveSet::removeEntries(ArchiveSet& other, int mode, unsigned threads) {
+    return ::removeEntries(reader_, other.reader_, mode, reader_.reporter(), threads);
 }
 
 bool ArchiveSet::dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {

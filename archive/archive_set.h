@@ -78,7 +78,7 @@ public:
     // Removes every file entry that the other set also holds (mode 1: by
     // name; mode 2: with identical contents) from this set's one archive and
     // rewrites its index.
-    UpdateResult removeEntries(ArchiveSet& other, int mode);
+    UpdateResult removeEntries(ArchiveSet& other, int mode, unsigned threads = 0);
     static bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength);
 
     // The reading side, for code that works with archive/archive_reader.h.

@@ -1,8 +1,12 @@
 #include "archive/entry_removal.h"
 
+#include "archive/read_ahead.h"
+#include "archive/work_pool.h"
+
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,7 +42,42 @@ bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t b
     return aLength == 0 || std::memcmp(a, b, aLength) == 0;
 }
 
-UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter) {
+namespace {
+
+// The entries of the base that have a counterpart in the other archive, in
+// the walk's order (from the last to the first: the walk examines the base's
+// entry at each position in turn, whatever it removes), with the reads the
+// comparison of each will take.
+struct Comparisons {
+    std::vector<uint32_t> positions;          // of the base's entries compared
+    std::vector<const TableEntry*> theirs;    // each one's counterpart
+    std::vector<const TableEntry*> ours;      // mode 2: the base's entry of that name, where there is one
+    std::vector<bool> oursFound;
+};
+
+Comparisons comparisonsOf(const ArchiveReader& base, const ArchiveReader& other, int mode) {
+    Comparisons found;
+    DescendingLookup counterparts(other);
+    for (size_t i = base.entryCount(); i-- > 0;) {
+        const TableEntry& entry = base.entryAt(i);
+        if (isDirectory(entry)) continue;
+        const TableEntry* counterpart = counterparts.find(entry.name);
+        if (counterpart == nullptr) continue;
+        found.positions.push_back(static_cast<uint32_t>(i));
+        found.theirs.push_back(counterpart);
+        if (mode != 2) continue;
+        // By name, like any lookup (the table has not changed).
+        const TableEntry* self = base.findEntry(entry.name);
+        found.oursFound.push_back(self != nullptr);
+        if (self != nullptr) found.ours.push_back(self);
+    }
+    return found;
+}
+
+}  // namespace
+
+UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
+                           unsigned threads) {
     if (base.archiveCount() != 1) {
         Report event;
         event.kind = ReportKind::removalTargetNotAlone;
@@ -57,28 +96,33 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     std::vector<uint32_t> order(total);
     std::iota(order.begin(), order.end(), 0u);
     std::vector<std::string> removed;
-    DescendingLookup counterparts(other);
+    Comparisons compared = comparisonsOf(base, other, mode);
+    const std::vector<bool> oursFound = std::move(compared.oursFound);
+    const std::vector<uint32_t> positions = std::move(compared.positions);
+    WorkPool pool(threadsToUse(threads) - 1);
+    ReadAhead theirReads(other, std::move(compared.theirs), pool);
+    ReadAhead ourReads(base, std::move(compared.ours), pool);
     EntryBuffer theirs;
     EntryBuffer ours;
     bool readFailed = false;
+    size_t step = 0;  // the next comparison, in positions
     for (size_t i = total; i-- > 0;) {
         // Nothing is written yet: an interrupt or a cancel changes nothing.
         if (interruptRequested(reporter)) return UpdateResult::interrupted;
         if (cancelRequested(reporter)) return UpdateResult::notChanged;
         reportProgress(reporter, total - i, total);
+        if (step == positions.size() || positions[step] != i) continue;
+        const bool ourFound = mode == 2 && oursFound[step];
+        ++step;
         const TableEntry& entry = base.entryAt(order[i]);
-        if (isDirectory(entry)) continue;
-        const TableEntry* counterpart = counterparts.find(entry.name);
-        if (counterpart == nullptr) continue;
-        if (!other.readEntry(*counterpart, theirs)) {
-            readFailed = true;  // reported by readEntry; the entry is kept
+        const bool theirsRead = theirReads.take(theirs, other.reporter());
+        if (!theirsRead || theirs.length == 0) {
+            readFailed = readFailed || !theirsRead;  // reported by the read; the entry is kept
+            if (ourFound) ourReads.skip();
             continue;
         }
-        if (theirs.length == 0) continue;
         if (mode == 2) {
-            // By name, like any lookup (the table has not changed).
-            const TableEntry* self = base.findEntry(entry.name);
-            if (self == nullptr || !base.readEntry(*self, ours)) {
+            if (!ourFound || !ourReads.take(ours, base.reporter())) {
                 readFailed = true;
                 continue;
             }

@@ -20,5 +20,8 @@ bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t b
 // reporter also hears progress (one step per entry examined) and may cancel
 // the walk, which then changes nothing; an interrupt it tells of stops the
 // removal, until the end of the index rewrite, with the archive as it was
-// (UpdateResult::interrupted).
-UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter);
+// (UpdateResult::interrupted). The entries the walk compares are read,
+// deciphered and inflated ahead on `threads` threads (0: one per core), their
+// reports told in the walk's order.
+UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
+                           unsigned threads = 0);

@@ -1,5 +1,7 @@
 #include "archive/grf_reader.h"
 
+#include "archive/entry_inflate.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -467,8 +469,5 @@ int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const TableEntry& e
         const int digits = entryCipherCycle(entry, version);
         decryptEntryData(stored, storedLength, digits == 0, digits);
     }
-    uLongf produced = entry.realLength;
-    int result = uncompress(out, &produced, stored, static_cast<uLong>(storedLength));
-    if (result == Z_OK && produced != entry.realLength) result = Z_DATA_ERROR;
-    return result;
+    return inflateEntry(out, entry.realLength, stored, storedLength);
 }

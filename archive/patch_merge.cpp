@@ -1,5 +1,7 @@
 #include "archive/patch_merge.h"
 
+#include <cstring>
+
 #include "archive/grf_format.h"
 
 namespace {
@@ -7,6 +9,19 @@ namespace {
 // Why an update closed before its end.
 UpdateResult stopped(const ArchiveUpdate& update) {
     return update.wasInterrupted() ? UpdateResult::interrupted : UpdateResult::failed;
+}
+
+// The first file entry of that name in the reader's table: a directory of
+// the same name has no data to give.
+const TableEntry* firstFileNamed(const ArchiveReader& reader, const char* name) {
+    const int64_t first = reader.findPosition(name);
+    if (first < 0) return nullptr;
+    for (size_t i = static_cast<size_t>(first); i < reader.entryCount(); ++i) {
+        const TableEntry& entry = reader.entryAt(i);
+        if (std::strcmp(entry.name, name) != 0) break;
+        if (!isDirectory(entry)) return &entry;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -62,9 +77,9 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
         // final, and its part of the new index is deflated while this entry
         // is read, compressed and placed.
         update.settleBelow(entry.name);
-        // By name, as any reader would: with a name twice in the patch, the
-        // first one's data is read for both.
-        const TableEntry* named = patch.findEntry(entry.name);
+        // By name, as any reader would: with a file name twice in the patch,
+        // the first file's data is read for both.
+        const TableEntry* named = firstFileNamed(patch, entry.name);
         if (named == nullptr || !patch.readEntry(*named, data)) {
             skipped = true;  // reported by readEntry; not written into the archive
             continue;

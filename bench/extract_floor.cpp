@@ -9,8 +9,15 @@
 // does not sort, does not look entries up by name and does not test whether
 // a file exists before writing it.
 //
-//   extract_floor ARCHIVE OUTDIR
+// With THREADS, the directories are made first on one thread, then THREADS
+// threads take the records in turn, each reading, inflating, creating and
+// writing its file (pread, uncompress, open, write, close), into the same
+// folders at once; the lines are printed first, in order.
+//
+//   extract_floor ARCHIVE OUTDIR [THREADS]
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "bench/bench_support.h"
@@ -19,7 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -33,11 +44,79 @@ struct Record {
     uint32_t offset;  // relative to the end of the 46-byte header
 };
 
+// The file of each record, its directories made once, on this thread.
+std::vector<std::string> makeDirectories(const std::vector<Record>& records, const std::string& base,
+                                         int& failures) {
+    std::unordered_set<std::string> made;
+    std::vector<std::string> paths;
+    for (const Record& record : records) {
+        std::string path = base;
+        const char* component = record.name;
+        for (const char* c = record.name; *c != '\0'; ++c) {
+            if (*c != '\\') continue;
+            path += '/';
+            path.append(component, static_cast<size_t>(c - component));
+            component = c + 1;
+            if (made.insert(path).second && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ++failures;
+        }
+        paths.push_back(path + "/" + component);
+    }
+    return paths;
+}
+
+// THREADS threads at once, each doing whole records.
+int extractOnThreads(const char* archive, const std::vector<Record>& records, const std::string& base,
+                     unsigned threads) {
+    int failures = 0;
+    const int count = static_cast<int>(records.size());
+    for (int i = 0; i < count; ++i) {
+        if (records[static_cast<size_t>(i)].flags == 1) std::printf("Now extract %d/%d\n", i + 1, count);
+    }
+    const std::vector<std::string> paths = makeDirectories(records, base, failures);
+    const int input = open(archive, O_RDONLY);
+    if (input < 0) return 1;
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            Bytes stored;
+            Bytes data;
+            for (size_t i = next++; i < records.size(); i = next++) {
+                const Record& record = records[i];
+                if (record.flags != 1) continue;
+                stored.resize(record.alignedLength);
+                data.resize(record.realLength + 1);
+                uLongf length = record.realLength;
+                if (pread(input, stored.data(), stored.size(), 46 + static_cast<off_t>(record.offset)) !=
+                        static_cast<ssize_t>(stored.size()) ||
+                    uncompress(data.data(), &length, stored.data(), record.alignedLength) != Z_OK) {
+                    ++failed;
+                    continue;
+                }
+                const int out = open(paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                if (out < 0) {
+                    ++failed;
+                    continue;
+                }
+                if (write(out, data.data(), length) != static_cast<ssize_t>(length)) ++failed;
+                if (close(out) != 0) ++failed;
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    close(input);
+    std::fflush(stdout);
+    failures += failed.load();
+    if (failures > 0) std::fprintf(stderr, "extract_floor: %d failures\n", failures);
+    return failures > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ARCHIVE OUTDIR\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s ARCHIVE OUTDIR [THREADS]\n", argv[0]);
         return 2;
     }
     static char outputBuffer[1 << 16];
@@ -63,6 +142,10 @@ int main(int argc, char* argv[]) {
     }
 
     const std::string base = argv[2];
+    if (argc == 4) {
+        std::fclose(file);
+        return extractOnThreads(argv[1], records, base, static_cast<unsigned>(std::max(1, std::atoi(argv[3]))));
+    }
     std::unordered_set<std::string> made;
     Bytes stored;
     Bytes data;

@@ -4,8 +4,10 @@
 // contents of varied length, and files added in shuffled order so that a
 // reader has to sort the table itself.
 //
-//   make_bench_archive OUTPUT COUNT SEED
+//   make_bench_archive OUTPUT COUNT SEED [SHORTEST LONGEST]
 //
+// SHORTEST and LONGEST bound the files' lengths in bytes (default 100 and
+// 799).
 // The same COUNT and SEED always give the same archive.
 #include <cstdint>
 #include <cstdio>
@@ -62,14 +64,14 @@ std::string makeDirectory(Random& random, const Category& category) {
     return path;
 }
 
-// Contents: a few hundred bytes of tokens from a small vocabulary, so they
-// deflate to roughly a third, with a length and mix that vary per file.
-void makeContents(Random& random, std::vector<uint8_t>& out) {
+// Contents: tokens from a small vocabulary, so they deflate to roughly a
+// third, with a length (shortest to longest) and mix that vary per file.
+void makeContents(Random& random, uint32_t shortest, uint32_t longest, std::vector<uint8_t>& out) {
     static const char* const kTokens[] = {
         "\x00\x00\x00\x00", "\xFF\xFF", "frame ", "layer ", "0.500000 ", "\x01\x02\x03\x04",
         "sprite", "\r\n", "\xB0\xA1\xC8\xFE", "        ", "index=", "12345", "ABCD",
     };
-    const size_t target = 100 + random.below(700);
+    const size_t target = shortest + random.below(longest - shortest + 1);
     out.clear();
     while (out.size() < target) {
         const char* token = kTokens[random.below(sizeof kTokens / sizeof kTokens[0])];
@@ -84,13 +86,19 @@ void makeContents(Random& random, std::vector<uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT COUNT SEED\n", argv[0]);
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: %s OUTPUT COUNT SEED [SHORTEST LONGEST]\n", argv[0]);
         return 2;
     }
     const char* output = argv[1];
     const long count = std::strtol(argv[2], nullptr, 10);
     const uint64_t seed = std::strtoull(argv[3], nullptr, 10);
+    const uint32_t shortest = argc == 6 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 100;
+    const uint32_t longest = argc == 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 799;
+    if (shortest == 0 || longest < shortest) {
+        std::fprintf(stderr, "%s: the lengths must be 1 <= SHORTEST <= LONGEST\n", argv[0]);
+        return 2;
+    }
     if (count <= 0) {
         std::fprintf(stderr, "%s: the entry count must be positive\n", argv[0]);
         return 2;
@@ -137,7 +145,7 @@ int main(int argc, char* argv[]) {
     }
     std::vector<uint8_t> contents;
     for (const std::string& name : names) {
-        makeContents(random, contents);
+        makeContents(random, shortest, longest, contents);
         if (!archive.addFile(name.c_str(), contents.data(), static_cast<uint32_t>(contents.size()))) {
             std::fprintf(stderr, "%s: can not add %s\n", argv[0], name.c_str());
             return 1;

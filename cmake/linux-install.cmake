@@ -8,7 +8,7 @@
 # (tools/make-package does this from a release build with the prefix /usr).
 find_program(VARNOL_GZIP gzip REQUIRED)
 set(manual_pages)
-foreach(page varnol.1 quillet.1)
+foreach(page varnol.1 quillet.1 varnol-mount.1)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -23,6 +23,7 @@ endforeach()
 add_custom_target(varnol_manual_pages ALL DEPENDS ${manual_pages})
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/varnol ${CMAKE_SOURCE_DIR}/resources/completion/quillet
+              ${CMAKE_SOURCE_DIR}/resources/completion/varnol-mount
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -58,7 +59,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Unspecified library development python)
 
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME varnol)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk")
+# fuse3 brings fusermount3, which varnol-mount needs to mount and unmount.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-noto-cjk, fuse3")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "xdg-utils, bash-completion")
 set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n ${CPACK_PACKAGE_DESCRIPTION}")
 

@@ -35,6 +35,21 @@ class File;
 bool createWholeFile(const std::string& path, bool replaceExisting, File& file, int& error);
 WholeFileWrite fillWholeFile(File& file, const std::string& path, const void* data, size_t length, int& error);
 
+// Writes length bytes of data into a new file that takes the name path only
+// once it holds them all, so that a program stopped half-way, even killed,
+// never leaves a partial file there. The file is first written without a
+// name where the system allows it, else under a temporary name beside path
+// (".NAME.~N~", removed on an interrupt; a kill may leave it, but never
+// under the name path). Without replaceExisting, anything at the name (a
+// dangling link included) makes it fail as notCreated with EEXIST, and is
+// left as it was; with it, a file, a link, a pipe or a device at the name is
+// replaced by the new file (a link is never followed), while a folder
+// (EISDIR) and a file the system marks read-only (EACCES) are not. The
+// writes count for fault injection. notWritten: nothing is left at path nor
+// beside it, and what was at path before is still there.
+WholeFileWrite writeCompleteFile(const std::string& path, bool replaceExisting, const void* data, size_t length,
+                                 int& error);
+
 // The system's text for an error number.
 std::string errorText(int error);
 

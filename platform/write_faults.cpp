@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/file.h"
@@ -7,13 +8,14 @@
 namespace platform {
 
 namespace {
-// The programs are single-threaded; the counter needs no lock.
-uint64_t failAt = 0;
-uint64_t stopAt = 0;
-uint64_t hookAt = 0;
-void (*hook)() = nullptr;
-uint64_t operations = 0;
-bool failed = false;
+// Set while no file is written; counted by every thread that writes one
+// (extraction writes its files on several at once).
+std::atomic<uint64_t> failAt{0};
+std::atomic<uint64_t> stopAt{0};
+std::atomic<uint64_t> hookAt{0};
+std::atomic<void (*)()> hook{nullptr};
+std::atomic<uint64_t> operations{0};
+std::atomic<bool> failed{false};
 int lockFailure = 0;
 }  // namespace
 
@@ -42,10 +44,12 @@ uint64_t writeOperationCount() { return operations; }
 bool injectedWriteFailureHappened() { return failed; }
 
 bool nextWriteOperationFails() {
-    ++operations;
-    if (stopAt != 0 && operations == stopAt) stopAtOnce(kStoppedStatus);
-    if (hookAt != 0 && operations == hookAt && hook != nullptr) hook();
-    if (failAt == 0 || operations != failAt) return false;
+    const uint64_t operation = ++operations;
+    if (stopAt != 0 && operation == stopAt) stopAtOnce(kStoppedStatus);
+    if (hookAt != 0 && operation == hookAt) {
+        if (void (*const call)() = hook.load()) call();
+    }
+    if (failAt == 0 || operation != failAt) return false;
     failed = true;
     return true;
 }

@@ -16,12 +16,14 @@ namespace platform {
 
 namespace {
 
-constexpr int kSlots = 4;
+// Enough for the files of every extracting thread and an update's own.
+constexpr int kSlots = 64;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot {
     char path[PATH_MAX];
     volatile sig_atomic_t armed;
+    std::atomic<bool> taken;  // claimed by a thread, which fills path and arms it
 };
 
 Slot slots[kSlots];
@@ -95,7 +97,8 @@ int removeOnInterrupt(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     install();
     for (int i = 0; i < kSlots; ++i) {
-        if (slots[i].armed) continue;
+        bool free = false;
+        if (!slots[i].taken.compare_exchange_strong(free, true)) continue;
         std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
         // The name is whole before the handler may read it.
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -114,6 +117,7 @@ void keepOnInterrupt(int ticket) {
     if (ticket < 0 || ticket >= kSlots) return;
     slots[ticket].armed = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    slots[ticket].taken.store(false);
 }
 
 DeferredInterrupts::DeferredInterrupts() {

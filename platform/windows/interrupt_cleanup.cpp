@@ -17,7 +17,8 @@ namespace platform {
 
 namespace {
 
-constexpr int kSlots = 4;
+// Enough for the files of the extracting threads and an update's own.
+constexpr int kSlots = 32;
 constexpr size_t kLongest = 32768;
 // How long a close, log-off or shutdown event waits for deferred work; the
 // system gives a handler five seconds.
@@ -28,6 +29,7 @@ constexpr UINT kInterruptedStatus = 0xC000013AU;
 struct Slot {
     wchar_t path[kLongest];
     std::atomic<bool> armed{false};
+    std::atomic<bool> taken{false};  // claimed by a thread, which fills path and arms it
 };
 
 Slot slots[kSlots];
@@ -92,7 +94,8 @@ int removeOnInterrupt(const std::wstring& path) {
     if (path.size() >= kLongest) return -1;
     install();
     for (int i = 0; i < kSlots; ++i) {
-        if (slots[i].armed.load()) continue;
+        bool free = false;
+        if (!slots[i].taken.compare_exchange_strong(free, true)) continue;
         std::wmemcpy(slots[i].path, path.c_str(), path.size() + 1);
         slots[i].armed.store(true);
         return i;
@@ -108,6 +111,7 @@ void wipeLineOnInterrupt(int columns) {
 void keepOnInterrupt(int ticket) {
     if (ticket < 0 || ticket >= kSlots) return;
     slots[ticket].armed.store(false);
+    slots[ticket].taken.store(false);
 }
 
 DeferredInterrupts::DeferredInterrupts() {

@@ -20,7 +20,7 @@ namespace {
 std::map<std::string, std::string> treeOf(const std::string& directory) {
     std::map<std::string, std::string> tree;
     for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
-        const std::string relative = std::filesystem::relative(item.path(), directory).string();
+        const std::string relative = std::filesystem::relative(item.path(), directory).generic_string();
         if (item.is_directory()) {
             tree[relative] = "<dir>";
         } else {
@@ -120,24 +120,100 @@ TEST_P(ExtractThreads, WriteAndPrintWhatOneThreadDoes) {
 }
 
 // A file whose data cannot be written (its write, or its close) is reported
-// in its place among the lines and left out of the tree, with the writing on
-// a thread of its own as with one thread.
+// in its place among the lines and left out of the tree, whether the files
+// are written on one thread or on several (where the failing write may fall
+// on any file). The lines name each entry, so the place can be checked.
 TEST(ExtractThreadsWriteFailure, IsReportedInItsPlace) {
     TempDir dir;
     const std::vector<std::string> archives = makeArchives(dir);
+    ExtractRequest request;
+    request.filter.active = true;
+    request.filter.text = "\\f";
+    const Extraction clean = extractWith(archives, dir.file("clean"), request, 1);
+    int run = 0;
     // Each file costs two write operations: its data, then its close.
-    for (const uint64_t failing : {uint64_t{21}, uint64_t{40}}) {
-        platform::injectWriteFailure(failing);
-        const Extraction alone = extractWith(archives, dir.file("alone" + std::to_string(failing)), ExtractRequest(), 1);
-        ASSERT_TRUE(platform::injectedWriteFailureHappened());
-        EXPECT_NE(alone.out.find("can not write f"), std::string::npos) << alone.out;
-        platform::injectWriteFailure(failing);
-        const Extraction shared = extractWith(archives, dir.file("shared" + std::to_string(failing)), ExtractRequest(), 2);
-        EXPECT_TRUE(platform::injectedWriteFailureHappened());
-        platform::injectWriteFailure(0);
-        EXPECT_EQ(shared.out, alone.out) << failing;
-        EXPECT_EQ(shared.tree, alone.tree) << failing;
-        EXPECT_EQ(shared.summary.extracted, alone.summary.extracted);
+    for (const unsigned threads : {1u, 4u}) {
+        for (const uint64_t failing : {uint64_t{21}, uint64_t{40}}) {
+            platform::injectWriteFailure(failing);
+            const Extraction failed = extractWith(archives, dir.file("run" + std::to_string(++run)), request, threads);
+            ASSERT_TRUE(platform::injectedWriteFailureHappened());
+            platform::injectWriteFailure(0);
+            const size_t at = failed.out.find("can not write ");
+            if (at == std::string::npos) {
+                // It fell on the file that exists already: kept, as without the failure.
+                EXPECT_EQ(failed.out, clean.out);
+                EXPECT_EQ(failed.tree, clean.tree);
+                continue;
+            }
+            const size_t lineEnd = failed.out.find('\n', at) + 1;
+            const std::string name = failed.out.substr(at + 14, lineEnd - at - 16);  // "can not write NAME.\n"
+            EXPECT_EQ(failed.out.find("can not write ", lineEnd), std::string::npos) << failed.out;
+            // The line before it is the entry's own.
+            ASSERT_GT(at, 0u);
+            const size_t previous = failed.out.rfind('\n', at - 2) + 1;
+            const std::string before = failed.out.substr(previous, at - previous);
+            EXPECT_EQ(before.rfind("Now extract ", 0), 0u) << before;
+            EXPECT_NE(before.find("\\" + name + "\n"), std::string::npos) << before << " / " << name;
+            // Everything else as in a run without the failure.
+            std::string rest = failed.out;
+            rest.erase(at, lineEnd - at);
+            EXPECT_EQ(rest, clean.out) << threads << " threads, failing " << failing;
+            std::map<std::string, std::string> expected = clean.tree;
+            size_t erased = 0;
+            for (auto it = expected.begin(); it != expected.end();) {
+                const bool same = it->first.size() > name.size() &&
+                                  it->first.compare(it->first.size() - name.size() - 1, std::string::npos,
+                                                    "/" + name) == 0;
+                it = same ? (++erased, expected.erase(it)) : std::next(it);
+            }
+            EXPECT_EQ(erased, 1u) << name;
+            EXPECT_EQ(failed.tree, expected);
+            EXPECT_EQ(failed.summary.extracted, clean.summary.extracted - 1);
+            EXPECT_EQ(failed.summary.failed, clean.summary.failed + 1);
+        }
+    }
+}
+
+// Names that meet on disk: the same file by another separator, a file where
+// a later entry wants a directory, and a directory where a later entry
+// wants a file (the table sorts a slash first). The earlier entry decides, in table order, with many other
+// files between them being written at once.
+TEST(ExtractThreadsCollisions, TheEarlierEntryDecides) {
+    TempDir dir;
+    std::vector<StoredEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        entries.push_back(version2Entry("p" + n + "/dup.txt", bytesOf("slash " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\dup.txt", bytesOf("backslash " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\file", bytesOf("a file " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\file\\below.txt", bytesOf("below " + n), 1));
+        entries.push_back(version2Entry("p" + n + "/folder/in.txt", bytesOf("in " + n), 1));
+        entries.push_back(version2Entry("p" + n + "\\folder", bytesOf("not a folder " + n), 1));
+        for (int j = 0; j < 5; ++j) {
+            entries.push_back(version2Entry("p" + n + "\\other" + std::to_string(j), bytesOf(n), 1));
+        }
+    }
+    const std::string archive = dir.file("meet.grf");
+    writeFileBytes(archive, buildVersion2Archive(entries));
+    const Extraction alone = extractWith({archive}, dir.file("alone"), ExtractRequest(), 1);
+    // One thread: the slash's file is written and the backslash's found
+    // there; the file stops the directory below it; the directory keeps its
+    // name from the file.
+    EXPECT_EQ(alone.tree.at("p7/dup.txt"), "slash 7");
+    EXPECT_EQ(alone.tree.at("p7/file"), "a file 7");
+    EXPECT_EQ(alone.tree.count("p7/file/below.txt"), 0u);
+    EXPECT_EQ(alone.tree.at("p7/folder"), "<dir>");
+    EXPECT_EQ(alone.tree.at("p7/folder/in.txt"), "in 7");
+    EXPECT_NE(alone.out.find("dup.txt is exist.\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("can not create directory file.\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("folder is exist.\n"), std::string::npos) << alone.out;
+    EXPECT_EQ(alone.summary.kept, 2 * 40);
+    for (const unsigned threads : {2u, 8u}) {
+        const Extraction shared = extractWith({archive}, dir.file("shared" + std::to_string(threads)), ExtractRequest(),
+                                              threads);
+        EXPECT_EQ(shared.out, alone.out) << threads << " threads";
+        EXPECT_EQ(shared.tree, alone.tree) << threads << " threads";
+        EXPECT_EQ(shared.summary.kept, alone.summary.kept);
         EXPECT_EQ(shared.summary.failed, alone.summary.failed);
     }
 }

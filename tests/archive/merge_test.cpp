@@ -412,6 +412,32 @@ TEST(MergeNames, ReplacementMatchesNamesByteForByte) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(check.entryData()), check.entryDataLength()), "lower");
 }
 
+// A patch that holds a directory and a file of the same name merges the
+// file's data, whichever of the two its table holds first: a directory has
+// no data to give (its record may still claim some bytes).
+class MergeFileBesideDirectory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MergeFileBesideDirectory, TheFileIsMergedNotTheDirectory) {
+    ScratchDir dir;
+    const Bytes target = layout(0x200, contiguous(0x200, 46, {{"data\\a.txt", noise(30, 28)}}));
+    const Placed content = file("data\\a.txt", 46, textBytes("the file's data"), 0x200);
+    const Placed claimed = file("data\\a.txt", endOf(content), textBytes("bytes a directory claims"), 0x200, 2);
+    const bool directoryFirst = GetParam();
+    writeFile(dir.file("p.gpf"), layout(0x200, directoryFirst ? std::vector<Placed>{claimed, content}
+                                                              : std::vector<Placed>{content, claimed}));
+    const MergeRun run = merge(dir, target, dir.file("p.gpf"));
+    ASSERT_EQ(run.result, UpdateResult::ok);
+    ArchiveSet check(consoleReporter());
+    ASSERT_EQ(check.openArchive(dir.file("target.grf").c_str()), OpenResult::opened);
+    ASSERT_EQ(check.entryCount(), 1);
+    ASSERT_TRUE(check.readEntry("data\\a.txt"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(check.entryData()), check.entryDataLength()),
+              "the file's data");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MergeFileBesideDirectory, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "directoryFirst" : "fileFirst"; });
+
 namespace {
 
 // A PAK (names as stored) or headerless (nibble-swapped names, tag 0x12)

@@ -17,6 +17,7 @@
 #include "archive/archive_set.h"
 #include "archive/grf_format.h"
 #include "archive/grf_writer.h"
+#include "archive/index_builder.h"
 #include "sprites/act_animation.h"
 #include "common/bytes.h"
 #include "sprites/act_writer.h"
@@ -27,6 +28,14 @@ using Bytes = std::vector<uint8_t>;
 
 std::string root;
 int written = 0;
+
+// The options byte of the update harnesses: by data for the removal,
+// dropping damaged entries for the repack, a PAK name for the archive changed.
+constexpr uint8_t kRemovalByData = 0x10;
+constexpr uint8_t kDropDamaged = 0x10;
+constexpr uint8_t kPakName = 0x20;
+constexpr uint8_t kFailingWrite = 0x40;
+constexpr uint8_t kKilledAtWrite = 0x80;
 
 bool save(const std::string& harness, const std::string& name, const Bytes& bytes) {
     const std::string directory = root + "/" + harness;
@@ -262,6 +271,206 @@ SprFixtureFrame sprFrame(uint16_t width, uint16_t height, Bytes data) {
     return frame;
 }
 
+// ---- the inputs of the update harnesses ----
+
+// The options byte, then the number of the write that is to fail and the
+// number of the one where the update is killed, each only when not 0.
+Bytes optionBytes(uint8_t options, uint8_t failingWrite, uint8_t killedAtWrite) {
+    Bytes input = {options};
+    if (failingWrite != 0) {
+        input[0] |= kFailingWrite;
+        input.push_back(failingWrite);
+    }
+    if (killedAtWrite != 0) {
+        input[0] |= kKilledAtWrite;
+        input.push_back(killedAtWrite);
+    }
+    return input;
+}
+
+// The options, the first archive's length in two bytes, the first archive,
+// then the second (update_harness.h).
+Bytes updateInput(uint8_t options, const Bytes& first, const Bytes& second, uint8_t failingWrite = 0,
+                  uint8_t killedAtWrite = 0) {
+    Bytes input = optionBytes(options, failingWrite, killedAtWrite);
+    input.push_back(static_cast<uint8_t>(first.size()));
+    input.push_back(static_cast<uint8_t>(first.size() >> 8));
+    input.insert(input.end(), first.begin(), first.end());
+    input.insert(input.end(), second.begin(), second.end());
+    return input;
+}
+
+Bytes repackInput(uint8_t options, const Bytes& archive, uint8_t failingWrite = 0, uint8_t killedAtWrite = 0) {
+    Bytes input = optionBytes(options, failingWrite, killedAtWrite);
+    input.insert(input.end(), archive.begin(), archive.end());
+    return input;
+}
+
+// A small patch made by the archive writer: one entry the archives of
+// writtenArchive hold (with other data, or with the same), and a new one.
+Bytes writtenPatch(uint16_t version, bool sameData) {
+    const std::string path = root + "/.patch.gpf";
+    ArchiveSet writer;
+    writer.createArchive(path.c_str(), version);
+    const Bytes readme = sameData ? text("a small text file") : text("the patched text file, longer than it was");
+    writer.addFile("data\\readme.txt", readme.data(), static_cast<uint32_t>(readme.size()));
+    const Bytes added = pattern(200, 5);
+    writer.addFile("data\\added.gnd", added.data(), static_cast<uint32_t>(added.size()));
+    writer.finishArchive();
+    Bytes bytes = readBack(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+struct CraftedFile {
+    const char* name;
+    Bytes data;
+};
+
+// An archive built record by record, so that its records can say what the
+// writer never writes: the files' data is stored as the writer stores it,
+// then edit changes the records (offsets, lengths, flags) before the index
+// is written behind the data.
+template <typename Edit>
+Bytes craftedArchive(uint32_t version, const std::vector<CraftedFile>& files, Edit edit) {
+    const uint32_t family = versionFamily(version);
+    Bytes area;
+    std::vector<ArchiveEntry> records;
+    for (const CraftedFile& file : files) {
+        ArchiveEntry record{};
+        std::snprintf(record.name, sizeof record.name, "%s", file.name);
+        Bytes stored;
+        encodeEntryData(file.name, file.data.data(), static_cast<uint32_t>(file.data.size()), family, stored,
+                        record.compressedLength, record.alignedLength);
+        record.realLength = static_cast<uint32_t>(file.data.size());
+        record.flags = 1;
+        record.offset = static_cast<uint32_t>(area.size());
+        area.insert(area.end(), stored.begin(), stored.end());
+        records.push_back(record);
+    }
+    edit(records);
+    Bytes raw;
+    for (const ArchiveEntry& record : records) {
+        if (family == kVersion1Family) {
+            appendVersion1IndexRecord(raw, record, record.offset);
+        } else {
+            appendVersion2IndexRecord(raw, record, record.offset);
+        }
+    }
+    const uint32_t count = static_cast<uint32_t>(records.size());
+    GrfHeader header;
+    header.indexOffset = static_cast<uint32_t>(area.size());
+    header.countBias = family == kVersion1Family ? (count + 7) * 1984 : 0;
+    header.countField = header.countBias + count + 7;
+    header.version = version;
+    Bytes out(kHeaderSize);
+    formatGrfHeader(out.data(), header);
+    out.insert(out.end(), area.begin(), area.end());
+    if (family == kVersion1Family) {
+        out.insert(out.end(), raw.begin(), raw.end());
+    } else {
+        const Bytes index = zlibStream(raw);
+        putLe32(out, static_cast<uint32_t>(index.size()));
+        putLe32(out, static_cast<uint32_t>(raw.size()));
+        out.insert(out.end(), index.begin(), index.end());
+    }
+    return out;
+}
+
+std::vector<CraftedFile> craftedFiles() {
+    return {{"data\\readme.txt", text("a small text file")},
+            {"data\\twin.txt", text("a small text file")},
+            {"data\\map.gat", pattern(300, 4)},
+            {"data\\sprite\\", {}}};
+}
+
+// The crafted archives: as written; two entries sharing their bytes; an
+// entry beyond the end of the file; one whose real length its bytes cannot
+// hold; a directory; an entry whose data is no zlib stream.
+void saveCraftedUpdateSeeds(uint32_t version, const Bytes& patch) {
+    const char* suffix = versionFamily(version) == kVersion1Family ? "-v1" : "-v2";
+    const auto asDirectory = [](std::vector<ArchiveEntry>& records) {
+        records[3].flags = kDirectoryFlags;
+        records[3].compressedLength = records[3].alignedLength = records[3].realLength = 0;
+    };
+    const std::vector<std::pair<std::string, Bytes>> archives = {
+        {"plain", craftedArchive(version, craftedFiles(), asDirectory)},
+        {"shared-bytes", craftedArchive(version, craftedFiles(),
+                                        [&](std::vector<ArchiveEntry>& records) {
+                                            asDirectory(records);
+                                            records[1].offset = records[0].offset;
+                                        })},
+        {"beyond-the-end", craftedArchive(version, craftedFiles(),
+                                          [&](std::vector<ArchiveEntry>& records) {
+                                              asDirectory(records);
+                                              records[2].offset = 100000;
+                                          })},
+        {"real-length-too-long", craftedArchive(version, craftedFiles(),
+                                                [&](std::vector<ArchiveEntry>& records) {
+                                                    asDirectory(records);
+                                                    records[0].realLength = 0x7FFFFFFF;
+                                                })},
+        {"not-a-stream", craftedArchive(version, {{"data\\noise.bin", noise(64)}, {"data\\readme.txt", text("x")}},
+                                        [](std::vector<ArchiveEntry>& records) { records[0].offset += 2; })},
+    };
+    for (const auto& [name, archive] : archives) {
+        save("patch_merge", name + suffix, updateInput(0, archive, patch));
+        save("entry_removal", name + suffix, updateInput(kRemovalByData, archive, patch));
+        save("entry_removal", name + suffix + "-by-name", updateInput(0, patch, archive));
+        save("archive_repack", name + suffix, repackInput(0, archive));
+        save("archive_repack", name + suffix + "-dropping-damaged", repackInput(kDropDamaged, archive));
+    }
+}
+
+// The written archives with the written patches, each version with each,
+// and the same archives after a merge and a removal left gaps in them.
+void saveWrittenUpdateSeeds() {
+    for (const uint16_t target : {0x103, 0x200}) {
+        const char* targetName = target == 0x103 ? "v1" : "v2";
+        const Bytes plain = writtenArchive(target, false);
+        const Bytes gaps = writtenArchive(target, true);
+        for (const uint16_t patch : {0x103, 0x200}) {
+            const std::string pair = std::string(targetName) + (patch == 0x103 ? "-with-v1" : "-with-v2");
+            save("patch_merge", pair, updateInput(0, plain, writtenPatch(patch, false)));
+            save("patch_merge", pair + "-with-gaps", updateInput(0, gaps, writtenPatch(patch, false)));
+            save("entry_removal", pair + "-same-data", updateInput(kRemovalByData, plain, writtenPatch(patch, true)));
+            save("entry_removal", pair + "-other-data", updateInput(kRemovalByData, plain, writtenPatch(patch, false)));
+            save("entry_removal", pair + "-by-name", updateInput(0, gaps, writtenPatch(patch, false)));
+        }
+        save("archive_repack", std::string(targetName) + "-with-gaps", repackInput(0, gaps));
+        save("archive_repack", std::string(targetName) + "-written", repackInput(0, plain));
+        // The first few writes of each update failing, one at a time.
+        for (const uint8_t failing : {1, 2, 3, 4, 6, 9}) {
+            const std::string suffix = "-write-" + std::to_string(failing) + "-fails";
+            save("patch_merge", std::string(targetName) + suffix,
+                 updateInput(0, gaps, writtenPatch(0x200, false), failing));
+            save("entry_removal", std::string(targetName) + suffix,
+                 updateInput(kRemovalByData, plain, writtenPatch(0x103, true), failing));
+            save("archive_repack", std::string(targetName) + suffix, repackInput(0, gaps, failing));
+        }
+        // The updates killed at a write, one at a time: early, in the middle
+        // and near the end.
+        for (const uint8_t killed : {1, 3, 5, 8, 12, 20}) {
+            const std::string suffix = "-killed-at-write-" + std::to_string(killed);
+            save("patch_merge", std::string(targetName) + suffix,
+                 updateInput(0, gaps, writtenPatch(0x103, false), 0, killed));
+            save("entry_removal", std::string(targetName) + suffix,
+                 updateInput(kRemovalByData, plain, writtenPatch(0x200, true), 0, killed));
+            save("archive_repack", std::string(targetName) + suffix, repackInput(0, gaps, 0, killed));
+        }
+        // A damaged index: the last bytes of the file cut off.
+        const Bytes cut(gaps.begin(), gaps.end() - 5);
+        save("patch_merge", std::string(targetName) + "-index-cut", updateInput(0, cut, writtenPatch(0x200, false)));
+        save("patch_merge", std::string(targetName) + "-patch-index-cut", updateInput(0, plain, cut));
+        save("entry_removal", std::string(targetName) + "-index-cut", updateInput(0, cut, plain));
+        save("archive_repack", std::string(targetName) + "-index-cut", repackInput(0, cut));
+        save("archive_repack", std::string(targetName) + "-index-cut-dropping", repackInput(kDropDamaged, cut));
+    }
+    // Archives without a GRF index, named as PAK archives.
+    save("patch_merge", "pak-target", updateInput(kPakName, trailerArchive(false), writtenPatch(0x200, false)));
+    save("entry_removal", "pak-base", updateInput(kPakName, trailerArchive(false), trailerArchive(false)));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -344,6 +553,8 @@ int main(int argc, char* argv[]) {
                                      0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      0x10, 0x20, 0x30, 0});                           // one row
     save("picture", "tga-1x1", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0x10, 0x20, 0x30});
+    saveWrittenUpdateSeeds();
+    for (const uint32_t version : {0x103u, 0x200u}) saveCraftedUpdateSeeds(version, writtenPatch(0x200, false));
     std::printf("%d seeds written to %s\n", written, root.c_str());
     return 0;
 }

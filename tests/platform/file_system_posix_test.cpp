@@ -65,27 +65,45 @@ TEST(PosixPlatform, IdentityAndRealNameFollowTheFileNotTheName) {
 
 // A link at the name is replaced itself when replacing, and makes a new
 // file fail otherwise (even a dangling one); its target is never touched.
+// Both ways of writing a whole file keep that rule.
 TEST(PosixPlatform, WholeFilesAreNeverWrittenThroughALink) {
-    for (const bool replace : {true, false}) {
-        PlatformScratch scratch;
-        writeText(scratch.file("target.txt"), "keep");
-        std::filesystem::create_symlink(scratch.file("target.txt"), scratch.file("link.txt"));
-        std::filesystem::create_symlink(scratch.file("missing.txt"), scratch.file("dangling.txt"));
-        for (const char* name : {"link.txt", "dangling.txt"}) {
-            int error = 0;
-            const platform::WholeFileWrite outcome =
-                platform::writeWholeFile(scratch.file(name), replace, "new", 3, error);
-            EXPECT_EQ(outcome, replace ? platform::WholeFileWrite::written : platform::WholeFileWrite::notCreated)
-                << name;
-            EXPECT_EQ(error, replace ? 0 : EEXIST) << name;
-            EXPECT_EQ(std::filesystem::is_symlink(scratch.file(name)), !replace) << name;
-            if (replace) {
-                EXPECT_EQ(readText(scratch.file(name)), "new") << name;
+    using Writer = platform::WholeFileWrite (*)(const std::string&, bool, const void*, size_t, int&);
+    for (const Writer write : {Writer(platform::writeWholeFile), Writer(platform::writeCompleteFile)}) {
+        for (const bool replace : {true, false}) {
+            PlatformScratch scratch;
+            writeText(scratch.file("target.txt"), "keep");
+            std::filesystem::create_symlink(scratch.file("target.txt"), scratch.file("link.txt"));
+            std::filesystem::create_symlink(scratch.file("missing.txt"), scratch.file("dangling.txt"));
+            for (const char* name : {"link.txt", "dangling.txt"}) {
+                int error = 0;
+                const platform::WholeFileWrite outcome = write(scratch.file(name), replace, "new", 3, error);
+                EXPECT_EQ(outcome, replace ? platform::WholeFileWrite::written : platform::WholeFileWrite::notCreated)
+                    << name;
+                EXPECT_EQ(error, replace ? 0 : EEXIST) << name;
+                EXPECT_EQ(std::filesystem::is_symlink(scratch.file(name)), !replace) << name;
+                if (replace) {
+                    EXPECT_EQ(readText(scratch.file(name)), "new") << name;
+                }
             }
+            EXPECT_EQ(readText(scratch.file("target.txt")), "keep");
+            EXPECT_EQ(scratch.names(), (std::set<std::string>{"target.txt", "link.txt", "dangling.txt"}));
         }
-        EXPECT_EQ(readText(scratch.file("target.txt")), "keep");
-        EXPECT_EQ(scratch.names(), (std::set<std::string>{"target.txt", "link.txt", "dangling.txt"}));
     }
+}
+
+// A file whose owner may not write it is not replaced by a complete file
+// (even where the system would let an administrator), and nothing is left
+// beside it.
+TEST(PosixPlatform, CompleteFileKeepsAReadOnlyFile) {
+    PlatformScratch scratch;
+    const std::string path = scratch.file("locked.txt");
+    writeText(path, "keep");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    int error = 0;
+    EXPECT_EQ(platform::writeCompleteFile(path, true, "new", 3, error), platform::WholeFileWrite::notCreated);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(readText(path), "keep");
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"locked.txt"}));
 }
 
 // As root, the new file gets the old one's owner and group, and then its

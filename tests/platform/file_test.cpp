@@ -157,4 +157,58 @@ TEST(PlatformWholeFile, WritesRefusesOrLeavesNothing) {
     EXPECT_EQ(error, ENOENT);
 }
 
+// A file that takes its name only once complete: created, refused or
+// replaced by the mode; a failed write or close leaves nothing new in the
+// folder, and what was at the name before stays as it was.
+TEST(PlatformCompleteFile, AppearsWholeOrNotAtAll) {
+    using platform::WholeFileWrite;
+    const struct {
+        const char* what;
+        bool existing;    // "old" is at the name before
+        bool replace;     // replaceExisting
+        uint64_t failAt;  // the write operation made to fail, 0 none
+        WholeFileWrite outcome;
+        int error;
+        const char* left;  // the file afterwards, null when there is none
+    } cases[] = {
+        {"a new file", false, false, 0, WholeFileWrite::written, 0, "data"},
+        {"a new file, replacing", false, true, 0, WholeFileWrite::written, 0, "data"},
+        {"an existing file replaced", true, true, 0, WholeFileWrite::written, 0, "data"},
+        {"an existing file kept", true, false, 0, WholeFileWrite::notCreated, EEXIST, "old"},
+        {"the data fails", false, false, 1, WholeFileWrite::notWritten, EIO, nullptr},
+        {"the close fails", false, true, 2, WholeFileWrite::notWritten, EIO, nullptr},
+        {"the data over an old file fails", true, true, 1, WholeFileWrite::notWritten, EIO, "old"},
+        {"the close over an old file fails", true, false, 2, WholeFileWrite::notWritten, EIO, "old"},
+    };
+    for (const auto& c : cases) {
+        PlatformScratch scratch;
+        const std::string path = scratch.file("out.bin");
+        if (c.existing) writeText(path, "old");
+        int error = -1;
+        platform::injectWriteFailure(c.failAt);
+        const WholeFileWrite outcome = platform::writeCompleteFile(path, c.replace, "data", 4, error);
+        platform::injectWriteFailure(0);
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.left != nullptr) {
+            EXPECT_EQ(scratch.names(), (std::set<std::string>{"out.bin"})) << c.what;
+            EXPECT_EQ(readText(path), c.left) << c.what;
+        } else {
+            EXPECT_TRUE(scratch.names().empty()) << c.what;
+        }
+    }
+    PlatformScratch scratch;
+    int error = 0;
+    EXPECT_EQ(platform::writeCompleteFile(scratch.file("nowhere/a.bin"), true, "x", 1, error),
+              WholeFileWrite::notCreated);
+    EXPECT_EQ(error, ENOENT);
+    ASSERT_TRUE(platform::makeRealDirectory(scratch.file("folder")));
+    for (const bool replace : {false, true}) {
+        EXPECT_EQ(platform::writeCompleteFile(scratch.file("folder"), replace, "x", 1, error),
+                  WholeFileWrite::notCreated);
+        EXPECT_EQ(error, replace ? EISDIR : EEXIST);
+    }
+    EXPECT_EQ(scratch.names(), (std::set<std::string>{"folder"}));
+}
+
 }  // namespace

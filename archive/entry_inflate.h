@@ -1,0 +1,12 @@
+// Inflating one whole entry (a zlib stream) into a buffer of its real
+// length. Where the build has libdeflate (on Linux: Debian's libdeflate-dev)
+// it does the work, about twice as fast as zlib; where it finds fault with
+// the stream, and in builds without it (the Windows builds), zlib's
+// uncompress decides, so the outcome and its code are always zlib's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// zlib's result: Z_OK when the stream gives exactly realLength bytes.
+int inflateEntry(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength);

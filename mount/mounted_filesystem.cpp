@@ -1,0 +1,314 @@
+#define FUSE_USE_VERSION 31
+#include "mount/mounted_filesystem.h"
+
+#include <fuse.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "mount/entry_stream.h"
+#include "platform/read_gate.h"
+
+namespace mount {
+namespace {
+
+// One open file: the state it was opened on, and the stream of an entry
+// too large for the cache.
+struct OpenFile {
+    std::shared_ptr<const MountState> state;
+    uint32_t node = 0;
+    std::mutex mutex;
+    std::unique_ptr<EntryStream> stream;
+    InflatedBytes whole;  // an entry too large for the cache that cannot be streamed
+};
+
+// The files open now: those the kernel never released (a lazy unmount with a
+// file still open) are freed when the mount ends.
+std::mutex openFilesMutex;
+std::set<OpenFile*> openFiles;
+
+MountedFilesystem& self() { return *static_cast<MountedFilesystem*>(fuse_get_context()->private_data); }
+
+uint64_t cacheKey(const MountState& state, uint32_t node) { return (state.generation << 32) | node; }
+
+void fillStatus(const MountState& state, const TreeNode& node, struct stat& status) {
+    std::memset(&status, 0, sizeof status);
+    status.st_ino = node.inode;
+    status.st_uid = getuid();
+    status.st_gid = getgid();
+    if (node.isFolder()) {
+        status.st_mode = S_IFDIR | 0555;
+        status.st_nlink = 2;
+        for (const ArchiveFile& file : state.files) {
+            if (file.identity.mtimeSeconds > status.st_mtim.tv_sec) {
+                status.st_mtim.tv_sec = file.identity.mtimeSeconds;
+                status.st_mtim.tv_nsec = file.identity.mtimeNanoseconds;
+            }
+        }
+    } else {
+        const ArchiveFile& file = state.files[node.entry->archiveIndex];
+        status.st_mode = S_IFREG | 0444;
+        status.st_nlink = 1;
+        status.st_size = node.entry->realLength;
+        status.st_blocks = (static_cast<blkcnt_t>(node.entry->realLength) + 511) / 512;
+        status.st_mtim.tv_sec = file.identity.mtimeSeconds;
+        status.st_mtim.tv_nsec = file.identity.mtimeNanoseconds;
+    }
+    status.st_atim = status.st_mtim;
+    status.st_ctim = status.st_mtim;
+}
+
+void* initMount(fuse_conn_info*, fuse_config* config) {
+    config->use_ino = 1;
+    config->entry_timeout = 0.5;
+    config->attr_timeout = 0.5;
+    config->negative_timeout = 0;
+    config->kernel_cache = 0;
+    return fuse_get_context()->private_data;
+}
+
+int getStatus(const char* path, struct stat* status, fuse_file_info* info) {
+    if (info != nullptr && info->fh != 0) {
+        const auto* file = reinterpret_cast<OpenFile*>(info->fh);
+        fillStatus(*file->state, file->state->tree->node(file->node), *status);
+        return 0;
+    }
+    const std::shared_ptr<const MountState> state = self().current();
+    const uint32_t node = state->tree->find(path);
+    if (node == kNoNode) return -ENOENT;
+    fillStatus(*state, state->tree->node(node), *status);
+    return 0;
+}
+
+// The children with their attributes, so that the kernel needs no lookup of
+// each (and find sees their types).
+int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+               fuse_readdir_flags flags) {
+    const std::shared_ptr<const MountState> state = self().current();
+    const uint32_t index = state->tree->find(path);
+    if (index == kNoNode) return -ENOENT;
+    const TreeNode& folder = state->tree->node(index);
+    if (!folder.isFolder()) return -ENOTDIR;
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
+    const uint32_t* children = state->tree->childrenOf(folder);
+    const auto plus = (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags(0);
+    struct stat status;
+    for (uint32_t i = 0; i < folder.childCount; ++i) {
+        const TreeNode& child = state->tree->node(children[i]);
+        fillStatus(*state, child, status);
+        if (fill(buffer, child.name.c_str(), &status, 0, plus) != 0) break;
+    }
+    return 0;
+}
+
+int openEntry(const char* path, fuse_file_info* info) {
+    if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+    auto file = std::make_unique<OpenFile>();
+    file->state = self().current();
+    file->node = file->state->tree->find(path);
+    if (file->node == kNoNode) return -ENOENT;
+    if (file->state->tree->node(file->node).isFolder()) return -EISDIR;
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    openFiles.insert(file.get());
+    info->fh = reinterpret_cast<uint64_t>(file.release());
+    return 0;
+}
+
+int releaseEntry(const char*, fuse_file_info* info) {
+    auto* file = reinterpret_cast<OpenFile*>(info->fh);
+    {
+        std::lock_guard<std::mutex> lock(openFilesMutex);
+        openFiles.erase(file);
+    }
+    delete file;
+    info->fh = 0;
+    return 0;
+}
+
+void endMount(void*) {
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    for (OpenFile* file : openFiles) delete file;
+    openFiles.clear();
+}
+
+int copyOut(const InflatedEntry& bytes, char* out, size_t size, off_t offset) {
+    if (offset < 0 || static_cast<uint64_t>(offset) >= bytes.size()) return 0;
+    const size_t count = std::min(size, bytes.size() - static_cast<size_t>(offset));
+    std::memcpy(out, bytes.data() + offset, count);
+    return static_cast<int>(count);
+}
+
+// The whole entry, from the cache or read once into it.
+InflatedBytes wholeEntry(MountedFilesystem& mount, const MountState& state, const TableEntry& entry, uint64_t key,
+                         bool holdIt) {
+    const auto load = [&]() -> InflatedBytes {
+        InflatedBytes bytes;
+        ReadFailure failure;
+        if (readWholeEntry(state, entry, bytes, failure) == ReadOutcome::damaged) mount.reportDamaged(key, failure);
+        return bytes;
+    };
+    return holdIt ? mount.cache().get(key, load) : load();
+}
+
+int streamedRead(MountedFilesystem& mount, OpenFile& file, const TableEntry& entry, char* out, size_t size,
+                 off_t offset) {
+    const ArchiveFile& archive = file.state->files[entry.archiveIndex];
+    std::lock_guard<std::mutex> lock(file.mutex);
+    platform::ReadGate gate;
+    gate.enter(archive.path, false);
+    FileIdentity now;
+    if (!identityOfFile(archive.fd, now) || !(now == archive.identity)) return -EIO;
+    if (file.stream == nullptr) file.stream = std::make_unique<EntryStream>(entry, archive.version);
+    ByteSource source;
+    source.context = &archive.fd;
+    source.size = archive.identity.size;
+    source.readAt = [](const void* context, uint64_t position, void* buffer, size_t length) {
+        const int fd = *static_cast<const int*>(context);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        while (length > 0) {
+            const ssize_t got = pread(fd, bytes, length, static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            bytes += got;
+            length -= static_cast<size_t>(got);
+            position += static_cast<uint64_t>(got);
+        }
+        return true;
+    };
+    const int64_t got = file.stream->read(source, static_cast<uint64_t>(offset), reinterpret_cast<uint8_t*>(out), size);
+    if (got < 0) {
+        ReadFailure failure;
+        failure.archive = archive.path;
+        failure.entry = shownEntryName(entry.name);
+        failure.cause = "its data does not inflate";
+        mount.reportDamaged(cacheKey(*file.state, file.node), failure);
+        return -EIO;
+    }
+    return static_cast<int>(got);
+}
+
+int readEntry(const char*, char* out, size_t size, off_t offset, fuse_file_info* info) {
+    MountedFilesystem& mount = self();
+    auto& file = *reinterpret_cast<OpenFile*>(info->fh);
+    const TableEntry& entry = *file.state->tree->node(file.node).entry;
+    if (offset < 0) return -EINVAL;
+    if (static_cast<uint64_t>(offset) >= entry.realLength) return 0;
+    const uint64_t key = cacheKey(*file.state, file.node);
+    if (mount.cache().takes(entry.realLength)) {
+        const InflatedBytes bytes = wholeEntry(mount, *file.state, entry, key, true);
+        return bytes == nullptr ? -EIO : copyOut(*bytes, out, size, offset);
+    }
+    if (EntryStream::streams(file.state->files[entry.archiveIndex].version)) {
+        return streamedRead(mount, file, entry, out, size, offset);
+    }
+    std::lock_guard<std::mutex> lock(file.mutex);
+    if (file.whole == nullptr) file.whole = wholeEntry(mount, *file.state, entry, key, false);
+    return file.whole == nullptr ? -EIO : copyOut(*file.whole, out, size, offset);
+}
+
+int fileSystemStatus(const char*, struct statvfs* status) {
+    std::memset(status, 0, sizeof *status);
+    status->f_bsize = 4096;
+    status->f_namemax = 255;
+    status->f_files = self().current()->tree->nodeCount();
+    return 0;
+}
+
+fuse_operations makeOperations() {
+    fuse_operations operations{};
+    operations.init = initMount;
+    operations.getattr = getStatus;
+    operations.readdir = readFolder;
+    operations.open = openEntry;
+    operations.read = readEntry;
+    operations.release = releaseEntry;
+    operations.statfs = fileSystemStatus;
+    operations.destroy = endMount;
+    return operations;
+}
+
+}  // namespace
+
+MountedFilesystem::MountedFilesystem(std::vector<std::string> archives, std::unique_ptr<MountState> first,
+                                     uint64_t cacheBytes)
+    : archives_(std::move(archives)), state_(std::move(first)), cache_(cacheBytes) {
+    generation_ = state_->generation;
+}
+
+MountedFilesystem::~MountedFilesystem() { stopWatching(); }
+
+const fuse_operations& MountedFilesystem::operations() {
+    static const fuse_operations operations = makeOperations();
+    return operations;
+}
+
+std::shared_ptr<const MountState> MountedFilesystem::current() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
+}
+
+void MountedFilesystem::reportLine(const std::string& line) {
+    if (syslog_) {
+        syslog(LOG_ERR, "%s", line.c_str());
+    } else {
+        std::fprintf(stderr, "varnol-mount: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void MountedFilesystem::reportDamaged(uint64_t key, const ReadFailure& failure) {
+    {
+        std::lock_guard<std::mutex> lock(reportMutex_);
+        if (!reported_.insert(key).second) return;
+    }
+    reportLine(failure.archive + ": entry " + failure.entry + " is damaged: " + failure.cause);
+}
+
+bool MountedFilesystem::refresh() {
+    const std::shared_ptr<const MountState> old = current();
+    if (!archivesChanged(*old)) return false;
+    std::string error;
+    std::unique_ptr<MountState> next = openMountState(archives_, generation_ + 1, error);
+    if (next == nullptr) {
+        if (error != lastRefreshError_) reportLine("the archives changed but cannot be opened again: " + error);
+        lastRefreshError_ = error;
+        return false;
+    }
+    lastRefreshError_.clear();
+    ++generation_;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    state_ = std::move(next);
+    return true;
+}
+
+void MountedFilesystem::startWatching() {
+    watcher_ = std::thread([this] { watch(); });
+}
+
+void MountedFilesystem::stopWatching() {
+    {
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        stopping_ = true;
+    }
+    watchWake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+}
+
+void MountedFilesystem::watch() {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    while (!stopping_) {
+        watchWake_.wait_for(lock, std::chrono::milliseconds(500));
+        if (stopping_) break;
+        lock.unlock();
+        refresh();
+        lock.lock();
+    }
+}
+
+}  // namespace mount
