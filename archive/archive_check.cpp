@@ -353,13 +353,13 @@ std::vector<FileSpan> structureOf(const ByteSource& source, int32_t version) {
         spans.push_back(FileSpan{0, size});
         return spans;
     }
-    const uint64_t indexStart = kHeaderSize + uint64_t{readLe32(head + 30)};
+    const uint64_t indexStart = kHeaderSize + uint64_t{parseGrfHeader(head).indexOffset};
     if (family == kVersion1Family) {
         spans.push_back(FileSpan{indexStart, size});
     } else if (family == kVersion2Family) {
         uint8_t lengths[4];
         uint64_t end = size;
-        if (readSource(source, indexStart, lengths, 4)) end = std::min<uint64_t>(size, indexStart + 8 + readLe32(lengths));
+        if (readSource(source, indexStart, lengths, 4)) end = std::min<uint64_t>(size, version2IndexEnd(indexStart, readLe32(lengths)));
         spans.push_back(FileSpan{indexStart, end});
     } else {
         spans.push_back(FileSpan{kHeaderSize, size});  // no index is read: nothing here is known to be unused

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,9 @@ struct IndexImageOptions {
     uint32_t claimedCount = 0;        // the header's entry count (0: the true one)
     size_t longNameAt = SIZE_MAX;     // this record's name is one byte too long
     int rawLengthChange = 0;          // added to the raw length the index states
+    // When set, the raw length stated is this far beyond the most the
+    // compressed records could inflate to.
+    std::optional<int64_t> rawLengthPastLimit;
     bool spoiltStream = false;        // bytes in the middle of the zlib stream changed
     bool spoiltCheck = false;         // the stream's closing checksum changed
     int windowBits = 15;              // the stream's window (below 15: one the fast inflater leaves to zlib)
@@ -236,7 +240,11 @@ Bytes largeIndexImage(const std::vector<uint32_t>& order, const IndexImageOption
     const uint32_t count = options.claimedCount != 0 ? options.claimedCount : static_cast<uint32_t>(order.size());
     Bytes image = archiveHeader(0, 0, count + 7, 0x200);
     putLe32(image, static_cast<uint32_t>(compressed.size()));
-    putLe32(image, static_cast<uint32_t>(static_cast<int64_t>(raw.size()) + options.rawLengthChange));
+    const int64_t rawLength = options.rawLengthPastLimit
+                                  ? static_cast<int64_t>(largestInflatedLength(compressed.size())) +
+                                        *options.rawLengthPastLimit
+                                  : static_cast<int64_t>(raw.size()) + options.rawLengthChange;
+    putLe32(image, static_cast<uint32_t>(rawLength));
     image.insert(image.end(), compressed.begin(), compressed.end());
     return image;
 }
@@ -389,6 +397,28 @@ TEST(EntryTable, Version2IndexStopsWhereItsWalkStops) {
                     EXPECT_LT(std::string(table.entries[k - 1].name), name) << c.what;
                 }
             }
+        }
+    }
+}
+
+// A raw length no stream of that length can inflate to is refused alike
+// whether it lies at the limit or past it: nothing is appended, and no byte
+// of the index is said to be missing.
+TEST(EntryTable, Version2IndexClaimingMoreThanItsStreamCanGiveAppendsNothing) {
+    const std::vector<uint32_t> order = {3, 1, 2};
+    for (const int64_t past : {int64_t{-1000}, int64_t{0}, int64_t{1}}) {
+        IndexImageOptions options;
+        options.rawLengthPastLimit = past;
+        const Bytes image = largeIndexImage(order, options);
+        for (const bool asStored : {false, true}) {
+            EntryTable table;
+            table.entries.push_back(TableEntry());  // an entry of an archive opened before
+            const ByteSource source = memorySource(image.data(), image.size());
+            const IndexResult result = asStored ? loadGrfIndexAsStored(source, parseGrfHeader(image.data()), table)
+                                                : loadGrfIndex(source, parseGrfHeader(image.data()), 2, table);
+            EXPECT_EQ(result.status, IndexStatus::inflateFailed) << past;
+            EXPECT_EQ(result.bytes, 0u) << past;
+            EXPECT_EQ(table.entries.size(), 1u) << past;
         }
     }
 }
