@@ -40,8 +40,9 @@ std::string fieldLine(const std::string& line) {
     return text;
 }
 
-// The checker's messages in the language of the window: each known form of
-// line is shown through the catalogue with its values; others as they are.
+// The checker's and the archive writer's messages in the language of the
+// window: each known form of line is shown through the catalogue with its
+// values; others as they are. The first form that matches is taken.
 struct MessageForm {
     const char* console;   // the console line's pattern, its values as groups
     const char* japanese;  // the window's text, the values as {1}, {2}, ...
@@ -58,6 +59,12 @@ const MessageForm kMessageForms[] = {
      "{1} の {2} 行目は {3} 文字を超えるので飛ばします。\n"},
     {"(.*) line ([0-9]+): the text after the TAB is longer than ([0-9]+) bytes\\. skipped\\.\n",
      "{1} の {2} 行目はタブの後が {3} バイトを超えるので飛ばします。\n"},
+    // The writer's, as it writes update.gpf.
+    {"can not write (.*)\\.\n", "{1} を書けません。\n"},
+    {"can not compress the index of (.*)\\.\n", "{1} の索引を圧縮できません。\n"},
+    {"can not compress (.*)\\.\n", "{1} を圧縮できません。\n"},
+    {"can not add (.*): (.*) would grow beyond 4 GiB\\.\n", "{2} が 4 GiB を超えるので {1} を追加できません。\n"},
+    {"WARNING: Filename (.*) is long\\. Change ENTRY_FILENAME_LEN\n", "警告: ファイル名 {1} は長いので短くして格納します。\n"},
 };
 
 std::string shownMessage(const std::string& line) {

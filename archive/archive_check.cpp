@@ -8,6 +8,7 @@
 
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
+#include "archive/stored_runs.h"
 #include "archive/trailer_reader.h"
 #include "common/bytes.h"
 #include "platform/file.h"
@@ -47,6 +48,8 @@ struct ChunkResult {
 struct Scratch {
     EntryBuffer buffer;
     std::vector<uint8_t> stored;
+    std::vector<FileSpan> spans;
+    StoredRuns runs;  // a chunk's stored bytes, read in runs
 };
 
 // The reads of one archive's entries, in chunks taken in order by several
@@ -126,9 +129,21 @@ private:
             damage.count = event.count;
             damage.limit = event.limit;
         };
-        const ByteSource source = fileSource(archive_.file, archive_.size);
         result.count = 0;
         const size_t end = std::min(jobs_.size(), (chunk + 1) * kChunk);
+        // The chunk's neighbouring stored bytes are read together, the
+        // entries then one by one in the chunk's order.
+        scratch.spans.clear();
+        try {
+            for (size_t i = chunk * kChunk; i < end; ++i) {
+                const TableEntry& entry = reader_.entryAt(jobs_[i]);
+                scratch.spans.push_back(FileSpan{entry.offset, uint64_t{entry.offset} + entry.alignedLength});
+            }
+        } catch (const std::bad_alloc&) {
+            scratch.spans.clear();  // no room to plan: each entry is read alone
+        }
+        scratch.runs.gather(fileSource(archive_.file, archive_.size), scratch.spans);
+        const ByteSource source = scratch.runs.source();
         for (size_t i = chunk * kChunk; i < end; ++i) {
             last = Damage();
             const TableEntry& entry = reader_.entryAt(jobs_[i]);
@@ -338,13 +353,13 @@ std::vector<FileSpan> structureOf(const ByteSource& source, int32_t version) {
         spans.push_back(FileSpan{0, size});
         return spans;
     }
-    const uint64_t indexStart = kHeaderSize + uint64_t{readLe32(head + 30)};
+    const uint64_t indexStart = kHeaderSize + uint64_t{parseGrfHeader(head).indexOffset};
     if (family == kVersion1Family) {
         spans.push_back(FileSpan{indexStart, size});
     } else if (family == kVersion2Family) {
         uint8_t lengths[4];
         uint64_t end = size;
-        if (readSource(source, indexStart, lengths, 4)) end = std::min<uint64_t>(size, indexStart + 8 + readLe32(lengths));
+        if (readSource(source, indexStart, lengths, 4)) end = std::min<uint64_t>(size, version2IndexEnd(indexStart, readLe32(lengths)));
         spans.push_back(FileSpan{indexStart, end});
     } else {
         spans.push_back(FileSpan{kHeaderSize, size});  // no index is read: nothing here is known to be unused

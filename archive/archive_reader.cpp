@@ -59,7 +59,7 @@ ArchiveKind probeArchive(const ByteSource& source, bool isPak) {
     if (isPak) {
         kind.version = kPakVersion;
     } else if (haveHead && headLength == kHeaderSize && std::memcmp(head, "Mast", 4) == 0) {
-        kind.version = static_cast<int32_t>(readLe32(head + 42));
+        kind.version = static_cast<int32_t>(readLe32(head + kVersionField));
     }
     return kind;
 }

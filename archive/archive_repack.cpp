@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -130,68 +131,6 @@ std::vector<uint32_t> sharedOffsets(const std::vector<TableEntry>& entries, size
     return shared;
 }
 
-// Reports what loading the index met; false when the repack cannot go on.
-bool acceptIndex(const IndexResult& index, const char* path, const Reporter& reporter, RepackSummary& summary) {
-    Report event;
-    event.file = path;
-    switch (index.status) {
-    case IndexStatus::ok: return true;
-    case IndexStatus::damaged:
-        event.kind = ReportKind::indexDamaged;
-        event.count = index.recordNumber + 1;
-        report(reporter, event);
-        summary.indexCut = true;
-        return true;
-    case IndexStatus::nameTooLong:
-        event.kind = ReportKind::indexNameTooLong;
-        event.entry = index.name.c_str();
-        event.count = ENTRY_FILENAME_LEN;
-        report(reporter, event);
-        summary.outcome = RepackOutcome::unreadable;
-        return false;
-    case IndexStatus::inflateFailed:
-        event.kind = ReportKind::indexInflateFailed;
-        report(reporter, event);
-        summary.outcome = RepackOutcome::unreadable;
-        return false;
-    case IndexStatus::outOfMemory:
-        event.kind = ReportKind::allocationFailed;
-        event.site = index.site;
-        event.count = index.bytes;
-        report(reporter, event);
-        summary.outcome = RepackOutcome::failed;
-        return false;
-    }
-    return false;
-}
-
-// Reports every entry whose stored bytes cannot be read; returns how many.
-// With drop, they leave the list.
-uint64_t sortOutDamaged(std::vector<TableEntry>& entries, int32_t version, uint64_t size, bool drop,
-                        const char* path, const Reporter& reporter) {
-    uint64_t damaged = 0;
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TableEntry& entry = entries[i];
-        const StoredPlace place = isDirectory(entry) ? StoredPlace::ok : checkStoredPlace(entry, version, size);
-        if (place != StoredPlace::ok) {
-            Report event;
-            event.kind = place == StoredPlace::outside ? ReportKind::entryOutsideArchive : ReportKind::entryLengthsDamaged;
-            event.file = path;
-            event.entry = entry.name;
-            event.count = entry.realLength;
-            event.limit = storedInputLength(entry, version);
-            report(reporter, event);
-            ++damaged;
-            if (drop) continue;
-        }
-        if (kept != i) entries[kept] = entries[i];
-        ++kept;
-    }
-    entries.resize(kept);
-    return damaged;
-}
-
 // A stretch of a piece that goes into one window: where it lies in the old
 // file and where it goes in the window.
 struct Part {
@@ -199,75 +138,6 @@ struct Part {
     uint32_t to = 0;
     uint32_t length = 0;
 };
-
-// Copies the pieces back to back into out from the end of the header on,
-// a window at a time: its stretches are read in the order they lie in the
-// old file, so that entries that lie all over it cost few reads, and the
-// file's pages stay in the system's cache and out of this process. buffer
-// holds the window and the staging buffer. The pieces' memory goes back to
-// the system as they are copied. False once a failed read or write is
-// reported.
-bool copyPieces(const platform::File& source, std::vector<Piece>& pieces, platform::File& out,
-                uint64_t dataEnd, uint8_t* buffer, const char* path, const Reporter& reporter) {
-    uint8_t* const window = buffer;
-    uint8_t* const staging = buffer + kGatherWindow;
-    std::vector<Part> parts;
-    uint64_t written = kHeaderSize;
-    size_t next = 0;     // the piece to go on with
-    uint64_t taken = 0;  // its bytes already in a window
-    while (next < pieces.size()) {
-        parts.clear();
-        size_t fill = 0;
-        while (fill < kGatherWindow && next < pieces.size()) {
-            const Piece& piece = pieces[next];
-            const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.length - taken, kGatherWindow - fill));
-            if (now > 0) {
-                parts.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
-            }
-            fill += now;
-            taken += now;
-            if (taken == piece.length) {
-                ++next;
-                taken = 0;
-            }
-        }
-        std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.from < b.from; });
-        for (size_t first = 0; first < parts.size();) {
-            // A run of stretches close together (entries may share or
-            // overlap bytes, so a stretch may start before the run's end).
-            const uint64_t start = parts[first].from;
-            uint64_t end = start + parts[first].length;
-            size_t last = first + 1;
-            while (last < parts.size() && parts[last].from <= end + kReadAcross) {
-                const uint64_t further = std::max(end, parts[last].from + parts[last].length);
-                if (further - start > kStaging) break;
-                end = further;
-                ++last;
-            }
-            const bool alone = last == first + 1;  // read straight into its place
-            uint8_t* const into = alone ? window + parts[first].to : staging;
-            if (!source.readAt(start, into, static_cast<size_t>(end - start))) {
-                reportFile(reporter, ReportKind::repackFailed, path, nullptr, source.lastError());
-                return false;
-            }
-            for (; !alone && first < last; ++first) {
-                std::memcpy(window + parts[first].to, staging + (parts[first].from - start), parts[first].length);
-            }
-            first = last;
-        }
-        for (size_t at = 0; at < fill; at += kWriteStep) {
-            const size_t now = std::min(kWriteStep, fill - at);
-            if (!out.writeAt(written, window + at, now)) {
-                reportFile(reporter, ReportKind::repackFailed, path, nullptr, out.lastError());
-                return false;
-            }
-            written += now;
-            if (now == kWriteStep) reportProgress(reporter, 0, 0, written, dataEnd);  // counted in bytes only
-        }
-        platform::releasePages(pieces.data(), next * sizeof(Piece));
-    }
-    return true;
-}
 
 // The new version-2 index, deflated on a second thread (and in pieces on
 // every core) while the data is copied: its records are known before the
@@ -336,75 +206,151 @@ bool buildVersion1Index(const std::vector<TableEntry>& entries, std::vector<uint
     }
 }
 
-}  // namespace
+// One repack, from taking the file's lock to putting the new file in the old
+// one's place: run() takes the steps in turn, each false once it has failed
+// (through fail, which reports). The members are destroyed in the order the
+// steps need: the copy buffer, the replacement (abandoned unless it was
+// committed), the index job (joined), the table, the old file, the lock.
+class Repack {
+public:
+    Repack(const char* path, const RepackOptions& options, const Reporter& reporter)
+        : path_(path), options_(options), reporter_(reporter) {}
 
-RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter) {
-    RepackSummary summary;
+    RepackSummary run() {
+        if (claim() && settleJournal() && openArchive() && loadIndex() && sortOutDamaged() && placeEntries() && prepareIndex() &&
+            beginReplacement() && copyPieces() && writeIndexAndHeader() && replace()) {
+            summary_.outcome = RepackOutcome::repacked;
+        }
+        return summary_;
+    }
+
+private:
+    // Reports what ended the repack and gives the summary its outcome; a
+    // replacement begun is removed, so the archive stays as it was.
+    bool fail(Report event, RepackOutcome outcome = RepackOutcome::failed) {
+        event.file = path_;
+        report(reporter_, event);
+        summary_.outcome = outcome;
+        replacement_.abandon();
+        return false;
+    }
+    bool fail(ReportKind kind, int error = 0, RepackOutcome outcome = RepackOutcome::failed) {
+        Report event;
+        event.kind = kind;
+        event.error = error;
+        return fail(event, outcome);
+    }
+
     // The file's exclusive lock, held from before the index is read until
     // the new file has taken its place, keeps other updaters out.
-    platform::FileLock lock;
-    int lockError = 0;
-    switch (platform::claimForUpdate(path, lock, lockError)) {
-    case platform::ClaimResult::claimed: break;
-    case platform::ClaimResult::missing: break;  // reported below, as a file that cannot be read
-    case platform::ClaimResult::busy:
-        reportFile(reporter, ReportKind::archiveBusy, path);
-        summary.outcome = RepackOutcome::busy;
-        return summary;
-    case platform::ClaimResult::refused:
-        reportFile(reporter, ReportKind::updateOpenFailed, path, nullptr, lockError);
-        summary.outcome = RepackOutcome::failed;
-        return summary;
-    }
-    // A journal left by an interrupted in-place update is settled first:
-    // the repack copies the archive as it was before that update.
-    {
-        platform::ReadGate gate;
-        if (!settleArchive(path, lock.isLocked(), gate, reporter)) {
-            summary.outcome = RepackOutcome::failed;
-            return summary;
+    bool claim() {
+        int lockError = 0;
+        switch (platform::claimForUpdate(path_, lock_, lockError)) {
+        case platform::ClaimResult::claimed:
+        case platform::ClaimResult::missing: break;  // a missing file is reported next, as one that cannot be read
+        case platform::ClaimResult::busy: return fail(ReportKind::archiveBusy, 0, RepackOutcome::busy);
+        case platform::ClaimResult::refused: return fail(ReportKind::updateOpenFailed, lockError);
         }
+        return true;
     }
-    platform::File source;
-    if (!source.openForReading(path) || !source.size(summary.oldSize)) {
-        reportFile(reporter, ReportKind::archiveNotFound, path, nullptr, source.lastError());
-        summary.outcome = RepackOutcome::notOpened;
-        return summary;
+
+    // A journal left by an interrupted in-place update is settled first (it
+    // reports what goes wrong): the repack copies the archive as it was
+    // before that update.
+    bool settleJournal() {
+        platform::ReadGate gate;
+        if (settleArchive(path_, lock_.isLocked(), gate, reporter_)) return true;
+        summary_.outcome = RepackOutcome::failed;
+        return false;
     }
-    const uint64_t size = summary.oldSize;
-    const ByteSource bytes = fileSource(source, size);
-    const ArchiveKind kind = probeArchive(bytes, isPakName(path));
-    if (!kind.recognised) {
-        reportFile(reporter, ReportKind::notAnArchive, path);
-        summary.outcome = RepackOutcome::notOpened;
-        return summary;
+
+    // The old file, its kind (a GRF/GPF of version 1 or 2) and its header.
+    bool openArchive() {
+        if (!source_.openForReading(path_) || !source_.size(summary_.oldSize)) {
+            return fail(ReportKind::archiveNotFound, source_.lastError(), RepackOutcome::notOpened);
+        }
+        bytes_ = fileSource(source_, summary_.oldSize);
+        const ArchiveKind kind = probeArchive(bytes_, isPakName(path_));
+        if (!kind.recognised) return fail(ReportKind::notAnArchive, 0, RepackOutcome::notOpened);
+        version_ = kind.version;
+        family_ = versionFamily(static_cast<uint32_t>(kind.version));
+        if (kind.version == kPakVersion || !hasGrfIndex(family_) ||
+            !readSource(bytes_, 0, head_, kHeaderSize)) {
+            return fail(ReportKind::repackUnsupported, 0, RepackOutcome::unsupported);
+        }
+        header_ = parseGrfHeader(head_);
+        version2_ = family_ != kVersion1Family;
+        return true;
     }
-    const uint32_t family = versionFamily(static_cast<uint32_t>(kind.version));
-    uint8_t head[kHeaderSize];
-    if (kind.version == kPakVersion || (family != kVersion1Family && family != kVersion2Family) ||
-        !readSource(bytes, 0, head, kHeaderSize)) {
-        reportFile(reporter, ReportKind::repackUnsupported, path);
-        summary.outcome = RepackOutcome::unsupported;
-        return summary;
-    }
-    const GrfHeader header = parseGrfHeader(head);
 
     // The entries in index order; a version-2 table keeps the inflated index
-    // as its names.
-    EntryTable table;
-    if (!acceptIndex(loadGrfIndexAsStored(bytes, header, table), path, reporter, summary)) return summary;
-    std::vector<TableEntry>& entries = table.entries;
-    summary.dropped = sortOutDamaged(entries, kind.version, size, options.dropDamaged, path, reporter);
-    if ((summary.dropped > 0 || summary.indexCut) && !options.dropDamaged) {
+    // as its names. A damaged index is cut at the damage (and reported);
+    // false when the repack cannot go on.
+    bool loadIndex() {
+        const IndexResult index = loadGrfIndexAsStored(bytes_, header_, table_);
+        Report event;
+        switch (index.status) {
+        case IndexStatus::ok: return true;
+        case IndexStatus::damaged:
+            event.kind = ReportKind::indexDamaged;
+            event.file = path_;
+            event.count = index.recordNumber + 1;
+            report(reporter_, event);
+            summary_.indexCut = true;
+            return true;
+        case IndexStatus::nameTooLong:
+            event.kind = ReportKind::indexNameTooLong;
+            event.entry = index.name.c_str();
+            event.count = ENTRY_FILENAME_LEN;
+            return fail(event, RepackOutcome::unreadable);
+        case IndexStatus::inflateFailed:
+            event.kind = ReportKind::indexInflateFailed;
+            return fail(event, RepackOutcome::unreadable);
+        case IndexStatus::outOfMemory:
+            event.kind = ReportKind::allocationFailed;
+            event.site = index.site;
+            event.count = index.bytes;
+            return fail(event);
+        }
+        return false;
+    }
+
+    // Reports every entry whose stored bytes cannot be read. With
+    // dropDamaged they leave the list; without it, they or a damaged index
+    // refuse the repack.
+    bool sortOutDamaged() {
+        std::vector<TableEntry>& entries = table_.entries;
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TableEntry& entry = entries[i];
+            const StoredPlace place =
+                isDirectory(entry) ? StoredPlace::ok : checkStoredPlace(entry, version_, summary_.oldSize);
+            if (place != StoredPlace::ok) {
+                reportDamaged(entry, place);
+                ++summary_.dropped;
+                if (options_.dropDamaged) continue;
+            }
+            if (kept != i) entries[kept] = entries[i];
+            ++kept;
+        }
+        entries.resize(kept);
+        if ((summary_.dropped == 0 && !summary_.indexCut) || options_.dropDamaged) return true;
         Report event;
         event.kind = ReportKind::repackRefused;
-        event.file = path;
-        event.count = summary.dropped;
-        event.limit = summary.indexCut ? 1 : 0;
-        report(reporter, event);
-        summary.dropped = 0;
-        summary.outcome = RepackOutcome::refused;
-        return summary;
+        event.count = summary_.dropped;
+        event.limit = summary_.indexCut ? 1 : 0;
+        summary_.dropped = 0;
+        return fail(event, RepackOutcome::refused);
+    }
+
+    void reportDamaged(const TableEntry& entry, StoredPlace place) const {
+        Report event;
+        event.kind = place == StoredPlace::outside ? ReportKind::entryOutsideArchive : ReportKind::entryLengthsDamaged;
+        event.file = path_;
+        event.entry = entry.name;
+        event.count = entry.realLength;
+        event.limit = storedInputLength(entry, version_);
+        report(reporter_, event);
     }
 
     // Where every entry goes: back to back from the end of the header, in
@@ -412,125 +358,249 @@ RepackSummary repackArchive(const char* path, const RepackOptions& options, cons
     // shares its copy. A version-2 entry's record is rewritten in the
     // inflated index as soon as its place is known, and the table's memory
     // of the entries passed goes back to the system while the pieces grow.
-    const bool version2 = family != kVersion1Family;
-    std::vector<Piece> pieces;
-    Version2RecordRewriter records;
-    uint64_t position = kHeaderSize;
-    try {
-        size_t sharing = 0;
-        const std::vector<uint32_t> shared = sharedOffsets(entries, sharing);
-        PlacedCopies placed(sharing);
-        pieces.reserve(entries.size());  // room that is not used is never touched
-        size_t released = 0;             // entries whose memory went back
-        for (size_t i = 0; i < entries.size(); ++i) {
-            TableEntry& entry = entries[i];
-            if (version2 && i - released >= kReleaseEntries) {
-                platform::releasePages(entries.data() + released, (i - released) * sizeof(TableEntry));
-                released = i;
-            }
-            const bool placeData = !isDirectory(entry);
-            bool isNew = placeData;
-            const uint64_t from = entry.offset;
-            if (placeData && std::binary_search(shared.begin(), shared.end(), entry.offset)) {
-                entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position), isNew);
-            } else if (placeData) {
-                entry.offset = static_cast<uint32_t>(position);
-            }
-            if (isNew) {
-                if (position + entry.alignedLength >= kArchiveSizeLimit) {
-                    Report event;
-                    event.kind = ReportKind::archiveTooLarge;
-                    event.file = path;
-                    event.entry = entry.name;
-                    report(reporter, event);
-                    return summary;
+    bool placeEntries() {
+        try {
+            std::vector<TableEntry>& entries = table_.entries;
+            size_t sharing = 0;
+            const std::vector<uint32_t> shared = sharedOffsets(entries, sharing);
+            PlacedCopies placed(sharing);
+            pieces_.reserve(entries.size());  // room that is not used is never touched
+            size_t released = 0;              // entries whose memory went back
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (version2_ && i - released >= kReleaseEntries) {
+                    platform::releasePages(entries.data() + released, (i - released) * sizeof(TableEntry));
+                    released = i;
                 }
-                if (!pieces.empty() && uint64_t{pieces.back().from} + pieces.back().length == from) {
-                    pieces.back().length += entry.alignedLength;
-                } else {
-                    pieces.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
-                }
-                position += entry.alignedLength;
+                if (!placeEntry(entries[i], shared, placed)) return false;
+                if (version2_) records_.rewrite(entries[i]);
             }
-            if (version2) records.rewrite(entry);
+        } catch (const std::bad_alloc&) {
+            Report event;
+            event.kind = ReportKind::allocationFailed;
+            event.site = AllocationSite::entryTable;
+            return fail(event);
         }
-    } catch (const std::bad_alloc&) {
-        Report event;
-        event.kind = ReportKind::allocationFailed;
-        event.file = path;
-        event.site = AllocationSite::entryTable;
-        report(reporter, event);
-        return summary;
+        dataEnd_ = position_;
+        summary_.entries = table_.entries.size();
+        return true;
     }
-    const uint64_t dataEnd = position;
-    summary.entries = entries.size();
+
+    // Gives the entry its new offset; stored bytes not placed before join
+    // the pieces to copy. False when they would take the archive past its
+    // size limit.
+    bool placeEntry(TableEntry& entry, const std::vector<uint32_t>& shared, PlacedCopies& placed) {
+        const bool placeData = !isDirectory(entry);
+        bool isNew = placeData;
+        const uint64_t from = entry.offset;
+        if (placeData && std::binary_search(shared.begin(), shared.end(), entry.offset)) {
+            entry.offset = placed.place(entry.offset, entry.alignedLength, static_cast<uint32_t>(position_), isNew);
+        } else if (placeData) {
+            entry.offset = static_cast<uint32_t>(position_);
+        }
+        if (!isNew) return true;
+        if (position_ + entry.alignedLength >= kArchiveSizeLimit) {
+            Report event;
+            event.kind = ReportKind::archiveTooLarge;
+            event.entry = entry.name;
+            return fail(event);
+        }
+        if (!pieces_.empty() && uint64_t{pieces_.back().from} + pieces_.back().length == from) {
+            pieces_.back().length += entry.alignedLength;
+        } else {
+            pieces_.push_back(Piece{static_cast<uint32_t>(from), entry.alignedLength});
+        }
+        position_ += entry.alignedLength;
+        return true;
+    }
 
     // The new index: a version-1 one made here (it is only its records); the
     // version-2 one deflated while the data is copied. The table's records
     // are done with either way.
-    std::vector<std::vector<uint8_t>> block(1);  // in parts, written one after the other
-    if (!version2 && !buildVersion1Index(entries, block.front())) {
-        reportFile(reporter, ReportKind::indexCompressFailed, path);
-        return summary;
+    bool prepareIndex() {
+        block_.resize(1);
+        if (!version2_ && !buildVersion1Index(table_.entries, block_.front())) {
+            return fail(ReportKind::indexCompressFailed);
+        }
+        std::vector<TableEntry>().swap(table_.entries);
+        if (!version2_) table_ = EntryTable();
+        platform::releaseFreedMemory();
+        index_.emplace(std::move(table_), records_.records(), records_.length());
+        if (version2_) index_->start();
+        return true;
     }
-    std::vector<TableEntry>().swap(entries);
-    if (!version2) table = EntryTable();
-    platform::releaseFreedMemory();
-    IndexJob index(std::move(table), records.records(), records.length());
-    if (version2) index.start();
 
-    platform::ReplacementFile replacement;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyBuffer]);
-    if (!buffer) {
-        Report event;
-        event.kind = ReportKind::allocationFailed;
-        event.file = path;
-        event.site = AllocationSite::entryData;
-        event.count = kCopyBuffer;
-        report(reporter, event);
-        return summary;
+    // The copy buffer and the temporary file the new archive is written to.
+    bool beginReplacement() {
+        buffer_.reset(new (std::nothrow) uint8_t[kCopyBuffer]);
+        if (!buffer_) {
+            Report event;
+            event.kind = ReportKind::allocationFailed;
+            event.site = AllocationSite::entryData;
+            event.count = kCopyBuffer;
+            return fail(event);
+        }
+        if (!replacement_.begin(path_)) return fail(ReportKind::repackFailed, replacement_.lastError());
+        return true;
     }
-    if (!replacement.begin(path)) {
-        reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
-        return summary;
-    }
-    platform::File& out = replacement.file();
-    const auto writeFailed = [&]() {
-        reportFile(reporter, ReportKind::repackFailed, path, nullptr, out.lastError());
-        return summary;
-    };
 
-    if (!copyPieces(source, pieces, out, dataEnd, buffer.get(), path, reporter)) return summary;
-    buffer.reset();
-    std::vector<Piece>().swap(pieces);
+    // Copies the pieces back to back into the new file from the end of the
+    // header on, a window at a time: its stretches are read in the order
+    // they lie in the old file, so that entries that lie all over it cost
+    // few reads, and the file's pages stay in the system's cache and out of
+    // this process. The pieces' memory goes back to the system as they are
+    // copied, the buffer and the pieces once all are.
+    bool copyPieces() {
+        uint64_t written = kHeaderSize;
+        size_t next = 0;     // the piece to go on with
+        uint64_t taken = 0;  // its bytes already in a window
+        while (next < pieces_.size()) {
+            const size_t fill = gatherWindow(next, taken);
+            if (!readWindow() || !writeWindow(fill, written)) return false;
+            platform::releasePages(pieces_.data(), next * sizeof(Piece));
+        }
+        buffer_.reset();
+        std::vector<Piece>().swap(pieces_);
+        return true;
+    }
 
-    index.wait();
-    if (version2 && !index.result(block)) {
-        reportFile(reporter, ReportKind::indexCompressFailed, path);
-        return summary;
+    // The stretches of the pieces, from byte taken of piece next on, that
+    // fill the next window: into parts_, next and taken moved past them.
+    // Returns how many bytes of the window they fill.
+    size_t gatherWindow(size_t& next, uint64_t& taken) {
+        parts_.clear();
+        size_t fill = 0;
+        while (fill < kGatherWindow && next < pieces_.size()) {
+            const Piece& piece = pieces_[next];
+            const size_t now = static_cast<size_t>(std::min<uint64_t>(piece.length - taken, kGatherWindow - fill));
+            if (now > 0) {
+                parts_.push_back(Part{piece.from + taken, static_cast<uint32_t>(fill), static_cast<uint32_t>(now)});
+            }
+            fill += now;
+            taken += now;
+            if (taken == piece.length) {
+                ++next;
+                taken = 0;
+            }
+        }
+        return fill;
     }
-    uint64_t indexLength = 0;
-    for (const std::vector<uint8_t>& part : block) indexLength += part.size();
-    if (dataEnd + indexLength > kArchiveSizeLimit) {
-        reportFile(reporter, ReportKind::indexBeyondLimit, path);
-        return summary;
-    }
-    uint64_t at = dataEnd;
-    for (std::vector<uint8_t>& part : block) {
-        if (!out.writeAt(at, part.data(), part.size())) return writeFailed();
-        at += part.size();
-        std::vector<uint8_t>().swap(part);
-    }
-    indexHeaderFields(head + 30, family, static_cast<uint32_t>(dataEnd - kHeaderSize),
-                      static_cast<uint32_t>(summary.entries), header.countBias);
-    if (!out.writeAt(0, head, kHeaderSize)) return writeFailed();
 
-    source = platform::File();  // nothing may hold the old file open when it is replaced
-    if (!replacement.commit(&lock)) {
-        reportFile(reporter, ReportKind::repackFailed, path, nullptr, replacement.lastError());
-        return summary;
+    // Reads the window's parts, a run of them close together in the old file
+    // at a time.
+    bool readWindow() {
+        std::sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) { return a.from < b.from; });
+        for (size_t first = 0; first < parts_.size();) {
+            uint64_t end = 0;
+            const size_t last = runEnd(first, end);
+            if (!readRun(first, last, end)) return false;
+            first = last;
+        }
+        return true;
     }
-    summary.newSize = dataEnd + indexLength;
-    summary.outcome = RepackOutcome::repacked;
-    return summary;
+
+    // One past the last part of the run that starts at part first: parts at
+    // most kReadAcross apart, within kStaging bytes of the old file, which
+    // end at end (entries may share or overlap bytes, so a part may start
+    // before the run's end).
+    size_t runEnd(size_t first, uint64_t& end) const {
+        const uint64_t start = parts_[first].from;
+        end = start + parts_[first].length;
+        size_t last = first + 1;
+        while (last < parts_.size() && parts_[last].from <= end + kReadAcross) {
+            const uint64_t further = std::max(end, parts_[last].from + parts_[last].length);
+            if (further - start > kStaging) break;
+            end = further;
+            ++last;
+        }
+        return last;
+    }
+
+    // A part alone is read straight into its place in the window; a run,
+    // into the staging buffer and its parts copied from there.
+    bool readRun(size_t first, size_t last, uint64_t end) {
+        uint8_t* const window = buffer_.get();
+        uint8_t* const staging = window + kGatherWindow;
+        const uint64_t start = parts_[first].from;
+        const bool alone = last == first + 1;
+        uint8_t* const into = alone ? window + parts_[first].to : staging;
+        if (!source_.readAt(start, into, static_cast<size_t>(end - start))) {
+            return fail(ReportKind::repackFailed, source_.lastError());
+        }
+        for (; !alone && first < last; ++first) {
+            std::memcpy(window + parts_[first].to, staging + (parts_[first].from - start), parts_[first].length);
+        }
+        return true;
+    }
+
+    // The window's first fill bytes, a megabyte at a time, at written.
+    bool writeWindow(size_t fill, uint64_t& written) {
+        platform::File& out = replacement_.file();
+        const uint8_t* const window = buffer_.get();
+        for (size_t at = 0; at < fill; at += kWriteStep) {
+            const size_t now = std::min(kWriteStep, fill - at);
+            if (!out.writeAt(written, window + at, now)) return fail(ReportKind::repackFailed, out.lastError());
+            written += now;
+            if (now == kWriteStep) reportProgress(reporter_, 0, 0, written, dataEnd_);  // counted in bytes only
+        }
+        return true;
+    }
+
+    // The index after the data, then the header that points at it.
+    bool writeIndexAndHeader() {
+        index_->wait();
+        if (version2_ && !index_->result(block_)) return fail(ReportKind::indexCompressFailed);
+        for (const std::vector<uint8_t>& part : block_) indexLength_ += part.size();
+        if (dataEnd_ + indexLength_ > kArchiveSizeLimit) return fail(ReportKind::indexBeyondLimit);
+        platform::File& out = replacement_.file();
+        uint64_t at = dataEnd_;
+        for (std::vector<uint8_t>& part : block_) {
+            if (!out.writeAt(at, part.data(), part.size())) return fail(ReportKind::repackFailed, out.lastError());
+            at += part.size();
+            std::vector<uint8_t>().swap(part);
+        }
+        indexHeaderFields(head_ + kIndexOffsetField, family_, static_cast<uint32_t>(dataEnd_ - kHeaderSize),
+                          static_cast<uint32_t>(summary_.entries), header_.countBias);
+        if (!out.writeAt(0, head_, kHeaderSize)) return fail(ReportKind::repackFailed, out.lastError());
+        return true;
+    }
+
+    bool replace() {
+        source_ = platform::File();  // nothing may hold the old file open when it is replaced
+        if (!replacement_.commit(&lock_)) return fail(ReportKind::repackFailed, replacement_.lastError());
+        summary_.newSize = dataEnd_ + indexLength_;
+        return true;
+    }
+
+    const char* const path_;
+    const RepackOptions& options_;
+    const Reporter& reporter_;
+    RepackSummary summary_;
+
+    platform::FileLock lock_;
+    platform::File source_;
+    ByteSource bytes_;
+    int32_t version_ = 0;
+    uint32_t family_ = 0;
+    bool version2_ = false;
+    uint8_t head_[kHeaderSize] = {};
+    GrfHeader header_;
+
+    EntryTable table_;  // the entries in index order
+    std::vector<Piece> pieces_;
+    Version2RecordRewriter records_;
+    uint64_t position_ = kHeaderSize;  // where the next stored bytes go
+    uint64_t dataEnd_ = 0;
+    std::vector<std::vector<uint8_t>> block_;  // the new index, in parts written one after the other
+    uint64_t indexLength_ = 0;
+    std::optional<IndexJob> index_;
+
+    platform::ReplacementFile replacement_;
+    std::unique_ptr<uint8_t[]> buffer_;  // the gather window, then the staging buffer
+    std::vector<Part> parts_;            // the window's stretches
+};
+
+}  // namespace
+
+RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter) {
+    return Repack(path, options, reporter).run();
 }

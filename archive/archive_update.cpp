@@ -247,7 +247,7 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     scratchError_ = 0;
     keepOnly_ = false;
     // Nothing is ever written into an archive without a GRF index.
-    if (family_ != kVersion1Family && family_ != kVersion2Family) {
+    if (!hasGrfIndex(family_)) {
         open_ = true;
         return true;
     }
@@ -268,12 +268,12 @@ bool ArchiveUpdate::openForUpdate(bool appendAtEnd) {
     // two lengths and the compressed records.
     uint64_t indexEnd = size_;
     if (family_ == kVersion2Family) {
-        uint8_t sizes[8];
+        uint8_t sizes[kVersion2IndexHead];
         if (oldIndexStart_ + sizeof sizes > size_ || !file.readAt(oldIndexStart_, sizes, sizeof sizes)) {
             reportFile(ReportKind::updateReadFailed, file.lastError());
             return false;
         }
-        indexEnd = oldIndexStart_ + 8 + readLe32(sizes);
+        indexEnd = version2IndexEnd(oldIndexStart_, readLe32(sizes));
     }
     if (!checkEntriesAgainstIndex(indexEnd)) return false;
     oldSize_ = size_;
@@ -338,7 +338,7 @@ void ArchiveUpdate::addOrReplaceEntry(const ArchiveEntry& record) {
 
 bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t length) {
     if (!open_) return false;
-    if (family_ != kVersion1Family && family_ != kVersion2Family) return true;
+    if (!hasGrfIndex(family_)) return true;
 
     uint32_t compressedLength = 0;
     uint32_t alignedLength = 0;
@@ -504,7 +504,7 @@ void ArchiveUpdate::addSettledRecords(const char* below) {
 
 void ArchiveUpdate::settleBelow(const char* name) {
     if (!open_ || keepOnly_ || settledOutOfOrder_) return;
-    if (family_ != kVersion1Family && family_ != kVersion2Family) return;
+    if (!hasGrfIndex(family_)) return;
     if (index_ && std::strcmp(name, settledName_.c_str()) <= 0) return;
     try {
         platform::checkAllocation();
@@ -560,7 +560,7 @@ bool ArchiveUpdate::copyScratch(uint64_t position) {
 
 bool ArchiveUpdate::finishUpdate() {
     if (!open_) return true;
-    if (family_ != kVersion1Family && family_ != kVersion2Family) {
+    if (!hasGrfIndex(family_)) {
         open_ = false;
         return true;
     }
@@ -637,7 +637,7 @@ bool ArchiveUpdate::finishUpdate() {
         abandon();
         return false;
     }
-    uint8_t fields[12];
+    uint8_t fields[kIndexFieldsLength];
     indexHeaderFields(fields, family_, static_cast<uint32_t>(position - kHeaderSize), count, countBias_);
     if (!write(position, block.data(), block.size())) return false;
     if (spilled && !copyScratch(position + block.size())) return false;
@@ -645,7 +645,7 @@ bool ArchiveUpdate::finishUpdate() {
     // The length the update leaves is known before its last writes.
     int lengthError = 0;
     if (!journal_.recordNewLength(size_, lengthError)) return fail(lengthError);
-    if (!write(30, fields, sizeof fields)) return false;
+    if (!write(kIndexOffsetField, fields, sizeof fields)) return false;
     if (!writePending()) return false;
     if (!file_.flush() || !file_.close()) return fail(file_.lastError());
     // The last moment at which an interrupt still puts the archive back.

@@ -82,8 +82,8 @@ bool ArchiveWriter::create(const char* path, uint16_t version) {
 
 bool ArchiveWriter::addFile(const char* name, const uint8_t* data, uint32_t length) {
     if (!writing_) return false;
+    if (!hasGrfIndex(version_)) return true;
     const uint32_t family = versionFamily(version_);
-    if (family != kVersion1Family && family != kVersion2Family) return true;
 
     uint32_t compressedLength = 0;
     uint32_t alignedLength = 0;
@@ -122,7 +122,7 @@ bool ArchiveWriter::addFile(const char* name, const uint8_t* data, uint32_t leng
 bool ArchiveWriter::finish() {
     if (!writing_) return false;
     const uint32_t family = versionFamily(version_);
-    if (family == kVersion1Family || family == kVersion2Family) {
+    if (hasGrfIndex(family)) {
         uint64_t rawLength = 0;
         for (const ArchiveEntry& entry : pending_) rawLength += indexRecordLength(family, entry);
         IndexBuilder builder;
@@ -137,11 +137,11 @@ bool ArchiveWriter::finish() {
             report(reporter_, event);
             failed_ = true;
         }
-        uint8_t fields[12];
+        uint8_t fields[kIndexFieldsLength];
         indexHeaderFields(fields, family, dataPosition_, builder.count, 0);
         write(block.data(), block.size());
         if (flush()) {
-            filePosition_ = 30;
+            filePosition_ = kIndexOffsetField;
             write(fields, sizeof fields);
         }
     }

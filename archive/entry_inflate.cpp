@@ -47,3 +47,23 @@ int inflateEntry(uint8_t* out, size_t realLength, const uint8_t* stored, size_t 
 #endif
     return inflateWithZlib(out, realLength, stored, storedLength);
 }
+
+bool haveFastInflater() {
+#ifdef VARNOL_HAVE_LIBDEFLATE
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool inflatedFast(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength) {
+#ifdef VARNOL_HAVE_LIBDEFLATE
+    return inflatedWithLibdeflate(out, realLength, stored, storedLength);
+#else
+    static_cast<void>(out);
+    static_cast<void>(realLength);
+    static_cast<void>(stored);
+    static_cast<void>(storedLength);
+    return false;
+#endif
+}

@@ -10,3 +10,10 @@
 
 // zlib's result: Z_OK when the stream gives exactly realLength bytes.
 int inflateEntry(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength);
+
+// True where the build has the fast inflater (libdeflate).
+bool haveFastInflater();
+// Inflates with the fast inflater only: true when the stream gave exactly
+// realLength bytes. False when the build lacks it or it found fault with the
+// stream; then only zlib can say what the stream is.
+bool inflatedFast(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength);

@@ -11,27 +11,27 @@ bool hasArchiveMagic(const uint8_t* bytes, size_t length) {
 
 GrfHeader parseGrfHeader(const uint8_t bytes[kHeaderSize]) {
     GrfHeader header;
-    header.indexOffset = readLe32(bytes + 30);
-    header.countBias = readLe32(bytes + 34);
-    header.countField = readLe32(bytes + 38);
-    header.version = readLe32(bytes + 42);
+    header.indexOffset = readLe32(bytes + kIndexOffsetField);
+    header.countBias = readLe32(bytes + kCountBiasField);
+    header.countField = readLe32(bytes + kCountField);
+    header.version = readLe32(bytes + kVersionField);
     return header;
 }
 
 void formatGrfHeader(uint8_t bytes[kHeaderSize], const GrfHeader& header) {
     std::memcpy(bytes, kArchiveMagic, kMagicLength);
-    for (uint8_t i = 0; i < 15; ++i) bytes[15 + i] = i;
-    writeLe32(bytes + 30, header.indexOffset);
-    writeLe32(bytes + 34, header.countBias);
-    writeLe32(bytes + 38, header.countField);
-    writeLe32(bytes + 42, header.version);
+    for (uint8_t i = 0; i < 15; ++i) bytes[kMagicLength + i] = i;  // the reserved bytes
+    writeLe32(bytes + kIndexOffsetField, header.indexOffset);
+    writeLe32(bytes + kCountBiasField, header.countBias);
+    writeLe32(bytes + kCountField, header.countField);
+    writeLe32(bytes + kVersionField, header.version);
 }
 
 int entryCipherCycle(const TableEntry& entry, int32_t version) {
     const uint32_t family = versionFamily(static_cast<uint32_t>(version));
     // The name field may be full; never look past it.
     if (family == kVersion1Family && hasLeadingBlocksExtension(entry.name, ENTRY_FILENAME_LEN)) return 0;
-    if (family == kVersion2Family && entry.flags == 5) return 0;
+    if (family == kVersion2Family && entry.flags == kLeadingBlocksFlags) return 0;
     return decimalDigits(entry.compressedLength);
 }
 

@@ -22,9 +22,6 @@
 
 namespace {
 
-// zlib cannot expand data by more than about 1032 to 1; an index that claims
-// more than this cannot be inflated from the bytes present.
-constexpr uint64_t kMaxInflateRatio = 1032;
 // The smallest version-1 record: length, mark, one coded block, the tail.
 constexpr size_t kMinVersion1Record = 6 + 8 + kVersion1RecordTail;
 
@@ -142,9 +139,9 @@ size_t nameLengthAt(const uint8_t* index, size_t start) {
 }
 
 // The walk of a version-2 index's records while it is inflated: each record
-// is taken once the bytes it can span are out. The records are checked as
-// findVersion2Records checks them; while their names come in order they
-// become entries at once (their names still in the index), and from the
+// is taken once the bytes it can span are out: a name ended by its zero
+// within the longest a name may be, then the whole tail. While their names
+// come in order they become entries at once (their names still in the index), and from the
 // first name out of order on only their starts are kept, for a sort (the
 // entries made so far give theirs back). Loaded as stored, every record
 // becomes an entry where it lies.
@@ -307,20 +304,39 @@ IndexResult sortRecords(uint8_t* index, std::vector<uint32_t>& starts, size_t na
     return IndexResult();
 }
 
+// Inflates the index with zlib on a second core while this one walks the
+// records already out (on one core, once it is all inflated). True when the
+// index inflated whole.
+bool inflateWhileWalking(IndexInflate& inflate, size_t rawLength, RecordWalk& walk) {
+    WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
+    inflate.start(aside);
+    constexpr size_t kWalkStep = size_t{256} << 10;
+    size_t available = 0;
+    while (available < rawLength) {
+        const size_t now = inflate.waitFor(std::min<size_t>(available + kWalkStep, rawLength));
+        if (now == available) break;  // the inflate ended short: it failed
+        available = now;
+        if (!walk.take(available, false)) break;
+    }
+    return inflate.finish();
+}
+
 IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uint64_t claimedCount,
                               uint8_t archiveIndex, bool byName, EntryTable& table) {
-    uint8_t sizes[8];
+    uint8_t sizes[kVersion2IndexHead];
     if (!readSource(source, indexStart, sizes, sizeof sizes)) {
         IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
-        cut.bytes = source.size < indexStart + 8 ? indexStart + 8 - source.size : 0;
+        const uint64_t headEnd = indexStart + kVersion2IndexHead;
+        cut.bytes = source.size < headEnd ? headEnd - source.size : 0;
         return cut;
     }
     const uint64_t compressedLength = readLe32(sizes);
     const uint64_t rawLength = readLe32(sizes + 4);
-    if (compressedLength > source.size - indexStart - 8 || rawLength > compressedLength * kMaxInflateRatio + 64) {
+    const uint64_t present = source.size - indexStart - kVersion2IndexHead;  // bytes after the head
+    if (compressedLength > present || rawLength > largestInflatedLength(compressedLength)) {
         IndexResult cut = indexStoppedAt(IndexStatus::inflateFailed, 0);
         // Only its sizes are there: the bytes of the index the file lacks.
-        if (compressedLength > source.size - indexStart - 8) cut.bytes = compressedLength - (source.size - indexStart - 8);
+        if (compressedLength > present) cut.bytes = compressedLength - present;
         return cut;
     }
     size_t rawSize = 0;
@@ -330,8 +346,8 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     uint8_t* const index = raw.get();
     const size_t firstNew = table.entries.size();
 
-    // The records are walked while the rest of the index is inflated on a
-    // second core (on one core, once it is all inflated).
+    // The index is inflated at once where the fast inflater takes it, else
+    // walked while the rest is inflated (see inflateWhileWalking).
     RecordWalk walk(index, byName, archiveIndex, table);
     // The header's count sizes the table: a hint no larger than the index
     // can hold (the smallest record is an empty name, its zero and the tail).
@@ -340,19 +356,9 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     }
     bool inflated = false;
     {
-        IndexInflate inflate(source, indexStart + 8, compressedLength, index, static_cast<size_t>(rawLength));
+        IndexInflate inflate(source, indexStart + kVersion2IndexHead, compressedLength, index, static_cast<size_t>(rawLength));
         if (!inflate.ready()) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
-        WorkPool aside(threadsToUse(0) > 1 ? 1 : 0, 1);
-        inflate.start(aside);
-        constexpr size_t kWalkStep = size_t{256} << 10;
-        size_t available = 0;
-        while (available < rawLength) {
-            const size_t now = inflate.waitFor(std::min<size_t>(available + kWalkStep, rawLength));
-            if (now == available) break;  // the inflate ended short: it failed
-            available = now;
-            if (!walk.take(available, false)) break;
-        }
-        inflated = inflate.finish();
+        inflated = inflate.inflateAtOnce() || inflateWhileWalking(inflate, static_cast<size_t>(rawLength), walk);
     }
     if (!inflated) {
         table.entries.resize(firstNew);
@@ -454,41 +460,6 @@ IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archi
         ++record;
     }
     return IndexResult();
-}
-
-IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts) {
-    size_t position = 0;
-    while (position < length) {
-        const char* name = reinterpret_cast<const char*>(index + position);
-        const void* end = std::memchr(name, '\0', length - position);
-        if (end == nullptr) return indexStoppedAt(IndexStatus::damaged, starts.size());
-        const size_t nameLength = static_cast<size_t>(static_cast<const char*>(end) - name);
-        if (nameLength > kMaxEntryNameLength) {
-            return indexStoppedAt(IndexStatus::nameTooLong, starts.size(), std::string(name, nameLength));
-        }
-        const size_t tailStart = position + nameLength + 1;
-        if (length - tailStart < kVersion2RecordTail) return indexStoppedAt(IndexStatus::damaged, starts.size());
-        starts.push_back(static_cast<uint32_t>(position));
-        position = tailStart + kVersion2RecordTail;
-    }
-    return IndexResult();
-}
-
-TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex) {
-    const char* name = reinterpret_cast<const char*>(index + start);
-    return entryOfRecord(name, index + start + std::strlen(name) + 1, archiveIndex);
-}
-
-IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table) {
-    std::vector<uint32_t> starts;
-    IndexResult result;
-    try {
-        result = findVersion2Records(index, length, starts);
-        for (const uint32_t start : starts) table.entries.push_back(version2EntryAt(index, start, archiveIndex));
-    } catch (const std::bad_alloc&) {
-        return indexOutOfMemory(AllocationSite::entryTable, starts.size() * sizeof(ArchiveEntry));
-    }
-    return result;
 }
 
 IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint8_t archiveIndex, EntryTable& table) {

@@ -17,16 +17,6 @@
 // decoded name copied into the table's names. Stops at the first bad record.
 IndexResult walkVersion1Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table);
 
-// The start of every well-formed record of an inflated version-2 index, in
-// order, up to the first bad one (reported in the result).
-IndexResult findVersion2Records(const uint8_t* index, size_t length, std::vector<uint32_t>& starts);
-// The entry of a record that findVersion2Records accepted; its name is the
-// record's own, in the index.
-TableEntry version2EntryAt(const uint8_t* index, uint32_t start, uint8_t archiveIndex);
-// Walks an inflated version-2 index, appending its entries in index order.
-// Their names stay in index, which must outlive them.
-IndexResult walkVersion2Index(const uint8_t* index, size_t length, uint8_t archiveIndex, EntryTable& table);
-
 // Loads the index of a GRF/GPF archive (the source starts with the header,
 // already parsed) and appends its entries to the table. A version-2 index is
 // inflated and appended in name order, and the table keeps the inflated
@@ -38,10 +28,10 @@ IndexResult loadGrfIndex(const ByteSource& source, const GrfHeader& header, uint
 IndexResult loadGrfIndexAsStored(const ByteSource& source, const GrfHeader& header, EntryTable& table);
 
 // Neither decompressor can produce more than this from its input: deflate
-// expands at most about 1032 to 1, the LZSS at most 17 bytes per 2 (with one
-// flag byte for every 8 items). A larger real length is a damaged index.
+// no more than largestInflatedLength, the LZSS at most 17 bytes per 2 (with
+// one flag byte for every 8 items). A larger real length is a damaged index.
 inline uint64_t largestPossibleOutput(uint64_t inputLength, bool lzss) {
-    return lzss ? inputLength * 9 + 64 : inputLength * 1032 + 1024;
+    return lzss ? inputLength * 9 + 64 : largestInflatedLength(inputLength);
 }
 
 // Deciphers the entry's storedLength stored bytes in place when they are

@@ -40,5 +40,5 @@ ArchiveEntry placedEntry(const char* name, uint32_t compressedLength, uint32_t a
 
 uint8_t placedFileFlags(uint32_t family, const char* name, Placement placement) {
     if (family != kVersion1Family || placement == Placement::newArchive) return kPlainFlags;
-    return hasLeadingBlocksExtension(name) ? kVersion1LeadingBlocksFlags : kVersion1MixedFlags;
+    return hasLeadingBlocksExtension(name) ? kLeadingBlocksFlags : kVersion1MixedFlags;
 }

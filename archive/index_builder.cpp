@@ -311,7 +311,7 @@ bool deflateVersion2IndexReleasing(uint8_t* records, size_t length, std::vector<
     return deflateInPartsReleasing(records, length, parts) && frameVersion2Index(length, parts);
 }
 
-void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,
+void indexHeaderFields(uint8_t fields[kIndexFieldsLength], uint32_t family, uint32_t indexOffset, uint32_t count,
                        uint32_t version2CountBias) {
     const uint32_t countBias =
         family == kVersion1Family ? (count + 7) * kVersion1CountBiasFactor : version2CountBias;

@@ -32,8 +32,6 @@
 
 // A version-1 record starts with its length field and its mark.
 constexpr size_t kVersion1RecordHead = 6;
-// A version-2 index starts with its compressed and its raw length.
-constexpr size_t kVersion2IndexHead = 8;
 
 // Bytes of the record of an entry in an index of the family.
 uint64_t indexRecordLength(uint32_t family, const TableEntry& entry);
@@ -132,5 +130,5 @@ bool deflateVersion2IndexReleasing(uint8_t* records, size_t length, std::vector<
 // Version 1 derives the bias from the count, (count + 7) * 1984; version 2
 // keeps the bias given (0 for a new archive). The count field is the bias +
 // count + 7.
-void indexHeaderFields(uint8_t fields[12], uint32_t family, uint32_t indexOffset, uint32_t count,
+void indexHeaderFields(uint8_t fields[kIndexFieldsLength], uint32_t family, uint32_t indexOffset, uint32_t count,
                        uint32_t version2CountBias);

@@ -3,7 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+
+#include "archive/entry_inflate.h"
+#include "common/buffer_size.h"
 
 namespace {
 
@@ -27,6 +31,19 @@ IndexInflate::~IndexInflate() {
     std::unique_lock<std::mutex> lock(mutex_);
     stop_ = true;
     changed_.wait(lock, [this] { return !started_ || ended_; });
+}
+
+bool IndexInflate::inflateAtOnce() {
+    if (!haveFastInflater()) return false;
+    size_t size = 0;
+    if (!bufferSize(compressedLength_, 1, 1, size)) return false;
+    std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size]);
+    // Read once, front to back: no large pages asked for (where memory is
+    // short the system would have to make room for them first).
+    if (!stream) return false;
+    const size_t length = static_cast<size_t>(compressedLength_);
+    if (!readSource(source_, start_, stream.get(), length)) return false;
+    return inflatedFast(out_, rawLength_, stream.get(), length);
 }
 
 void IndexInflate::start(WorkPool& pool) {

@@ -27,6 +27,11 @@ public:
 
     // False when there is no memory for the pieces read.
     bool ready() const { return input_ != nullptr; }
+    // Where the build has the fast inflater: reads the stream whole and
+    // inflates it here, at once. True when the index inflated whole; false
+    // (the build lacks it, no memory for the stream, or the stream is one it
+    // finds fault with) leaves the outcome to start(), whose zlib decides.
+    bool inflateAtOnce();
     // Starts the inflate on a worker of pool; with no workers it runs to its
     // end here, now.
     void start(WorkPool& pool);

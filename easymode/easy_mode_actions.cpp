@@ -2,6 +2,7 @@
 // shows; the archives are read by the raw entry names. Nothing here changes
 // the process's current directory: paths are built under the chosen folder.
 #include <string>
+#include <vector>
 
 #include "archive/archive_set.h"
 #include "names/catalogue.h"
@@ -144,6 +145,28 @@ void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& fold
     }
 }
 
+// Why the desktop did not open a file, in the words of the windows.
+std::string desktopFailureText(const platform::DesktopOpenResult& result) {
+    using catalogue::windowTextWith;
+    using platform::DesktopOpenFailure;
+    const std::vector<std::string>& values = result.values;
+    switch (result.failure) {
+    case DesktopOpenFailure::none: return std::string();
+    case DesktopOpenFailure::notStarted: return windowTextWith("{1} を起動できません（{2}）。", values);
+    case DesktopOpenFailure::openerFailed: return windowTextWith("{1} が失敗しました（終了コード {2}）。", values);
+    case DesktopOpenFailure::openerKilled: return windowTextWith("{1} がシグナル {2} で終了しました。", values);
+    case DesktopOpenFailure::noApplication: return windowText("この種類のファイルを開くアプリケーションがありません。");
+    case DesktopOpenFailure::applicationFailed: return windowText("アプリケーションがファイルを開けませんでした。");
+    case DesktopOpenFailure::fileNotFound: return windowText("ファイルが見つかりません。");
+    case DesktopOpenFailure::accessDenied: return windowText("アクセスが拒否されました。");
+    case DesktopOpenFailure::incompleteAssociation: return windowText("この種類のファイルの関連付けが不完全です。");
+    case DesktopOpenFailure::outOfResources: return windowText("メモリまたはリソースが足りません。");
+    case DesktopOpenFailure::invalidName: return windowText("ファイル名が正しくありません。");
+    case DesktopOpenFailure::shellError: return windowTextWith("シェルがエラー {1} を返しました。", values);
+    }
+    return std::string();
+}
+
 bool endsWithIgnoringCase(const std::string& text, const char* ending) {
     const std::string tail(ending);
     if (text.size() < tail.size()) return false;
@@ -267,9 +290,10 @@ void openSelection(EasyMode& state, dialog::Window& window) {
                                dialog::MessageIcon::error);
             return;
         }
-        std::string reason;
-        if (!dialog::openWithDesktop(path, reason)) {
-            dialog::messageBox(&window, windowText("開けませんでした。") + "\r" + reason, dialog::MessageIcon::error);
+        const platform::DesktopOpenResult opened = dialog::openWithDesktop(path);
+        if (!opened.opened()) {
+            dialog::messageBox(&window, windowText("開けませんでした。") + "\r" + desktopFailureText(opened),
+                               dialog::MessageIcon::error);
         }
         return;  // only the last three bytes count, so no other extension matches
     }

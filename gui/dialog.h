@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gui/dialog_template.h"
+#include "platform/desktop_open.h"
 
 namespace dialog {
 
@@ -185,9 +186,9 @@ bool chooseFolder(Window* owner, const std::string& title, std::string& path);
 // title: the chooser's title where the system's chooser shows one.
 bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16],
                   const std::string& title = "色の設定");
-// Opens a file with the desktop's application for its type, without waiting.
-// False when it could not be started (reason: one line).
-bool openWithDesktop(const std::string& path, std::string& reason);
+// Opens a file with the desktop's application for its type
+// (platform::openWithDesktopApplication), or tells why it could not.
+platform::DesktopOpenResult openWithDesktop(const std::string& path);
 
 // ---- progress of long work done inside a procedure ----
 // A small window over the owner with a bar, and a Cancel button captioned

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "media/sound.h"
 
 namespace platform {
@@ -25,9 +26,6 @@ struct SoundOutput {
 
 SoundOutput output;
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // The playing time of a RIFF WAVE image in milliseconds; false when it is
 // not one (no format chunk or no data chunk inside the image).
 bool waveMilliseconds(const uint8_t* bytes, size_t length, ULONGLONG& milliseconds) {
@@ -36,11 +34,11 @@ bool waveMilliseconds(const uint8_t* bytes, size_t length, ULONGLONG& millisecon
     size_t at = 12;
     while (at + 8 <= length) {
         const uint8_t* chunk = bytes + at;
-        const uint32_t size = le32(chunk + 4);
+        const uint32_t size = readLe32(chunk + 4);
         if (size > length - at - 8) return false;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (size < 16 || le16(chunk + 8) == 0) return false;
-            bytesPerSecond = le32(chunk + 16);
+            if (size < 16 || readLe16(chunk + 8) == 0) return false;
+            bytesPerSecond = readLe32(chunk + 16);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (bytesPerSecond == 0) return false;
             milliseconds = static_cast<ULONGLONG>(size) * 1000 / bytesPerSecond;

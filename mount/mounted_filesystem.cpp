@@ -165,22 +165,7 @@ int streamedRead(MountedFilesystem& mount, OpenFile& file, const TableEntry& ent
     FileIdentity now;
     if (!identityOfFile(archive.fd, now) || !(now == archive.identity)) return -EIO;
     if (file.stream == nullptr) file.stream = std::make_unique<EntryStream>(entry, archive.version);
-    ByteSource source;
-    source.context = &archive.fd;
-    source.size = archive.identity.size;
-    source.readAt = [](const void* context, uint64_t position, void* buffer, size_t length) {
-        const int fd = *static_cast<const int*>(context);
-        auto* bytes = static_cast<uint8_t*>(buffer);
-        while (length > 0) {
-            const ssize_t got = pread(fd, bytes, length, static_cast<off_t>(position));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            bytes += got;
-            length -= static_cast<size_t>(got);
-            position += static_cast<uint64_t>(got);
-        }
-        return true;
-    };
+    const ByteSource source = descriptorSource(&archive.fd, archive.identity.size);
     const int64_t got = file.stream->read(source, static_cast<uint64_t>(offset), reinterpret_cast<uint8_t*>(out), size);
     if (got < 0) {
         ReadFailure failure;

@@ -25,25 +25,6 @@ FileIdentity identityOf(const struct stat& status) {
     return identity;
 }
 
-ByteSource descriptorSource(const int* fd, uint64_t size) {
-    ByteSource source;
-    source.context = fd;
-    source.size = size;
-    source.readAt = [](const void* context, uint64_t position, void* buffer, size_t length) {
-        const int descriptor = *static_cast<const int*>(context);
-        auto* bytes = static_cast<uint8_t*>(buffer);
-        while (length > 0) {
-            const ssize_t got = pread(descriptor, bytes, length, static_cast<off_t>(position));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            bytes += got;
-            length -= static_cast<size_t>(got);
-            position += static_cast<uint64_t>(got);
-        }
-        return true;
-    };
-    return source;
-}
 
 // Keeps the first problem reported while an archive is opened or an entry read.
 struct FirstReport {
@@ -132,6 +113,26 @@ bool openOne(MountState& state, const std::string& path, std::string& error) {
 }
 
 }  // namespace
+
+ByteSource descriptorSource(const int* fd, uint64_t size) {
+    ByteSource source;
+    source.context = fd;
+    source.size = size;
+    source.readAt = [](const void* context, uint64_t position, void* buffer, size_t length) {
+        const int descriptor = *static_cast<const int*>(context);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        while (length > 0) {
+            const ssize_t got = pread(descriptor, bytes, length, static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            bytes += got;
+            length -= static_cast<size_t>(got);
+            position += static_cast<uint64_t>(got);
+        }
+        return true;
+    };
+    return source;
+}
 
 bool identityOfPath(const std::string& path, FileIdentity& identity) {
     struct stat status;

@@ -20,6 +20,10 @@
 
 namespace mount {
 
+// Reads at positions of an open file descriptor (never its file position),
+// for the archive library's readers.
+ByteSource descriptorSource(const int* fd, uint64_t size);
+
 // What tells one state of an archive file from another.
 struct FileIdentity {
     uint64_t device = 0;

@@ -1,5 +1,7 @@
 #include "names/shown_name.h"
 
+#include <cstring>
+
 #include "names/catalogue.h"
 #include "platform/text_conversion.h"
 
@@ -8,22 +10,23 @@ namespace {
 
 constexpr size_t kExtensionLength = 4;
 
-// Control characters always, and bytes above ASCII unless they are UTF-8
-// that the conversion produced, become %XX.
-bool needsEscape(unsigned char byte, bool keepHighBytes) {
+// Control characters always, bytes above ASCII unless they are UTF-8 that
+// the conversion produced, and the ASCII bytes of also become %XX.
+bool needsEscape(unsigned char byte, bool keepHighBytes, const char* also) {
+    if (byte != 0 && std::strchr(also, byte) != nullptr) return true;
     return !((byte >= 0x20 && byte < 0x7F) || (byte >= 0x80 && keepHighBytes));
 }
 
-std::string escaped(const std::string& text, bool keepHighBytes) {
+std::string escaped(const std::string& text, bool keepHighBytes, const char* also) {
     static const char kHex[] = "0123456789ABCDEF";
     bool any = false;
-    for (const char c : text) any = any || needsEscape(static_cast<unsigned char>(c), keepHighBytes);
+    for (const char c : text) any = any || needsEscape(static_cast<unsigned char>(c), keepHighBytes, also);
     if (!any) return text;
     std::string result;
     result.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (!needsEscape(byte, keepHighBytes)) {
+        if (!needsEscape(byte, keepHighBytes, also)) {
             result.push_back(c);
         } else {
             result += '%';
@@ -36,14 +39,16 @@ std::string escaped(const std::string& text, bool keepHighBytes) {
 
 }  // namespace
 
-std::string displayText(const std::string& raw) {
+std::string displayText(const std::string& raw) { return displayTextEscaping(raw, ""); }
+
+std::string displayTextEscaping(const std::string& raw, const char* also) {
     bool ascii = true;
     for (const char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return escaped(raw, false);
-    static platform::EucKrToUtf8 converter;
+    if (ascii) return escaped(raw, false, also);
+    thread_local platform::EucKrToUtf8 converter;
     std::string utf8;
-    if (converter.convert(raw, utf8)) return escaped(utf8, true);
-    return escaped(raw, false);
+    if (converter.convert(raw, utf8)) return escaped(utf8, true, also);
+    return escaped(raw, false, also);
 }
 
 std::string directoryLabel(const std::string& component) {

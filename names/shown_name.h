@@ -17,5 +17,8 @@ std::string directoryLabel(const std::string& component);
 std::string fileLabel(const std::string& fileName);
 // Raw bytes (EUC-KR) as UTF-8 for display.
 std::string displayText(const std::string& raw);
+// The same, with the ASCII bytes named in also written as %XX too (with '%'
+// among them, every text maps back to its bytes). Safe on any thread.
+std::string displayTextEscaping(const std::string& raw, const char* also);
 
 }  // namespace names

@@ -166,8 +166,8 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], c
     return true;
 }
 
-bool openWithDesktop(const std::string& path, std::string& reason) {
-    return platform::openWithDesktopApplication(path, reason);
+platform::DesktopOpenResult openWithDesktop(const std::string& path) {
+    return platform::openWithDesktopApplication(path);
 }
 
 }  // namespace dialog

@@ -11,6 +11,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Tree.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
@@ -271,6 +272,19 @@ DialogFlWindow::DialogFlWindow(Window& owner, int width, int height)
 
 int KeyboardTree::handle(int event) {
     const int taken = Fl_Tree::handle(event);
+    switch (event) {
+    case FL_ENTER:
+    case FL_MOVE:
+        offerWholeLabel();
+        return 1;  // the moves keep coming to the tree
+    case FL_LEAVE:
+    case FL_PUSH:
+    case FL_MOUSEWHEEL:
+    case FL_HIDE:
+        withdrawWholeLabel();
+        return taken;
+    default: break;
+    }
     if (event != FL_KEYBOARD) return taken;
     const int key = Fl::event_key();
     const bool moves = key == FL_Up || key == FL_Down || key == FL_Left || key == FL_Right || key == FL_Home ||
@@ -279,6 +293,33 @@ int KeyboardTree::handle(int event) {
     // As in the system's trees, the arrow keys move the selection itself.
     if (moves && focused != nullptr && !focused->is_selected()) select_only(focused, 1);
     return taken;
+}
+
+void KeyboardTree::offerWholeLabel() {
+    const Fl_Tree_Item* item = find_clicked();
+    int right = x() + w() - Fl::box_dx(box());
+    if (is_vscroll_visible()) right -= scrollbar_size() > 0 ? scrollbar_size() : Fl::scrollbar_size();
+    if (item == nullptr || item->label() == nullptr || Fl::event_x() >= right) {
+        withdrawWholeLabel();
+        return;
+    }
+    if (item == tipItem_ && tip_ == item->label()) return;
+    fl_font(item->labelfont(), item->labelsize());
+    const int labelEnd = item->label_x() + static_cast<int>(fl_width(item->label())) + 1;
+    if (labelEnd <= right) {
+        withdrawWholeLabel();
+        return;
+    }
+    tipItem_ = item;
+    tip_ = item->label();
+    Fl_Tooltip::enter_area(this, x(), item->y(), right - x(), item->h(), tip_.c_str());
+}
+
+void KeyboardTree::withdrawWholeLabel() {
+    if (tipItem_ == nullptr) return;
+    tipItem_ = nullptr;
+    tip_.clear();
+    Fl_Tooltip::enter_area(this, 0, 0, 0, 0, nullptr);  // hides it
 }
 
 // ---------------------------------------------------------------- dialog window

@@ -5,6 +5,8 @@
 // OpenGL context).
 #pragma once
 
+#include <string>
+
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/Fl_Scrollbar.H>
@@ -16,11 +18,21 @@ namespace dialog {
 
 // The dialog's own window: the close box and Escape become close events;
 // mouse events that no control takes go to the procedure.
-// A tree whose selection follows the keyboard focus.
+// A tree whose selection follows the keyboard focus. The toolkit's tree has
+// no horizontal scroll bar: a label that its right edge cuts is shown whole
+// in a tooltip while the mouse is over its row.
 class KeyboardTree : public Fl_Tree {
 public:
     KeyboardTree(int x, int y, int width, int height) : Fl_Tree(x, y, width, height) {}
     int handle(int event) override;
+    // The tooltip's text for the row under the mouse; empty when it has none.
+    const std::string& wholeLabelTip() const { return tip_; }
+
+private:
+    void offerWholeLabel();
+    void withdrawWholeLabel();
+    std::string tip_;
+    const Fl_Tree_Item* tipItem_ = nullptr;
 };
 
 class DialogFlWindow : public Fl_Double_Window {

@@ -51,7 +51,8 @@ struct Records {
     std::vector<headless::ChooserRequest> chooserRequests;
     std::vector<headless::ShownMessage> messages;
     std::vector<std::string> openedFiles;
-    std::string desktopFailure;
+    platform::DesktopOpenResult desktopFailure;
+    bool systemOpener = false;
     std::string unavailableReason;
     bool unavailable = false;
     std::function<bool()> glProvider;  // makes a test's context current
@@ -414,14 +415,11 @@ bool chooseColour(Window* owner, uint32_t& colour, uint32_t customColours[16], c
     return true;
 }
 
-bool openWithDesktop(const std::string& path, std::string& reason) {
+platform::DesktopOpenResult openWithDesktop(const std::string& path) {
     Records& r = records();
-    if (!r.desktopFailure.empty()) {
-        reason = r.desktopFailure;
-        return false;
-    }
     r.openedFiles.push_back(path);
-    return true;
+    if (r.systemOpener) return platform::openWithDesktopApplication(path);
+    return r.desktopFailure;
 }
 
 // ---------------------------------------------------------------- the scripted user
@@ -590,7 +588,8 @@ int treeItemCount(Window& window, int id) {
 
 void answerChooser(std::optional<std::string> path) { records().chooserAnswers.push_back(std::move(path)); }
 void answerColour(std::optional<uint32_t> colour) { records().colourAnswers.push_back(colour); }
-void failDesktopOpen(const std::string& reason) { records().desktopFailure = reason; }
+void failDesktopOpen(const platform::DesktopOpenResult& failure) { records().desktopFailure = failure; }
+void useSystemDesktopOpener(bool use) { records().systemOpener = use; }
 
 const std::vector<ChooserRequest>& chooserRequests() { return records().chooserRequests; }
 const std::vector<ShownMessage>& shownMessages() { return records().messages; }

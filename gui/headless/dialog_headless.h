@@ -94,12 +94,14 @@ struct ShownMessage {
 void answerChooser(std::optional<std::string> path);
 // Answer for the next colour chooser; nullopt cancels.
 void answerColour(std::optional<uint32_t> colour);
-// Makes openWithDesktop fail with this reason (empty: succeed again).
-void failDesktopOpen(const std::string& reason);
+// Makes openWithDesktop fail so (a result without a failure: succeed again).
+void failDesktopOpen(const platform::DesktopOpenResult& failure);
+// Makes openWithDesktop run the system's opener instead.
+void useSystemDesktopOpener(bool use);
 
 const std::vector<ChooserRequest>& chooserRequests();
 const std::vector<ShownMessage>& shownMessages();
-const std::vector<std::string>& openedFiles();  // paths given to openWithDesktop
+const std::vector<std::string>& openedFiles();  // paths given to openWithDesktop, opened or not
 
 // ---- progress of long work ----
 struct ShownProgress {

@@ -522,9 +522,11 @@ INSTANTIATE_TEST_SUITE_P(Extract, UseExtractedSeparators,
 // without it); a link where a directory goes stops the entries below it,
 // with a message, and the rest is extracted.
 // Wine shows a Unix link to a file as that file and hides a link to nothing
-// (a link to a directory it shows as a link). A Windows program cannot tell
-// such a name from a file, so it refuses to write there; nothing outside the
-// base directory changes either way. (A Windows symbolic link is a reparse
+// (a link to a directory it shows as a link). A Windows program gives a new
+// file its name by renaming it into place, and Wine's rename replaces the
+// link itself: so a link to nothing, which a Windows program cannot see, is
+// replaced even without -f. Nothing outside the base directory changes
+// either way. (A Windows symbolic link is a reparse
 // point, which the Windows side replaces as the POSIX side replaces a link.)
 struct WineOutcome {
     std::string expectedOut;
@@ -604,17 +606,12 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"data", "<link>"}, {"readme.txt", "read me"}}}},
         LinkCase{"a dangling link where a file goes", {{"readme.txt", "new.txt"}}, {},
                  kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<link>"}}),
-                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
-                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
+                 WineOutcome{kAllProgress, 0, kWholeTree}},
         LinkCase{"a link to a file where a file goes", {{"readme.txt", "victim.txt"}}, {},
                  kAllProgress + "readme.txt is exist.\n", 0, with(kWholeTree, {{"readme.txt", "<link>"}})},
         LinkCase{"-f replaces a link to a file", {{"readme.txt", "victim.txt"}}, {"-f"}, kAllProgress, 0,
-                 kWholeTree,
-                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
-                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
-        LinkCase{"-f replaces a dangling link", {{"readme.txt", "new.txt"}}, {"-f"}, kAllProgress, 0, kWholeTree,
-                 WineOutcome{kAllProgress + "can not create readme.txt.\n", 1,
-                             with(kWholeTree, {{"readme.txt", "<link>"}})}},
+                 kWholeTree},
+        LinkCase{"-f replaces a dangling link", {{"readme.txt", "new.txt"}}, {"-f"}, kAllProgress, 0, kWholeTree},
         LinkCase{"-i with a link where data goes", {{"data", "dir"}}, {"-i"}, "can not create directory data.\n", 1,
                  {{"data", "<link>"}}}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return "case" + std::to_string(info.index); });

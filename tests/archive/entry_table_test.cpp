@@ -2,9 +2,11 @@
 // table owns (a version-2 archive's inflated index, or copied names), mixed
 // from archives of every format, and changed by updates.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,8 +187,29 @@ struct IndexImageOptions {
     uint32_t claimedCount = 0;        // the header's entry count (0: the true one)
     size_t longNameAt = SIZE_MAX;     // this record's name is one byte too long
     int rawLengthChange = 0;          // added to the raw length the index states
+    // When set, the raw length stated is this far beyond the most the
+    // compressed records could inflate to.
+    std::optional<int64_t> rawLengthPastLimit;
     bool spoiltStream = false;        // bytes in the middle of the zlib stream changed
+    bool spoiltCheck = false;         // the stream's closing checksum changed
+    int windowBits = 15;              // the stream's window (below 15: one the fast inflater leaves to zlib)
+    size_t bytesAfterStream = 0;      // bytes inside the compressed length after the stream's end
 };
+
+// data deflated with a window of 2^windowBits bytes.
+Bytes zlibCompressWithWindow(const Bytes& data, int windowBits) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<uint8_t*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 // A version-2 archive image with no data whose index holds the records of
 // the given numbers, in that order, each with fields made from its number.
@@ -208,14 +231,20 @@ Bytes largeIndexImage(const std::vector<uint32_t>& order, const IndexImageOption
         const std::string name = "data\\no end";
         raw.insert(raw.end(), name.begin(), name.end());
     }
-    Bytes compressed = zlibCompress(raw);
+    Bytes compressed = options.windowBits == 15 ? zlibCompress(raw) : zlibCompressWithWindow(raw, options.windowBits);
+    if (options.spoiltCheck) compressed.back() ^= 0x01;
+    compressed.insert(compressed.end(), options.bytesAfterStream, 0xA5);
     if (options.spoiltStream) {
         for (size_t at = compressed.size() / 2; at < compressed.size() / 2 + 64; ++at) compressed[at] ^= 0x5A;
     }
     const uint32_t count = options.claimedCount != 0 ? options.claimedCount : static_cast<uint32_t>(order.size());
     Bytes image = archiveHeader(0, 0, count + 7, 0x200);
     putLe32(image, static_cast<uint32_t>(compressed.size()));
-    putLe32(image, static_cast<uint32_t>(static_cast<int64_t>(raw.size()) + options.rawLengthChange));
+    const int64_t rawLength = options.rawLengthPastLimit
+                                  ? static_cast<int64_t>(largestInflatedLength(compressed.size())) +
+                                        *options.rawLengthPastLimit
+                                  : static_cast<int64_t>(raw.size()) + options.rawLengthChange;
+    putLe32(image, static_cast<uint32_t>(rawLength));
     image.insert(image.end(), compressed.begin(), compressed.end());
     return image;
 }
@@ -304,7 +333,8 @@ TEST(EntryTable, Version2IndexKeepsOnlyItsNamesUnlessLoadedAsStored) {
 // A large index whose walk stops, or which does not inflate: the load
 // stops where the walk of the whole inflated index stops, wherever the
 // inflate was when the walk got there, and an index that does not inflate
-// exactly appends nothing.
+// exactly appends nothing. What inflates is what zlib inflates: a stream
+// with a small window, or with bytes after its end, loads whole.
 TEST(EntryTable, Version2IndexStopsWhereItsWalkStops) {
     constexpr uint32_t kCount = 40000;
     std::vector<uint32_t> order(kCount);
@@ -328,6 +358,16 @@ TEST(EntryTable, Version2IndexStopsWhereItsWalkStops) {
         {"a raw length a byte short", with([](IndexImageOptions& o) { o.rawLengthChange = -1; }),
          IndexStatus::inflateFailed, 0},
         {"a raw length a byte long", with([](IndexImageOptions& o) { o.rawLengthChange = 1; }),
+         IndexStatus::inflateFailed, 0},
+        {"a spoilt checksum", with([](IndexImageOptions& o) { o.spoiltCheck = true; }), IndexStatus::inflateFailed,
+         0},
+        {"a small window", with([](IndexImageOptions& o) { o.windowBits = 10; }), IndexStatus::ok, kCount},
+        {"bytes after the stream", with([](IndexImageOptions& o) { o.bytesAfterStream = 100; }), IndexStatus::ok,
+         kCount},
+        {"a small window, a raw length a byte long", with([](IndexImageOptions& o) {
+             o.windowBits = 10;
+             o.rawLengthChange = 1;
+         }),
          IndexStatus::inflateFailed, 0},
     };
     for (const Case& c : cases) {
@@ -357,6 +397,28 @@ TEST(EntryTable, Version2IndexStopsWhereItsWalkStops) {
                     EXPECT_LT(std::string(table.entries[k - 1].name), name) << c.what;
                 }
             }
+        }
+    }
+}
+
+// A raw length no stream of that length can inflate to is refused alike
+// whether it lies at the limit or past it: nothing is appended, and no byte
+// of the index is said to be missing.
+TEST(EntryTable, Version2IndexClaimingMoreThanItsStreamCanGiveAppendsNothing) {
+    const std::vector<uint32_t> order = {3, 1, 2};
+    for (const int64_t past : {int64_t{-1000}, int64_t{0}, int64_t{1}}) {
+        IndexImageOptions options;
+        options.rawLengthPastLimit = past;
+        const Bytes image = largeIndexImage(order, options);
+        for (const bool asStored : {false, true}) {
+            EntryTable table;
+            table.entries.push_back(TableEntry());  // an entry of an archive opened before
+            const ByteSource source = memorySource(image.data(), image.size());
+            const IndexResult result = asStored ? loadGrfIndexAsStored(source, parseGrfHeader(image.data()), table)
+                                                : loadGrfIndex(source, parseGrfHeader(image.data()), 2, table);
+            EXPECT_EQ(result.status, IndexStatus::inflateFailed) << past;
+            EXPECT_EQ(result.bytes, 0u) << past;
+            EXPECT_EQ(table.entries.size(), 1u) << past;
         }
     }
 }

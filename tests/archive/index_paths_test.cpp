@@ -272,8 +272,19 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceAreTheBuildersRecords) {
     for (const ArchiveEntry& record : records) appendVersion2IndexRecord(raw, record, record.offset - 46);
     ASSERT_GT(raw.size(), size_t{1} << 20);  // more than one piece
 
+    // Loaded as stored from an archive of that index: the table keeps the
+    // inflated index whole, the first record first.
+    const Bytes compressed = zlibCompress(raw);
+    Bytes image = archiveHeader(0, 0, static_cast<uint32_t>(records.size()) + 7, 0x200);
+    putLe32(image, static_cast<uint32_t>(compressed.size()));
+    putLe32(image, static_cast<uint32_t>(raw.size()));
+    image.insert(image.end(), compressed.begin(), compressed.end());
     EntryTable table;
-    ASSERT_EQ(walkVersion2Index(raw.data(), raw.size(), 0, table).status, IndexStatus::ok);
+    ASSERT_EQ(loadGrfIndexAsStored(memorySource(image.data(), image.size()), parseGrfHeader(image.data()), table).status,
+              IndexStatus::ok);
+    ASSERT_EQ(table.entries.size(), records.size());
+    const uint8_t* const index = reinterpret_cast<const uint8_t*>(table.entries[0].name);
+    ASSERT_EQ(Bytes(index, index + raw.size()), raw);
     std::vector<TableEntry> kept;
     Bytes expected;
     for (size_t i = 0; i < table.entries.size(); ++i) {
@@ -287,7 +298,7 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceAreTheBuildersRecords) {
     Version2RecordRewriter rewriter;
     EXPECT_EQ(rewriter.records(), nullptr);
     for (const TableEntry& entry : kept) rewriter.rewrite(entry);
-    EXPECT_EQ(rewriter.records(), raw.data() + indexRecordLength(0x200, table.entries[0]) +
+    EXPECT_EQ(rewriter.records(), index + indexRecordLength(0x200, table.entries[0]) +
                                       indexRecordLength(0x200, table.entries[1]));
     ASSERT_EQ(rewriter.length(), expected.size());
     EXPECT_EQ(Bytes(rewriter.records(), rewriter.records() + rewriter.length()), expected);

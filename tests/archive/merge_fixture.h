@@ -208,18 +208,10 @@ inline std::string namesOf(const std::vector<ArchiveEntry>& table) {
 // The names of an archive's index in the order they are stored.
 inline std::string storedOrder(const std::string& path) {
     const Bytes bytes = readFile(path);
-    const GrfHeader header = parseGrfHeader(bytes.data());
-    const size_t start = 46 + header.indexOffset;
-    EntryTable table;
-    Bytes raw;  // a version-2 table's names stay here
-    if ((header.version & 0xFF00) == 0x100) {
-        walkVersion1Index(bytes.data() + start, bytes.size() - start, 0, table);
-    } else {
-        raw.resize(readLe32(bytes.data() + start + 4));
-        uLongf length = raw.size();
-        EXPECT_EQ(uncompress(raw.data(), &length, bytes.data() + start + 8, readLe32(bytes.data() + start)), Z_OK);
-        walkVersion2Index(raw.data(), raw.size(), 0, table);
-    }
+    EntryTable table;  // a version-2 table keeps its inflated index as the names
+    const IndexResult loaded =
+        loadGrfIndexAsStored(memorySource(bytes.data(), bytes.size()), parseGrfHeader(bytes.data()), table);
+    EXPECT_EQ(loaded.status, IndexStatus::ok) << path;
     std::string names;
     for (const TableEntry& entry : table.entries) names += std::string(entry.name) + ";";
     return names;

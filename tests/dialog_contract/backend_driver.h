@@ -60,6 +60,11 @@ std::optional<dialog::Cursor> currentCursor(dialog::Window& window);
 std::vector<dialog::TreeItem> treeChildren(dialog::Window& window, int id, dialog::TreeItem parent);
 bool treeExpanded(dialog::Window& window, int id, dialog::TreeItem item);
 bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item);
+// The mouse comes to rest on the item's label: the tooltip the tree then
+// shows (empty: none). nullopt where the tree does no such thing itself:
+// the system's tree scrolls sideways and shows a cut label whole on its own,
+// and the headless one draws nothing.
+std::optional<std::string> treeTipOver(dialog::Window& window, int id, dialog::TreeItem item);
 
 // Whether picture controls get an OpenGL context here: none on the headless
 // backend (no test gives it one), real ones in the windows.

@@ -128,6 +128,26 @@ TEST_F(DialogContract, TreeItemsAppendAfterTheirLastSibling) {
     EXPECT_EQ(notified, a);
 }
 
+// A name too long for the tree is not lost at its edge: under the mouse the
+// toolkit's tree shows it whole (the system's tree does so by itself).
+TEST_F(DialogContract, ATreeLabelCutByTheEdgeIsShownWholeUnderTheMouse) {
+    const std::string longLabel = "a_name_far_too_long_for_the_tree_" + std::string(60, 'W') + ".txt";
+    std::optional<std::string> longTip, shortTip, longAgain;
+    contract::run(*findDialogTemplate(103), [](Window&, const Event&) { return false; }, [&](Window& w) {
+        const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
+        const TreeItem cut = treeInsert(w, 1044, root, longLabel, false);
+        const TreeItem whole = treeInsert(w, 1044, root, "a.txt", false);
+        treeExpand(w, 1044, root);
+        longTip = contract::treeTipOver(w, 1044, cut);
+        shortTip = contract::treeTipOver(w, 1044, whole);
+        longAgain = contract::treeTipOver(w, 1044, cut);
+    });
+    if (!longTip) GTEST_SKIP() << contract::backendName() << ": the tree does this itself or draws nothing";
+    EXPECT_EQ(*longTip, longLabel);
+    EXPECT_EQ(shortTip, std::string());
+    EXPECT_EQ(longAgain, longLabel);
+}
+
 TEST_F(DialogContract, DropDownListsKeepOrderSelectionAndDropHeight) {
     contract::run(*findDialogTemplate(102), [](Window&, const Event&) { return false; }, [](Window& w) {
         for (const char* item : {" nothing", "Sword", "axe"}) comboAdd(w, 1031, item);  // sorted

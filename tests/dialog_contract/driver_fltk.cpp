@@ -266,6 +266,21 @@ bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item) 
     return tree != nullptr && itemOf(tree, item)->has_children();
 }
 
+std::optional<std::string> treeTipOver(dialog::Window& window, int id, dialog::TreeItem item) {
+    auto* tree = dynamic_cast<dialog::KeyboardTree*>(treeOf(window, id));
+    if (tree == nullptr) return std::string("<no tree>");
+    // The rows get their places when the tree is drawn, once the window is
+    // on the screen.
+    const Fl_Tree_Item* row = itemOf(tree, item);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (row->h() == 0 && std::chrono::steady_clock::now() < deadline) {
+        tree->redraw();
+        Fl::wait(0.02);
+    }
+    send(window, FL_MOVE, FL_LEFT_MOUSE, row->label_x() + 2, row->y() + row->h() / 2);
+    return tree->wholeLabelTip();
+}
+
 bool hasOpenGl() { return true; }
 
 }  // namespace contract

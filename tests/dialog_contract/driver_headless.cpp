@@ -53,6 +53,8 @@ bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item) 
     return dialog::headless::treeHasChildrenMark(window, id, item);
 }
 
+std::optional<std::string> treeTipOver(dialog::Window&, int, dialog::TreeItem) { return std::nullopt; }
+
 bool hasOpenGl() { return false; }
 
 }  // namespace contract

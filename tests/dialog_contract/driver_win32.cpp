@@ -206,6 +206,8 @@ bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item) 
     return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)) != 0 && data.cChildren != 0;
 }
 
+std::optional<std::string> treeTipOver(dialog::Window&, int, dialog::TreeItem) { return std::nullopt; }
+
 bool hasOpenGl() { return true; }
 
 }  // namespace contract

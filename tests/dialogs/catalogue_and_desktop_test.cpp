@@ -100,15 +100,26 @@ TEST_F(DesktopOpen, TheOpenerGetsOneAbsoluteArgumentWithoutAShell) {
     fakeOpener();
     const std::string name = "-x $(touch pwned); a b.txt";
     writeFileBytes(file(name), bytesOf("x"));
-    std::string reason;
-    ASSERT_TRUE(platform::openWithDesktopApplication(name, reason)) << reason;
+    ASSERT_TRUE(platform::openWithDesktopApplication(name).opened());
     EXPECT_EQ(waitForOpened(), "1\n" + file(name) + "\n");
     EXPECT_FALSE(std::filesystem::exists(file("pwned")));
 }
 
 TEST_F(DesktopOpen, AMissingOpenerIsReported) {
     setenv("PATH", file("bin").c_str(), 1);  // holds no opener
-    std::string reason;
-    EXPECT_FALSE(platform::openWithDesktopApplication(file("x.txt"), reason));
-    EXPECT_EQ(reason, "can not start xdg-open: No such file or directory");
+    const platform::DesktopOpenResult result = platform::openWithDesktopApplication(file("x.txt"));
+    EXPECT_EQ(result.failure, platform::DesktopOpenFailure::notStarted);
+    EXPECT_EQ(result.values, (std::vector<std::string>{"xdg-open", "No such file or directory"}));
+}
+
+// An opener that has not ended when the wait is over is taken for one at
+// work (one that runs the application itself); it is not waited for longer.
+TEST_F(DesktopOpen, AnOpenerStillAtWorkCountsAsOpened) {
+    const std::string script = file("bin/xdg-open");
+    writeFileBytes(script, bytesOf("#!/bin/sh\nsleep 10\n"));
+    chmod(script.c_str(), 0755);
+    setenv("PATH", (file("bin") + ":" + savedPath_).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::openWithDesktopApplication(file("x.txt")).opened());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
 }

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "dialog_fixture.h"
+#include "platform/file.h"
 
 using namespace dialogtest;
 using dialog::Window;
@@ -171,6 +172,42 @@ TEST_F(CorrespondenceDialog, TheBatchFormsReportsFollowThePairs) {
     }
 }
 
+// The archive writer's messages as it writes update.gpf, in the language of
+// the window: a name it stores shortened, and a write that fails.
+TEST_F(CorrespondenceDialog, TheWritersMessagesAreInTheWindowsLanguage) {
+    const std::string longName = "data\\" + std::string(120, 'n') + ".txt";
+    writeFileBytes(file("list.txt"), bytesOf("2\tdata\\two.txt\n3\t" + longName + "\n"));
+    const std::string english = "WARNING: Filename " + longName + " is long. Change ENTRY_FILENAME_LEN\r\n";
+    const std::string japanese = "警告: ファイル名 " + longName + " は長いので短くして格納します。\r\n";
+    const std::string patch = file("update.gpf");
+    const struct {
+        catalogue::Language language;
+        uint64_t failingWrite;  // 0: none; else the nth write operation fails
+        std::string messages;
+    } cases[] = {
+        {catalogue::Language::english, 0, english},
+        {catalogue::Language::japanese, 0, japanese},
+        {catalogue::Language::english, 1, english + "can not write " + patch + ".\r\nupdate.gpf is not complete.\r\n"},
+        {catalogue::Language::japanese, 1, japanese + patch + " を書けません。\r\nupdate.gpf は完全ではありません。\r\n"},
+    };
+    for (const auto& c : cases) {
+        useBuiltCatalogue(c.language);
+        std::filesystem::remove(file("update.gpf"));
+        std::string shown;
+        platform::injectWriteFailure(c.failingWrite);
+        run([&](Window& w) {
+            fill(w, "taio.txt", "list.txt");
+            headless::click(w, 1006);
+            shown = dialog::text(w, kResult);
+        });
+        platform::injectWriteFailure(0);
+        EXPECT_EQ(shown, "two.bin\r\n -> data\\two.txt\r\nthree.bin\r\n -> " + longName + "\r\n" + c.messages)
+            << c.failingWrite;
+        EXPECT_EQ(out_, "");
+    }
+    useBuiltCatalogue();
+}
+
 // Entry names are EUC-KR; the field shows them in UTF-8, in the pairs and in
 // the writer's reports alike, and bytes that are not EUC-KR as %XX.
 TEST_F(CorrespondenceDialog, KoreanEntryNamesAreShownInUtf8) {
@@ -192,7 +229,7 @@ TEST_F(CorrespondenceDialog, KoreanEntryNamesAreShownInUtf8) {
     EXPECT_EQ(shown, "two.bin\r\n -> data\\\xED\x95\x9C\xEA\xB8\x80.txt\r\n"
                      "three.bin\r\n -> " + longShown + "\r\n"
                      "four.bin\r\n -> data\\%80x.txt\r\n"
-                     "WARNING: Filename " + longShown + " is long. Change ENTRY_FILENAME_LEN\r\n"
+                     "警告: ファイル名 " + longShown + " は長いので短くして格納します。\r\n"
                      "four.bin を読めないので追加しません（" + std::string(std::strerror(ENOENT)) + "）。\r\n");
     // The patch keeps the names' own bytes.
     ArchiveSet patch;

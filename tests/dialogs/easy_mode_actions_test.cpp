@@ -26,6 +26,7 @@ std::string treeBuiltLines() {
 
 
 constexpr int kTree = 1044;
+using catalogue::Language;
 const std::string kNotAFile = "ツリーから対象ファイルを選んでください。\r(ディレクトリはダメ)";
 const std::string kNothingSelected = "ツリーから対象を選んでください。";
 
@@ -414,7 +415,7 @@ TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
 }
 
 TEST_F(EasyActions, OpenFailuresAndDirectoriesShowMessages) {
-    headless::failDesktopOpen("can not start xdg-open: No such file or directory");
+    headless::failDesktopOpen({platform::DesktopOpenFailure::notStarted, {"xdg-open", "No such file or directory"}});
     run({"data", "readme.txt"}, {1049});
     // A folder where the temporary file should go.
     std::filesystem::create_directory(file("varnol_temp.txt"));
@@ -423,11 +424,53 @@ TEST_F(EasyActions, OpenFailuresAndDirectoriesShowMessages) {
     run({"data", "テキスト"}, {1049});
     const std::vector<std::string> shown = messages();
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0], "開けませんでした。\rcan not start xdg-open: No such file or directory");
+    EXPECT_EQ(shown[0], "開けませんでした。\rxdg-open を起動できません（No such file or directory）。");
     EXPECT_EQ(shown[1].rfind("一時ファイルを作れませんでした。\r" + file("varnol_temp.txt") + "\r", 0), 0u)
         << shown[1];
     EXPECT_EQ(shown[2], kNotAFile);
     EXPECT_EQ(readText(file("varnol_temp.txt/keep")), "k");
+}
+
+// The desktop's opener found on PATH, exiting with a status: a failure is
+// shown in the language of the windows, with nothing on the console (the
+// opener's own words included).
+TEST_F(EasyActions, TheOpenersExitStatusIsShownInTheWindowsLanguage) {
+    std::filesystem::create_directory(file("bin"));
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (file("bin") + ":" + savedPath).c_str(), 1);
+    const struct {
+        const char* script;  // the opener's body
+        Language language;
+        std::string shown;   // empty: no message
+    } cases[] = {
+        {"exit 0", Language::japanese, ""},
+        {"echo opened; exit 0", Language::english, ""},
+        {"echo 'no method' >&2; exit 3", Language::japanese, "開けませんでした。\rこの種類のファイルを開くアプリケーションがありません。"},
+        {"echo 'no method' >&2; exit 3", Language::english, "Could not open it.\rNo application was found for this kind of file."},
+        {"exit 4", Language::english, "Could not open it.\rThe application could not open the file."},
+        {"exit 1", Language::japanese, "開けませんでした。\rxdg-open が失敗しました（終了コード 1）。"},
+        {"exit 1", Language::english, "Could not open it.\rxdg-open failed (exit status 1)."},
+        {"kill -9 $$", Language::english, "Could not open it.\rxdg-open was ended by signal 9."},
+    };
+    run({"data", "readme.txt"}, {});
+    const std::string quiet = out_;  // Easy mode's own lines, nothing opened
+    for (const auto& c : cases) {
+        writeFileBytes(file("bin/xdg-open"), bytesOf(std::string("#!/bin/sh\n") + c.script + "\n"));
+        chmod(file("bin/xdg-open").c_str(), 0755);
+        useBuiltCatalogue(c.language);
+        headless::reset();
+        headless::useSystemDesktopOpener(true);
+        testing::internal::CaptureStderr();
+        run({"data", "readme.txt"}, {1049});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(headless::openedFiles(), std::vector<std::string>{file("varnol_temp.txt")}) << c.script;
+        EXPECT_EQ(messages(), c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown})
+            << c.script;
+        EXPECT_EQ(out_, quiet) << c.script;
+        EXPECT_EQ(errors, "") << c.script;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    useBuiltCatalogue();
 }
 
 TEST_F(EasyActions, OpeningAKindTheDesktopIsNotGivenSaysSo) {

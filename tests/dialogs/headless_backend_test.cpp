@@ -143,12 +143,12 @@ TEST_F(HeadlessDialog, ChoosersAnswerInOrderAndCancelWhenNothingIsQueued) {
     EXPECT_EQ(colour, 0x00FF8040u);
     EXPECT_FALSE(chooseColour(nullptr, colour, custom));
 
-    std::string reason;
-    EXPECT_TRUE(openWithDesktop("x.txt", reason));
-    headless::failDesktopOpen("no opener");
-    EXPECT_FALSE(openWithDesktop("y.txt", reason));
-    EXPECT_EQ(reason, "no opener");
-    EXPECT_EQ(headless::openedFiles(), (std::vector<std::string>{"x.txt"}));
+    EXPECT_TRUE(openWithDesktop("x.txt").opened());
+    headless::failDesktopOpen({platform::DesktopOpenFailure::notStarted, {"opener", "gone"}});
+    const platform::DesktopOpenResult failed = openWithDesktop("y.txt");
+    EXPECT_EQ(failed.failure, platform::DesktopOpenFailure::notStarted);
+    EXPECT_EQ(failed.values, (std::vector<std::string>{"opener", "gone"}));
+    EXPECT_EQ(headless::openedFiles(), (std::vector<std::string>{"x.txt", "y.txt"}));
 }
 
 TEST_F(HeadlessDialog, WithoutWindowsNothingRuns) {
