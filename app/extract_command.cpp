@@ -7,8 +7,10 @@
 // where a directory goes stops the entries below it.
 #include <cerrno>
 #include <cwchar>
+#include <deque>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,7 +37,12 @@ struct ExtractContext {
     // The files handed to the pipeline, by the hash of their collisionKey: an
     // entry whose file or directory has one of these waits for the entries
     // before it (a hash shared by two keys only makes it wait for nothing).
-    std::unordered_set<size_t> filesAdded;
+    // Only entries still under way matter: the keys of finished ones are let
+    // go as the extraction goes, so that the set stays as small as the
+    // pipeline's window, whatever the number of entries.
+    std::unordered_map<size_t, uint64_t> filesAdded;  // key -> the number of the last entry added with it
+    std::deque<std::pair<uint64_t, size_t>> addedInOrder;  // (number, key) in adding order
+    uint64_t entriesAdded = 0;  // entries handed to the pipeline so far
     DirectoryMemo lastDirectories;
 };
 
@@ -57,6 +64,23 @@ void settleBefore(ExtractContext& context, const std::string& path) {
     if (context.filesAdded.count(collisionKey(path)) == 0) return;
     context.pipeline->settle();
     context.filesAdded.clear();
+    context.addedInOrder.clear();
+}
+
+// Keeps key for the entry about to be added, and lets go of the keys of the
+// entries the pipeline has finished since the last look.
+void rememberFile(ExtractContext& context, size_t key) {
+    context.filesAdded[key] = context.entriesAdded;
+    context.addedInOrder.emplace_back(context.entriesAdded, key);
+    constexpr size_t kLookEvery = 4096;
+    if (context.addedInOrder.size() < kLookEvery) return;
+    const uint64_t finished = context.pipeline->finishedCount();
+    while (!context.addedInOrder.empty() && context.addedInOrder.front().first < finished) {
+        const auto [number, old] = context.addedInOrder.front();
+        context.addedInOrder.pop_front();
+        const auto found = context.filesAdded.find(old);
+        if (found != context.filesAdded.end() && found->second == number) context.filesAdded.erase(found);
+    }
 }
 
 // Position of the first separator of p: a backslash, else a slash. With -u the
@@ -103,7 +127,7 @@ std::string nativeComponent(bool hangle, const std::string& component) {
 void extractFile(ExtractContext& context, ExtractJob& job, const TableEntry& entry, const std::string& path,
                  const std::string& shownAs) {
     settleBefore(context, path);
-    context.filesAdded.insert(collisionKey(path));
+    rememberFile(context, collisionKey(path));
     job.entry = context.archives.findEntry(entry.name);
     job.path = path;
     job.shownAs = shownAs;
@@ -211,7 +235,7 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
 }
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}, {}};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}, {}, 0, {}};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 
@@ -290,6 +314,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
                 }
             }
             pipeline.add(std::move(job));
+            ++context.entriesAdded;
         }
         pipeline.settle();
         totals = pipeline.totals();

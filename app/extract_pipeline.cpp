@@ -171,6 +171,11 @@ void ExtractPipeline::settle() {
     waitForRoom(lock, 0, 0);
 }
 
+uint64_t ExtractPipeline::finishedCount() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return firstNumber_;
+}
+
 ExtractTotals ExtractPipeline::totals() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return totals_;

@@ -78,6 +78,9 @@ public:
     void settle();
     // The counts so far (after settle: of every entry added).
     ExtractTotals totals();
+    // How many of the entries added (in adding order) are finished: written
+    // and printed.
+    uint64_t finishedCount();
 
 private:
     struct Work;

@@ -181,7 +181,11 @@ TEST(ExtractThreadsWriteFailure, IsReportedInItsPlace) {
 TEST(ExtractThreadsCollisions, TheEarlierEntryDecides) {
     TempDir dir;
     std::vector<StoredEntry> entries;
-    for (int i = 0; i < 40; ++i) {
+    // Enough entries that the keys of finished ones are let go on the way,
+    // and name pairs far enough apart in the table (p1/ ... p19x ... p1\)
+    // that the earlier one is often finished when the later one comes.
+    constexpr int kGroups = 400;
+    for (int i = 0; i < kGroups; ++i) {
         const std::string n = std::to_string(i);
         entries.push_back(version2Entry("p" + n + "/dup.txt", bytesOf("slash " + n), 1));
         entries.push_back(version2Entry("p" + n + "\\dup.txt", bytesOf("backslash " + n), 1));
@@ -207,7 +211,7 @@ TEST(ExtractThreadsCollisions, TheEarlierEntryDecides) {
     EXPECT_NE(alone.out.find("dup.txt is exist.\n"), std::string::npos) << alone.out;
     EXPECT_NE(alone.out.find("can not create directory file.\n"), std::string::npos) << alone.out;
     EXPECT_NE(alone.out.find("folder is exist.\n"), std::string::npos) << alone.out;
-    EXPECT_EQ(alone.summary.kept, 2 * 40);
+    EXPECT_EQ(alone.summary.kept, 2 * kGroups);
     for (const unsigned threads : {2u, 8u}) {
         const Extraction shared = extractWith({archive}, dir.file("shared" + std::to_string(threads)), ExtractRequest(),
                                               threads);
