@@ -347,7 +347,10 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     const size_t firstNew = table.entries.size();
 
     // The index is inflated at once where the fast inflater takes it, else
-    // walked while the rest is inflated (see inflateWhileWalking).
+    // walked while the rest is inflated (see inflateWhileWalking). Loaded as
+    // stored (for the repack, whose peak is this moment: the whole table is
+    // reserved and the records stay whole) it is always streamed, so that
+    // the compressed index is never held whole beside them.
     RecordWalk walk(index, byName, archiveIndex, table);
     // The header's count sizes the table: a hint no larger than the index
     // can hold (the smallest record is an empty name, its zero and the tail).
@@ -358,7 +361,8 @@ IndexResult loadVersion2Index(const ByteSource& source, uint64_t indexStart, uin
     {
         IndexInflate inflate(source, indexStart + kVersion2IndexHead, compressedLength, index, static_cast<size_t>(rawLength));
         if (!inflate.ready()) return indexOutOfMemory(AllocationSite::version2Index, compressedLength);
-        inflated = inflate.inflateAtOnce() || inflateWhileWalking(inflate, static_cast<size_t>(rawLength), walk);
+        inflated = (byName && inflate.inflateAtOnce()) ||
+                   inflateWhileWalking(inflate, static_cast<size_t>(rawLength), walk);
     }
     if (!inflated) {
         table.entries.resize(firstNew);
