@@ -220,6 +220,24 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
+    // Answers the message box showing control messageText with Return, again
+    // every two seconds while it stays (on a loaded machine a key pressed as
+    // the box takes the focus can be lost); false when it never goes, or
+    // when the control closeId of the dialog below never comes back.
+    static bool dismissMessageBox(int messageText, int closeId) {
+        winetest::ScreenRect rect;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            key("Return");
+            for (int i = 0; i < 8 && parseRect(drive("rect " + std::to_string(messageText)), rect); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            if (!parseRect(drive("rect " + std::to_string(messageText)), rect)) {
+                return waitForControl(closeId, rect, 20);
+            }
+        }
+        return false;
+    }
+
     // A screenshot of the dialog that holds control id; returns the PNG's
     // path and the dialog's place on the screen.
     std::string screenshot(int id, const std::string& name, winetest::ScreenRect& dialogRect) {

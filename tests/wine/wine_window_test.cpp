@@ -66,8 +66,7 @@ TEST_F(WineWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
     EXPECT_EQ(drive("text " + std::to_string(kMessageText)),
               "ツリーから対象ファイルを選んでください。\r\n(ディレクトリはダメ)");
     screenshot(kMessageText, "easy_mode_message", dialogRect);
-    key("Return");
-    EXPECT_FALSE(parseRect(drive("rect " + std::to_string(kMessageText)), message)) << "the message box stays";
+    EXPECT_TRUE(dismissMessageBox(kMessageText, kClose)) << "the message box stays";
 
     click(kClose);  // "終了"
     EXPECT_EQ(waitForExit(child), 0);
@@ -191,7 +190,7 @@ TEST_F(WineWindow, TheDialogsSpeakEnglishToOtherUsers) {
     ASSERT_TRUE(waitForControl(kMessageText, message, 20));
     EXPECT_EQ(drive("text " + std::to_string(kMessageText)), "Choose a file in the tree.\r\n(not a folder)");
     screenshot(kMessageText, "easy_mode_message_english", dialogRect);
-    key("Return");
+    ASSERT_TRUE(dismissMessageBox(kMessageText, kClose)) << "the message box stays";
     click(kClose);
     EXPECT_EQ(waitForExit(child), 0);
 
