@@ -3,12 +3,14 @@
 // programs do.
 #pragma once
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -84,6 +86,47 @@ inline bool readVersion2Index(const char* program, const char* path, Bytes& raw)
         return false;
     }
     return true;
+}
+
+// One file record of a version-2 index, as the floors walk it.
+struct IndexRecord {
+    const char* name;  // into the inflated index
+    uint32_t alignedLength;
+    uint32_t realLength;
+    uint8_t flags;
+    uint32_t offset;  // relative to the end of the 46-byte header
+};
+
+// The records of an inflated version-2 index, in index order; a damaged
+// tail ends the walk.
+inline std::vector<IndexRecord> indexRecordsOf(const Bytes& raw) {
+    std::vector<IndexRecord> records;
+    size_t position = 0;
+    while (position < raw.size()) {
+        const char* name = reinterpret_cast<const char*>(raw.data() + position);
+        const void* end = std::memchr(name, '\0', raw.size() - position);
+        if (end == nullptr) break;
+        const size_t tail = static_cast<size_t>(static_cast<const char*>(end) - name) + 1;
+        if (raw.size() - position - tail < 17) break;
+        const uint8_t* fields = raw.data() + position + tail;
+        records.push_back(
+            IndexRecord{name, readLe32(fields + 4), readLe32(fields + 8), fields[12], readLe32(fields + 13)});
+        position += tail + 17;
+    }
+    return records;
+}
+
+// Reads a plain (flags 1) entry's stored bytes with one pread at descriptor
+// and inflates them with zlib's uncompress into data; its real length goes
+// to length. False when either fails or the length is not the record's.
+inline bool readAndInflate(int descriptor, const IndexRecord& record, Bytes& stored, Bytes& data, uLongf& length) {
+    stored.resize(record.alignedLength);
+    data.resize(record.realLength + 1);
+    length = record.realLength;
+    return pread(descriptor, stored.data(), stored.size(), 46 + static_cast<off_t>(record.offset)) ==
+               static_cast<ssize_t>(stored.size()) &&
+           uncompress(data.data(), &length, stored.data(), record.alignedLength) == Z_OK &&
+           length == record.realLength;
 }
 
 // Calls visit(name, fields) for each record of an inflated version-2 index,

@@ -36,20 +36,13 @@
 
 namespace {
 
-struct Record {
-    const char* name;
-    uint32_t alignedLength;
-    uint32_t realLength;
-    uint8_t flags;
-    uint32_t offset;  // relative to the end of the 46-byte header
-};
 
 // The file of each record, its directories made once, on this thread.
-std::vector<std::string> makeDirectories(const std::vector<Record>& records, const std::string& base,
+std::vector<std::string> makeDirectories(const std::vector<IndexRecord>& records, const std::string& base,
                                          int& failures) {
     std::unordered_set<std::string> made;
     std::vector<std::string> paths;
-    for (const Record& record : records) {
+    for (const IndexRecord& record : records) {
         std::string path = base;
         const char* component = record.name;
         for (const char* c = record.name; *c != '\0'; ++c) {
@@ -65,7 +58,7 @@ std::vector<std::string> makeDirectories(const std::vector<Record>& records, con
 }
 
 // THREADS threads at once, each doing whole records.
-int extractOnThreads(const char* archive, const std::vector<Record>& records, const std::string& base,
+int extractOnThreads(const char* archive, const std::vector<IndexRecord>& records, const std::string& base,
                      unsigned threads) {
     int failures = 0;
     const int count = static_cast<int>(records.size());
@@ -83,14 +76,10 @@ int extractOnThreads(const char* archive, const std::vector<Record>& records, co
             Bytes stored;
             Bytes data;
             for (size_t i = next++; i < records.size(); i = next++) {
-                const Record& record = records[i];
+                const IndexRecord& record = records[i];
                 if (record.flags != 1) continue;
-                stored.resize(record.alignedLength);
-                data.resize(record.realLength + 1);
-                uLongf length = record.realLength;
-                if (pread(input, stored.data(), stored.size(), 46 + static_cast<off_t>(record.offset)) !=
-                        static_cast<ssize_t>(stored.size()) ||
-                    uncompress(data.data(), &length, stored.data(), record.alignedLength) != Z_OK) {
+                uLongf length = 0;
+                if (!readAndInflate(input, record, stored, data, length)) {
                     ++failed;
                     continue;
                 }
@@ -124,22 +113,10 @@ int main(int argc, char* argv[]) {
 
     Bytes raw;
     if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
-    const size_t rawLength = raw.size();
     FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr) return 1;
 
-    std::vector<Record> records;
-    size_t position = 0;
-    while (position < rawLength) {
-        const char* name = reinterpret_cast<const char*>(raw.data() + position);
-        const void* end = std::memchr(name, '\0', rawLength - position);
-        if (end == nullptr) break;
-        const size_t tail = static_cast<size_t>(static_cast<const char*>(end) - name) + 1;
-        if (rawLength - position - tail < 17) break;
-        const uint8_t* fields = raw.data() + position + tail;
-        records.push_back(Record{name, readLe32(fields + 4), readLe32(fields + 8), fields[12], readLe32(fields + 13)});
-        position += tail + 17;
-    }
+    const std::vector<IndexRecord> records = indexRecordsOf(raw);
 
     const std::string base = argv[2];
     if (argc == 4) {
@@ -152,7 +129,7 @@ int main(int argc, char* argv[]) {
     const int count = static_cast<int>(records.size());
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        const Record& record = records[static_cast<size_t>(i)];
+        const IndexRecord& record = records[static_cast<size_t>(i)];
         if (record.flags == 2) continue;  // a directory has no data
         if (record.flags != 1) {
             std::fprintf(stderr, "%s: %s is enciphered; this floor only reads plain entries\n", argv[0],

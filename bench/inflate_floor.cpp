@@ -20,32 +20,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-struct Record {
-    uint32_t alignedLength;
-    uint32_t realLength;
-    uint8_t flags;
-    uint32_t offset;  // relative to the end of the 46-byte header
-};
-
-std::vector<Record> recordsOf(const Bytes& raw) {
-    std::vector<Record> records;
-    size_t position = 0;
-    while (position < raw.size()) {
-        const char* name = reinterpret_cast<const char*>(raw.data() + position);
-        const void* end = std::memchr(name, '\0', raw.size() - position);
-        if (end == nullptr) break;
-        const size_t tail = static_cast<size_t>(static_cast<const char*>(end) - name) + 1;
-        if (raw.size() - position - tail < 17) break;
-        const uint8_t* fields = raw.data() + position + tail;
-        records.push_back(Record{readLe32(fields + 4), readLe32(fields + 8), fields[12], readLe32(fields + 13)});
-        position += tail + 17;
-    }
-    return records;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
@@ -54,7 +28,7 @@ int main(int argc, char* argv[]) {
     }
     Bytes raw;
     if (!readVersion2Index(argv[0], argv[1], raw)) return 1;
-    const std::vector<Record> records = recordsOf(raw);
+    const std::vector<IndexRecord> records = indexRecordsOf(raw);
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
     const int input = open(argv[1], O_RDONLY);
     if (input < 0) return 1;
@@ -66,15 +40,10 @@ int main(int argc, char* argv[]) {
             Bytes stored;
             Bytes data;
             for (size_t i = next++; i < records.size(); i = next++) {
-                const Record& record = records[i];
+                const IndexRecord& record = records[i];
                 if (record.flags != 1) continue;
-                stored.resize(record.alignedLength);
-                data.resize(record.realLength + 1);
-                uLongf length = record.realLength;
-                if (pread(input, stored.data(), stored.size(), 46 + static_cast<off_t>(record.offset)) !=
-                        static_cast<ssize_t>(stored.size()) ||
-                    uncompress(data.data(), &length, stored.data(), record.alignedLength) != Z_OK ||
-                    length != record.realLength) {
+                uLongf length = 0;
+                if (!readAndInflate(input, record, stored, data, length)) {
                     ++failed;
                 }
             }
