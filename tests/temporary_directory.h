@@ -22,3 +22,21 @@ inline std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
     }
     return {};
 }
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "varnol-test-") { path_ = makeTemporaryDirectory(prefix).string(); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};

@@ -55,20 +55,6 @@ inline void putLe16(Bytes& out, uint16_t value) {
     out.insert(out.end(), b, b + 2);
 }
 
-// A fresh directory below the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir() { path_ = makeTemporaryDirectory("varnol-test-").string(); }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The 46-byte header as this system writes it, with the given fields.
 inline Bytes archiveHeader(uint32_t indexOffset, uint32_t countBias, uint32_t countField, uint32_t version) {

@@ -26,19 +26,6 @@
 #include "archive/archive_set.h"
 #include "temporary_directory.h"
 
-class TempDir {
-public:
-    TempDir() { path_ = makeTemporaryDirectory("varnol-mount-test-").string(); }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 using NamedContent = std::pair<std::string, std::string>;  // stored name, bytes
 
