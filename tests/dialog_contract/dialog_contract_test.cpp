@@ -159,13 +159,15 @@ TEST_F(DialogContract, ATreeWithALongLabelScrollsSideways) {
     for (const Case& c : {Case{false, false}, Case{true, true}}) {
         std::optional<contract::SidewaysScroll> scroll;
         TreeItem target = kNoTreeItem;
-        contract::run(*findDialogTemplate(103), [](Window&, const Event&) { return false; }, [&](Window& w) {
-            const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
-            if (c.withLongLabel) treeInsert(w, 1044, root, longLabel, false);
-            for (const char* name : {"a.txt", "b.txt", "c.txt"}) target = treeInsert(w, 1044, root, name, false);
-            treeExpand(w, 1044, root);
-            scroll = contract::treeScrollSideways(w, 1044, target);
-        });
+        contract::run(
+            *findDialogTemplate(103), [](Window&, const Event&) { return false; },
+            [&](Window& w) {
+                const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
+                if (c.withLongLabel) treeInsert(w, 1044, root, longLabel, false);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) target = treeInsert(w, 1044, root, name, false);
+                treeExpand(w, 1044, root);
+                scroll = contract::treeScrollSideways(w, 1044, target);
+            });
         if (!scroll) GTEST_SKIP() << contract::backendName() << ": the tree does this itself or draws nothing";
         EXPECT_EQ(scroll->barShown, c.barShown) << "long label: " << c.withLongLabel;
         if (c.barShown) {
