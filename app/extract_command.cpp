@@ -158,7 +158,9 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         if (!platform::makeDirectory(context.baseDirectory)) {
             const int error = errno;
             consolePrint("can not create directory %s.\n", "data");
-            if (firstFailureWith(error)) consoleWarn(failureCause(error, "varnol: can not create " + context.baseDirectory));
+            if (firstFailureWith(error)) {
+                consoleWarn(failureCause(error, "varnol: can not create " + context.baseDirectory));
+            }
             ++context.summary.failed;
             return context.summary;
         }

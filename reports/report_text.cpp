@@ -195,12 +195,16 @@ std::string explainReport(const Report& r) {
     switch (r.kind) {
     case ReportKind::extractFileKept:
         return formatText("varnol: %s is kept: it exists, and -f would overwrite it.\n", file);
+    // The cause of a failure only with the first failure of its kind.
     case ReportKind::extractFolderFailed:
-        return r.count == 0 ? std::string() : failureCause(r.error, std::string("varnol: can not create directories in ") + file);
+        if (r.count == 0) return std::string();
+        return failureCause(r.error, std::string("varnol: can not create directories in ") + file);
     case ReportKind::extractCreateFailed:
-        return r.count == 0 ? std::string() : failureCause(r.error, std::string("varnol: can not create ") + file);
+        if (r.count == 0) return std::string();
+        return failureCause(r.error, std::string("varnol: can not create ") + file);
     case ReportKind::extractWriteFailed:
-        return r.count == 0 ? std::string() : failureCause(r.error, std::string("varnol: can not write ") + file);
+        if (r.count == 0) return std::string();
+        return failureCause(r.error, std::string("varnol: can not write ") + file);
     case ReportKind::archiveNotFound:
         if (r.error == 0) return std::string();  // no cause is known
         return formatText("varnol: %s can not be read: %s.\n", file, openFailure(r.error));

@@ -20,7 +20,8 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
         const char* name;
         const char* folders;  // as the report names them
     };
-    const Case cases[] = {{"link\\a.txt", "link"}, {"data\\link\\a.txt", "data\\link"}, {"data/link/x/a.txt", "data\\link"}};
+    const Case cases[] = {
+        {"link\\a.txt", "link"}, {"data\\link\\a.txt", "data\\link"}, {"data/link/x/a.txt", "data\\link"}};
     for (const Case& c : cases) {
         TempDir dir;
         const fs::path base = fs::path(dir.path()) / "out";

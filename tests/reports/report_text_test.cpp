@@ -24,6 +24,7 @@ TEST(ExtractionReportText, LinesAndTheirCauses) {
         std::string cause;
     };
     const std::string denied = std::strerror(EACCES);
+    const std::string once = ". (Said once for every entry that fails so.)\n";
     const Case cases[] = {
         {ReportKind::extractStarting, nullptr, nullptr, nullptr, 3, 12, "Now extract 3/12\n", ""},
         {ReportKind::extractStarting, "data\\a", nullptr, nullptr, 0, 0, "Now extract <data\\a>\n", ""},
@@ -35,14 +36,14 @@ TEST(ExtractionReportText, LinesAndTheirCauses) {
         {ReportKind::extractFolderIsLink, "data\\l\\a", nullptr, "data\\l", 0, 0,
          "<data\\l\\a> is not extracted: its directory <data\\l> is a symbolic link.\n", ""},
         {ReportKind::extractFolderFailed, "sub", "/out/data", nullptr, 1, 0, "can not create directory <sub>.\n",
-         "varnol: can not create directories in /out/data: " + denied + ". (Said once for every entry that fails so.)\n"},
+         "varnol: can not create directories in /out/data: " + denied + once},
         {ReportKind::extractFolderFailed, "sub", "/out/data", nullptr, 0, 0, "can not create directory <sub>.\n", ""},
         {ReportKind::extractFileKept, "a.txt", "/out/a.txt", nullptr, 0, 0, "<a.txt> is exist.\n",
          "varnol: /out/a.txt is kept: it exists, and -f would overwrite it.\n"},
         {ReportKind::extractCreateFailed, "a.txt", "/out/a.txt", nullptr, 1, 0, "can not create <a.txt>.\n",
-         "varnol: can not create /out/a.txt: " + denied + ". (Said once for every entry that fails so.)\n"},
+         "varnol: can not create /out/a.txt: " + denied + once},
         {ReportKind::extractWriteFailed, "a.txt", "/out/a.txt", nullptr, 1, 0, "can not write <a.txt>.\n",
-         "varnol: can not write /out/a.txt: " + denied + ". (Said once for every entry that fails so.)\n"},
+         "varnol: can not write /out/a.txt: " + denied + once},
         {ReportKind::extractWriteFailed, "a.txt", "/out/a.txt", nullptr, 0, 0, "can not write <a.txt>.\n", ""},
     };
     for (const Case& c : cases) {
