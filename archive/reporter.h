@@ -81,6 +81,20 @@ enum class ReportKind {
     easyModeCreateFailed,   // file (the path), detail: why it cannot be created
     easyModeWriteFailed,    // file (the path), detail: why it cannot be written
     easyModeFolderFailed,   // file (the folder's path), detail: why it cannot be created
+    // ---- extracting entries ----
+    // For the failures, count 1 says that this is the first failure with that
+    // error in the run: its cause is worth telling once.
+    extractStarting,        // entry (when a filter chose it), else count: its number, limit: the entries
+    extractDirectoryEntry,  // count: the number of a directory entry, which has no file
+    extractNameClimbs,      // entry: a ".." component would climb out of the output folder; not extracted
+    extractNoFileName,      // entry: its name ends in a folder, so it has no file; not extracted
+    extractNameNotConverted,  // entry: a component that does not convert to Unicode; its bytes are used
+    extractFolderIsLink,    // entry, detail: its folders so far (EUC-KR, as in the name), the last of
+                            // them a symbolic link; not extracted
+    extractFolderFailed,    // entry: the folder's component, file: where it goes, error; count: see above
+    extractFileKept,        // entry: the output name, file: its path: it exists and is not replaced
+    extractCreateFailed,    // entry: the output name, file: its path, error; count: see above
+    extractWriteFailed,     // entry: the output name, file: its path, error; count: see above
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).

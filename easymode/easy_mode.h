@@ -52,9 +52,6 @@ dialog::Procedure easyModeProcedure(EasyMode& state);
 extern const char* const kViewableExtensions[7];
 std::string temporaryName(const char* extension);
 
-// A label may name a file or folder inside the chosen folder: it is not
-// empty, "." or "..", and holds no separator.
-bool isSafeName(const std::string& label);
 
 // The actions of the buttons (the procedure calls them).
 void extractSelection(EasyMode& state, dialog::Window& window);

@@ -8,6 +8,7 @@
 #include "names/catalogue.h"
 #include "names/window_texts.h"
 #include "easymode/easy_mode.h"
+#include "extraction/entry_path.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
@@ -50,9 +51,11 @@ void reportFile(const EasyMode& state, ReportKind kind, const std::string& path,
     report(state.reporter, event);
 }
 
+// A label names a file or folder inside the chosen folder only when it is one
+// safe component as it is (extraction/entry_path.h); any other is refused.
 bool refuseUnsafe(const EasyMode& state, int32_t node) {
     const std::string label = labelOf(state.tree, node);
-    if (isSafeName(label)) return false;
+    if (isSingleSafeComponent(label)) return false;
     const std::string entryName = entryPathOf(state.tree, node);
     Report event;
     event.kind = ReportKind::easyModeUnsafeName;
@@ -183,11 +186,6 @@ bool endsWithIgnoringCase(const std::string& text, const char* ending) {
 const char* const kViewableExtensions[7] = {"bmp", "txt", "wav", "tga", "xml", "spr", "jpg"};
 
 std::string temporaryName(const char* extension) { return std::string("varnol_temp.") + extension; }
-
-bool isSafeName(const std::string& label) {
-    return !label.empty() && label != "." && label != ".." && label.find('/') == std::string::npos &&
-           label.find('\\') == std::string::npos;
-}
 
 // The folder Easy mode's last chooser left off in, for the whole run: the
 // next chooser starts there (empty: the current directory).
