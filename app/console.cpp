@@ -68,7 +68,6 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     const std::string entry = r.entry == nullptr ? std::string() : (show != nullptr ? show(r.entry) : std::string(r.entry));
     const char* name = entry.c_str();
     const char* file = r.file != nullptr ? r.file : "";
-    const char* detail = r.detail != nullptr ? r.detail : "";
     switch (r.kind) {
     case ReportKind::archiveNotFound: return formatText("file %s not found.\n", file);
     case ReportKind::archiveBusy:
@@ -162,17 +161,6 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return formatText("can not repack %s: %s. The archive is unchanged.\n", file,
                       r.error != 0 ? errorText(r.error) : "it changed while it was read");
     case ReportKind::entryDamaged: return formatText("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
-    case ReportKind::easyModeStarting: return "Now initializing...\n";
-    case ReportKind::easyModeNoDisplay: return formatText("Easy mode (-E) needs a display: %s.\n", detail);
-    case ReportKind::easyModeNotShown: return "Easy mode (-E) could not open its window.\n";
-    case ReportKind::treeBuilding: return formatText("tree item %d%% set...\n", static_cast<int>(r.count));
-    case ReportKind::easyModeExtracting: return formatText("Now Extract %s\n", name);
-    case ReportKind::easyModeUnsafeName:
-        return formatText("%s is not extracted: \"%s\" is not a name inside the chosen folder.\n", name, file);
-    case ReportKind::easyModeReadFailed: return formatText("can not read %s. not extracted.\n", name);
-    case ReportKind::easyModeCreateFailed: return formatText("can not create %s: %s\n", file, detail);
-    case ReportKind::easyModeWriteFailed: return formatText("can not write %s: %s\n", file, detail);
-    case ReportKind::easyModeFolderFailed: return formatText("can not create folder %s: %s\n", file, detail);
     }
     return std::string();
 }

@@ -70,17 +70,6 @@ enum class ReportKind {
     // ---- checking archives ----
     entryDamaged,           // file, entry: it cannot be read; cause: what its read reported, with
                             // that report's error, count and limit
-    // ---- Easy mode ----
-    easyModeStarting,       // the dialog is about to be built
-    easyModeNoDisplay,      // detail: why no window can be shown
-    easyModeNotShown,       // the window could not be opened
-    treeBuilding,           // count: the percentage of the entries looked at so far
-    easyModeExtracting,     // entry: about to be extracted
-    easyModeUnsafeName,     // entry, file (its label): not a name inside the chosen folder; not extracted
-    easyModeReadFailed,     // entry: it cannot be read; not extracted
-    easyModeCreateFailed,   // file (the path), detail: why it cannot be created
-    easyModeWriteFailed,    // file (the path), detail: why it cannot be written
-    easyModeFolderFailed,   // file (the folder's path), detail: why it cannot be created
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).
