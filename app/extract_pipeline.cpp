@@ -11,6 +11,7 @@
 
 #include "app/console.h"
 #include "app/progress.h"
+#include "archive/kept_report.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
@@ -33,21 +34,11 @@ constexpr size_t kBatch = 32;
 // A worker's buffers keep their room for the next entry up to this size.
 constexpr size_t kKeptRoom = size_t{4} << 20;
 
-// One report of a read, with copies of the texts it points to, told when its
-// entry's turn comes.
-struct HeldReport {
-    Report report;
-    std::string file;
-    std::string entry;
-    std::string detail;
-};
-
+// Holds a report of a read back, to be told when its entry's turn comes.
 void holdReport(void* context, const Report& event) {
-    auto& into = *static_cast<std::vector<HeldReport>*>(context);
+    auto& into = *static_cast<std::vector<KeptReport>*>(context);
     try {
-        HeldReport held{event, event.file ? event.file : "", event.entry ? event.entry : "",
-                        event.detail ? event.detail : ""};
-        into.push_back(std::move(held));
+        into.emplace_back(event);
     } catch (const std::bad_alloc&) {
         // No room to hold the report: the entry still fails, unexplained.
     }
@@ -77,7 +68,7 @@ struct ExtractPipeline::Work {
     std::shared_ptr<Run> run;  // nullptr: only lines
     std::string after;  // the lines of its outcome, printed after the reports
     std::string afterWarnings;  // and its lines for standard error
-    std::vector<HeldReport> reports;
+    std::vector<KeptReport> reports;
     ExtractTotals outcome;
 };
 
@@ -289,13 +280,7 @@ void ExtractPipeline::print(Work& work) {
     const ConsoleUncaptured direct;
     if (!work.job.lines.empty()) consoleWrite(work.job.lines);
     if (!work.job.warnings.empty()) consoleWarn(work.job.warnings);
-    for (HeldReport& held : work.reports) {
-        Report event = held.report;
-        event.file = held.report.file ? held.file.c_str() : nullptr;
-        event.entry = held.report.entry ? held.entry.c_str() : nullptr;
-        event.detail = held.report.detail ? held.detail.c_str() : nullptr;
-        report(reporter_, event);
-    }
+    for (const KeptReport& held : work.reports) report(reporter_, held.report());
     if (!work.after.empty()) consoleWrite(work.after);
     if (!work.afterWarnings.empty()) consoleWarn(work.afterWarnings);
     totals_.extracted += work.outcome.extracted;
