@@ -91,7 +91,7 @@ struct Report {
     uint64_t limit = 0;           // a second number, likewise
     AllocationSite site = AllocationSite::entryTable;
     ReportKind cause = ReportKind::archiveNotFound;  // entryDamaged: why
-    const char* detail = nullptr;  // a reason the system gave in words, where the kind says so
+    const char* detail = nullptr;  // a text the kind names (the journal kinds: the journal)
 };
 
 struct Reporter {
