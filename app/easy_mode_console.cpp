@@ -9,7 +9,8 @@ using easymode::Notice;
 using easymode::NoticeKind;
 
 std::string formatNotice(const Notice& n, std::string (*show)(const char* eucKr)) {
-    const std::string entry = n.entry == nullptr ? std::string() : (show != nullptr ? show(n.entry) : std::string(n.entry));
+    const std::string entry =
+        n.entry == nullptr ? std::string() : (show != nullptr ? show(n.entry) : std::string(n.entry));
     const char* name = entry.c_str();
     const char* path = n.path != nullptr ? n.path : "";
     const char* detail = n.detail != nullptr ? n.detail : "";

@@ -15,8 +15,6 @@ void reportIndexProblem(const Reporter& reporter, const char* path, const IndexR
     case IndexStatus::inflateFailed:
         reportArchiveCount(reporter, ReportKind::indexInflateFailed, path, result.bytes);
         return;
-    case IndexStatus::outOfMemory:
-        reportAllocationFailed(reporter, result.site, path, result.bytes);
-        return;
+    case IndexStatus::outOfMemory: reportAllocationFailed(reporter, result.site, path, result.bytes); return;
     }
 }
