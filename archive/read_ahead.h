@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/kept_report.h"
 #include "archive/reporter.h"
 #include "archive/work_pool.h"
 
@@ -60,14 +61,6 @@ public:
     void skip();
 
 private:
-    // One report held back, with copies of the texts it points to.
-    struct HeldReport {
-        Report report;
-        std::string file;
-        std::string entry;
-        bool hasFile = false;
-        bool hasEntry = false;
-    };
     struct Slot {
         bool claimed = false;  // its read has started
         bool done = false;     // its read has ended
@@ -75,7 +68,7 @@ private:
         uint64_t cost = 0;     // bytes it counts against the limit while it waits
         EntryBuffer buffer;
         std::vector<uint8_t> stored;
-        std::vector<HeldReport> reports;
+        std::vector<KeptReport> reports;  // what its read reported, held back
     };
 
     uint64_t costOf(size_t position) const;
@@ -103,5 +96,5 @@ private:
     unsigned running_ = 0;    // tasks given to the pool and not yet ended
     bool ending_ = false;
 
-    std::vector<HeldReport> held_;  // the calling thread's: the reports of the entry last taken
+    std::vector<KeptReport> held_;  // the calling thread's: the reports of the entry last taken
 };

@@ -43,12 +43,9 @@ int32_t selectedFileNode(const EasyMode& state) {
     return node;
 }
 
-void reportFile(const EasyMode& state, ReportKind kind, const std::string& path, const std::string& why) {
-    Report event;
-    event.kind = kind;
-    event.file = path.c_str();
-    event.detail = why.c_str();
-    report(state.reporter, event);
+// A file or folder that could not be made, and why.
+void tellNotMade(const EasyMode& state, NoticeKind kind, const std::string& path, const std::string& why) {
+    tell(state.console, {.kind = kind, .path = path.c_str(), .detail = why.c_str()});
 }
 
 // A label names a file or folder inside the chosen folder only when it is one
@@ -57,11 +54,7 @@ bool refuseUnsafe(const EasyMode& state, int32_t node) {
     const std::string label = labelOf(state.tree, node);
     if (isSingleSafeComponent(label)) return false;
     const std::string entryName = entryPathOf(state.tree, node);
-    Report event;
-    event.kind = ReportKind::easyModeUnsafeName;
-    event.entry = entryName.c_str();
-    event.file = label.c_str();
-    report(state.reporter, event);
+    tell(state.console, {.kind = NoticeKind::unsafeName, .entry = entryName.c_str(), .path = label.c_str()});
     return true;
 }
 
@@ -83,19 +76,13 @@ void noteFailure(Extraction& extraction, const std::string& what) {
 
 void extractFileNode(EasyMode& state, int32_t node, const std::string& folder, Extraction& extraction) {
     const std::string entryName = entryPathOf(state.tree, node);
-    Report extracting;
-    extracting.kind = ReportKind::easyModeExtracting;
-    extracting.entry = entryName.c_str();
-    report(state.reporter, extracting);
+    tell(state.console, {.kind = NoticeKind::extracting, .entry = entryName.c_str()});
     if (refuseUnsafe(state, node)) {
         noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("ファイル名にできない名前です。"));
         return;
     }
     if (!state.archives.readEntry(entryName.c_str())) {
-        Report unread;
-        unread.kind = ReportKind::easyModeReadFailed;
-        unread.entry = entryName.c_str();
-        report(state.reporter, unread);
+        tell(state.console, {.kind = NoticeKind::readFailed, .entry = entryName.c_str()});
         noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("読めませんでした。"));
         return;
     }
@@ -106,11 +93,11 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder, E
         ++extraction.written;
         break;
     case platform::WholeFileWrite::notCreated:
-        reportFile(state, ReportKind::easyModeCreateFailed, path, platform::errorText(error));
+        tellNotMade(state, NoticeKind::createFailed, path, platform::errorText(error));
         noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     case platform::WholeFileWrite::notWritten:
-        reportFile(state, ReportKind::easyModeWriteFailed, path, platform::errorText(error));
+        tellNotMade(state, NoticeKind::writeFailed, path, platform::errorText(error));
         noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     }
@@ -132,7 +119,7 @@ void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& fold
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     if (!platform::makeRealDirectory(path)) {
         const std::string why = platform::lastErrorText();
-        reportFile(state, ReportKind::easyModeFolderFailed, path, why);
+        tellNotMade(state, NoticeKind::folderFailed, path, why);
         noteFailure(extraction, path + ": " + why);
         return;
     }

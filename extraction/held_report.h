@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/kept_report.h"
 #include "archive/reporter.h"
 
-struct HeldReport {
-    Report report;
-    std::string file;
-    std::string entry;
-    std::string detail;
-};
+// One report kept with copies of its texts.
+using HeldReport = KeptReport;
 
 // A reporter that appends a copy of every report to into (which must
 // outlive it); without room for one, that report is lost.

@@ -154,17 +154,6 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return formatText("can not repack %s: %s. The archive is unchanged.\n", file,
                       r.error != 0 ? errorText(r.error) : "it changed while it was read");
     case ReportKind::entryDamaged: return formatText("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
-    case ReportKind::easyModeStarting: return "Now initializing...\n";
-    case ReportKind::easyModeNoDisplay: return formatText("Easy mode (-E) needs a display: %s.\n", detail);
-    case ReportKind::easyModeNotShown: return "Easy mode (-E) could not open its window.\n";
-    case ReportKind::treeBuilding: return formatText("tree item %d%% set...\n", static_cast<int>(r.count));
-    case ReportKind::easyModeExtracting: return formatText("Now Extract %s\n", name);
-    case ReportKind::easyModeUnsafeName:
-        return formatText("%s is not extracted: \"%s\" is not a name inside the chosen folder.\n", name, file);
-    case ReportKind::easyModeReadFailed: return formatText("can not read %s. not extracted.\n", name);
-    case ReportKind::easyModeCreateFailed: return formatText("can not create %s: %s\n", file, detail);
-    case ReportKind::easyModeWriteFailed: return formatText("can not write %s: %s\n", file, detail);
-    case ReportKind::easyModeFolderFailed: return formatText("can not create folder %s: %s\n", file, detail);
     case ReportKind::extractStarting:
         if (r.entry != nullptr) return formatText("Now extract %s\n", name);
         return formatText("Now extract %d/%d\n", static_cast<int>(r.count), static_cast<int>(r.limit));

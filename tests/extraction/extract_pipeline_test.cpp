@@ -85,7 +85,7 @@ TEST(ExtractPipeline, TellsEveryEntryInTheOrderItWasAdded) {
         };
         ASSERT_EQ(told.reports.size(), expected.size()) << threads;
         for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(told.reports[i].report.kind, expected[i].first) << threads << " " << i;
+            EXPECT_EQ(told.reports[i].report().kind, expected[i].first) << threads << " " << i;
             EXPECT_EQ(told.reports[i].entry, expected[i].second) << threads << " " << i;
         }
         EXPECT_EQ(told.reports[2].file, dir.file("out/b.txt"));

@@ -37,7 +37,7 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
                                       holdingReporter(reports)))
             << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
-        EXPECT_EQ(reports[0].report.kind, ReportKind::extractFolderIsLink) << c.name;
+        EXPECT_EQ(reports[0].report().kind, ReportKind::extractFolderIsLink) << c.name;
         EXPECT_EQ(reports[0].entry, c.name);
         EXPECT_EQ(reports[0].detail, c.folders);
         EXPECT_TRUE(fs::is_empty(dir.file("elsewhere"))) << c.name;

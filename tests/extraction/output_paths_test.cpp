@@ -75,7 +75,7 @@ TEST(OutputPath, RefusesWhatGetsNoFileAndMakesNothing) {
         const Prepared prepared = prepare(base.string(), c.name);
         EXPECT_FALSE(prepared.placed) << c.name;
         ASSERT_EQ(prepared.reports.size(), 1u) << c.name;
-        EXPECT_EQ(prepared.reports[0].report.kind, c.kind) << c.name;
+        EXPECT_EQ(prepared.reports[0].report().kind, c.kind) << c.name;
         EXPECT_EQ(prepared.reports[0].entry, c.name);
     }
     EXPECT_TRUE(fs::is_empty(base));
@@ -88,7 +88,7 @@ TEST(OutputPath, AFileWhereAFolderGoesStopsTheEntry) {
     const Prepared prepared = prepare(dir.path(), "data\\a.txt");
     EXPECT_FALSE(prepared.placed);
     ASSERT_EQ(prepared.reports.size(), 1u);
-    EXPECT_EQ(prepared.reports[0].report.kind, ReportKind::extractFolderFailed);
+    EXPECT_EQ(prepared.reports[0].report().kind, ReportKind::extractFolderFailed);
     EXPECT_EQ(prepared.reports[0].entry, "data");
     EXPECT_EQ(fs::path(prepared.reports[0].file), fs::path(dir.path()));
     EXPECT_NE(prepared.reports[0].report.error, 0);
