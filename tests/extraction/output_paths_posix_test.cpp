@@ -13,6 +13,13 @@
 
 namespace {
 
+// A kept report's text, empty when it has none.
+std::string textOf(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+namespace {
+
 namespace fs = std::filesystem;
 
 TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
@@ -38,8 +45,8 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
             << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_EQ(reports[0].report().kind, ReportKind::extractFolderIsLink) << c.name;
-        EXPECT_EQ(reports[0].entry, c.name);
-        EXPECT_EQ(reports[0].detail, c.folders);
+        EXPECT_EQ(textOf(reports[0].report().entry), c.name);
+        EXPECT_EQ(textOf(reports[0].report().detail), c.folders);
         EXPECT_TRUE(fs::is_empty(dir.file("elsewhere"))) << c.name;
     }
 }

@@ -14,6 +14,13 @@
 
 namespace {
 
+// A kept report's text, empty when it has none.
+std::string textOf(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+namespace {
+
 namespace fs = std::filesystem;
 
 struct Prepared {
@@ -76,7 +83,7 @@ TEST(OutputPath, RefusesWhatGetsNoFileAndMakesNothing) {
         EXPECT_FALSE(prepared.placed) << c.name;
         ASSERT_EQ(prepared.reports.size(), 1u) << c.name;
         EXPECT_EQ(prepared.reports[0].report().kind, c.kind) << c.name;
-        EXPECT_EQ(prepared.reports[0].entry, c.name);
+        EXPECT_EQ(textOf(prepared.reports[0].report().entry), c.name);
     }
     EXPECT_TRUE(fs::is_empty(base));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -89,9 +96,9 @@ TEST(OutputPath, AFileWhereAFolderGoesStopsTheEntry) {
     EXPECT_FALSE(prepared.placed);
     ASSERT_EQ(prepared.reports.size(), 1u);
     EXPECT_EQ(prepared.reports[0].report().kind, ReportKind::extractFolderFailed);
-    EXPECT_EQ(prepared.reports[0].entry, "data");
-    EXPECT_EQ(fs::path(prepared.reports[0].file), fs::path(dir.path()));
-    EXPECT_NE(prepared.reports[0].report.error, 0);
+    EXPECT_EQ(textOf(prepared.reports[0].report().entry), "data");
+    EXPECT_EQ(fs::path(textOf(prepared.reports[0].report().file)), fs::path(dir.path()));
+    EXPECT_NE(prepared.reports[0].report().error, 0);
 }
 
 TEST(OutputPath, TheFoldersOfTheEntryBeforeAreTakenAsTheyAre) {
