@@ -21,10 +21,12 @@
 
 // Where a walk in the new index's order stopped: the reader's table (or the
 // kept positions) up to position, and for a merged table the added names
-// below name, are behind it.
+// below name, are behind it. A merged table's walk to the end leaves it
+// ended: everything is behind it.
 struct TableCursor {
     size_t position = 0;
     std::string name;
+    bool ended = false;
 };
 
 // The place of a file's data: offset and aligned length.
@@ -132,6 +134,7 @@ void MergedTable::walk(TableCursor& cursor, const char* below, Visit visit) cons
     // The table in name order, with replaced records in their places and the
     // added names merged in: one pass over the three, each in order, resumed
     // where the cursor stands (names may have been added behind it since).
+    if (cursor.ended) return;
     const std::vector<TableEntry>& table = reader_->entries();
     auto added = added_.lower_bound(cursor.name);
     auto replaced = replaced_.lower_bound(static_cast<uint32_t>(std::min<size_t>(cursor.position, UINT32_MAX)));
@@ -152,5 +155,9 @@ void MergedTable::walk(TableCursor& cursor, const char* below, Visit visit) cons
         if (isReplaced) ++replaced;
         ++cursor.position;
     }
-    if (below != nullptr) cursor.name = below;
+    if (below != nullptr) {
+        cursor.name = below;
+    } else {
+        cursor.ended = true;
+    }
 }
