@@ -1,15 +1,10 @@
-// Updating an archive in place: its file, its free space, the entries added
-// or replaced so far, and the new index, committed at the end. The archive is
-// the one archive of a reader. Data goes into the first large enough gap,
-// else to the end of the file (a version-1 archive first reuses its old
-// index's place); the whole table becomes the new index. Between the first
-// data write and the end of finishUpdate the file is not a valid archive:
-// a journal (archive/update_journal.h) holds every byte it overwrites, and
-// an update that stops puts the archive back from it. Writes inside the old
-// length wait in a bounded batch, whose old bytes go into the journal with
-// one flush before the batch is written; writes beyond the old end need
-// nothing saved. Readers are kept out (the read gate) from the first change
-// until the journal is gone.
+// Updating an archive in place. The archive is the one archive of a reader.
+// The update plans: data goes into the first large enough gap, else to the
+// end of the file (a version-1 archive first reuses its old index's place),
+// and the new table (archive/new_table.h) says what the new index holds. The
+// file it changes through (archive/journaled_file.h) owns the commit
+// protocol: between the first data write and the end of finishUpdate the
+// file is not a valid archive, and an update that stops is put back.
 //
 // The reader's table changes only once finishUpdate has written and closed
 // the file: until then (and after any failure) the reader still describes
@@ -17,20 +12,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "archive/archive_entry.h"
 #include "archive/archive_reader.h"
-#include "archive/free_space.h"
-#include "archive/index_builder.h"
 #include "archive/reporter.h"
 #include "archive/update_journal.h"
-#include "platform/file.h"
-#include "platform/read_gate.h"
-#include "platform/replacement_file.h"
 
 // How an in-place update (patch merge, entry removal) ended.
 enum class UpdateResult {
@@ -79,7 +67,8 @@ public:
     // is then built again at the end.
     void settleBelow(const char* name);
     // For entry removal: the new index holds the entries at these positions of
-    // the reader's table, in this order, and no others.
+    // the reader's table, in this order, and no others (nor what is placed
+    // afterwards).
     void keepOnly(std::vector<uint32_t> positions);
 
     // Writes the new index and the header and closes the file; then the
@@ -100,83 +89,55 @@ public:
     bool wasInterrupted() const { return interrupted_; }
 
 private:
-    // A write inside the old length that waits for its old bytes to be saved.
-    struct PendingWrite {
-        uint64_t position;
-        size_t offset;  // in pendingBytes_
-        size_t length;
-    };
+    // What one update from openForUpdate to its close holds.
+    struct Session;
+    // The new index as it is finished.
+    struct BuiltIndex;
 
-    void reportFile(ReportKind kind, int error = 0);
     // Reports the failure and abandons the update; always false.
     bool fail(int error);
-    bool write(uint64_t position, const void* bytes, size_t length);
-    bool startJournal();
-    // Saves the old bytes of [position, end) inside the old length that are
-    // not saved yet.
-    bool saveOldBytes(uint64_t position, uint64_t end);
-    // Records in the journal what the writes make of the blocks they change.
-    bool recordWrites(const PendingWrite* writes, size_t count, const uint8_t* bytes);
-    // Saves the old bytes of the batch, flushes the journal, then writes it.
-    bool writePending();
-    bool checkEntriesAgainstIndex(uint64_t indexEnd);
-    void addOrReplaceEntry(const ArchiveEntry& record);
+    // Abandons the update after a failure the file reported; always false.
+    bool stop();
+    bool readHeader();
+    bool checkEntriesAgainstIndex(uint64_t indexEnd) const;
+    bool encode(const char* name, const uint8_t* data, uint32_t length, uint32_t& compressedLength,
+                uint32_t& alignedLength);
+    // Where data of alignedLength bytes goes; false when it fits nowhere
+    // (reported; the update is closed).
+    bool placeData(const char* name, uint32_t alignedLength, uint64_t& position);
+    bool recordPlaced(const ArchiveEntry& record);
     // The spans of the new index's file entries, in its order.
     std::vector<uint64_t> finalSpans() const;
     // Where data of size bytes goes: the first large enough gap, or 0.
     uint32_t findFreeSpace(uint32_t size);
     // The same for the new index, the last request of the update.
     uint32_t findIndexSpace(uint32_t size) const;
-    // Calls visit(entry) for every entry of the new index, in its order.
-    template <typename Visit>
-    void forEachFinalEntry(Visit visit) const;
     // Starts the new index (once); false when that fails.
     bool startIndex();
+    // Sends a large version-2 index's stream to the scratch file.
+    void spillToScratch();
+    // Adds the records not yet in the new index whose names are below below
+    // (nullptr: all of them), in the index's order.
+    void addRecords(const char* below);
+    // Adds the last records, sorting the spans for the index's place beside
+    // them when there is no free space to ask; throws bad_alloc.
+    void addLastRecords();
+    // The spans of the new index, sorted; false without the memory.
+    bool sortIndexSpans();
+    // Builds the whole new index; false when that fails (reported; the
+    // update is closed).
+    bool buildIndex(BuiltIndex& index);
+    // Where the new index goes; false when beyond the header's reach.
+    bool placeIndex(const BuiltIndex& index, uint64_t& position);
+    uint64_t version1IndexPlace(uint64_t length) const;
     // Copies the index's stream from the scratch file to position (after
     // its two lengths); false when that fails (reported; the update is closed).
     bool copyScratch(uint64_t position);
-    // Adds the records not yet in the new index whose names are below name
-    // (nullptr: all of them), in the index's order.
-    void addSettledRecords(const char* below);
-    void commitToReader();
+    // Writes the index, then the header as the last write, and commits.
+    bool writeIndexAndCommit(const BuiltIndex& index, uint64_t position);
 
     ArchiveReader& target_;
     Reporter reporter_;
-    std::string path_;      // as the reader names it, for the reports
-    std::string realPath_;  // the file itself, through symbolic links
-    uint32_t family_ = 0;
-    platform::File file_;
-    bool open_ = false;
-    bool touched_ = false;        // a write has been attempted
-    bool interrupted_ = false;    // closed by stopIfInterrupted, the archive put back
-    bool appendAtEnd_ = false;
-    uint64_t size_ = 0;           // the current end of the file
-    uint64_t oldIndexStart_ = 0;  // where the index named by the header starts
-    uint32_t countBias_ = 0;      // the header's, kept by version-2 indexes
-    std::unique_ptr<FreeSpaceIndex> freeSpace_;  // built at the first placement
-    std::map<uint32_t, ArchiveEntry> replaced_;  // table position -> new record
-    std::map<std::string, ArchiveEntry> added_;  // names not in the table, in name order
-    // The new index, built as its records become final.
-    std::unique_ptr<IndexBuilder> index_;
-    size_t settledTable_ = 0;        // table positions below this are in index_
-    std::string settledName_;        // added names below this are in index_
-    bool settledOutOfOrder_ = false;  // a name below settledName_ changed: build the index again
-    std::vector<uint64_t> indexSpans_;  // sorted spans for the index's place, prepared while it deflates
-    // A large version-2 index's stream while it is deflated: a temporary
-    // file beside the archive, removed at the end.
-    std::unique_ptr<platform::ReplacementFile> scratch_;
-    uint64_t scratchLength_ = 0;
-    int scratchError_ = 0;  // a write into it failed
-    bool keepOnly_ = false;
-    std::vector<uint32_t> kept_;
-    std::vector<uint8_t> encoded_;
-    // The journal and what it covers.
-    uint64_t oldSize_ = 0;  // the length of the file before the update
-    UpdateJournal journal_;
-    platform::ReadGate gate_;
-    std::map<uint64_t, uint64_t> saved_;  // start -> end of the ranges whose old bytes are saved
-    std::vector<PendingWrite> pending_;
-    std::vector<uint8_t> pendingBytes_;
-    uint64_t pendingLow_ = 0;   // the batch's writes lie in [pendingLow_, pendingHigh_)
-    uint64_t pendingHigh_ = 0;
+    bool interrupted_ = false;  // the last update was closed by an interrupt, the archive put back
+    std::unique_ptr<Session> session_;  // while an update is open
 };

@@ -206,13 +206,6 @@ inline void reportEntryDamaged(const Reporter& reporter, const char* file, const
     report(reporter, event);
 }
 
-// The older form of reportArchive and reportEntryError in one, kept for the
-// callers that still use it.
-inline void reportFile(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr,
-                       int error = 0) {
-    reportEntryError(reporter, kind, file, entry, error);
-}
-
 inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total, uint64_t bytesDone = 0,
                            uint64_t bytesTotal = 0) {
     if (reporter.progress != nullptr) reporter.progress(reporter.context, done, total, bytesDone, bytesTotal);

@@ -279,6 +279,40 @@ HeaderState readHeader(const platform::File& journal, JournalContents& contents)
     return HeaderState::sound;
 }
 
+// The number of bytes that follow a record's head; false for a head that
+// no journal writes (a torn record).
+bool payloadLength(uint32_t kind, uint64_t position, uint32_t length, uint64_t& count) {
+    switch (kind) {
+    case kOldBytes:
+        count = length;
+        return length <= kRecordLimit && position % kJournalBlock == 0;
+    case kNewBlocks:
+        count = 4 * ((uint64_t{length} + kJournalBlock - 1) / kJournalBlock);
+        return position % kJournalBlock == 0 && count <= 4 * (kRecordLimit + kBufferLimit);
+    case kNewLength: count = 0; return length == 0;
+    default: return false;
+    }
+}
+
+// Takes in one whole record, whose head starts at at in the journal.
+void takeRecord(uint32_t kind, uint64_t position, uint32_t length, uint64_t at, const std::vector<uint8_t>& bytes,
+                JournalContents& contents) {
+    if (kind == kOldBytes) {
+        contents.oldRecords.push_back(at);
+        for (uint32_t offset = 0; offset < length; offset += kJournalBlock) {
+            const uint32_t piece = std::min<uint32_t>(static_cast<uint32_t>(kJournalBlock), length - offset);
+            contents.saved.push_back({position + offset, piece, checksum(bytes.data() + offset, piece)});
+        }
+    } else if (kind == kNewBlocks) {
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            contents.newBlocks.emplace_back(position + (i / 4) * kJournalBlock, readLe32(bytes.data() + i));
+        }
+    } else {
+        contents.newLengthKnown = true;
+        contents.newLength = position;
+    }
+}
+
 // Reads the records up to the first torn one. False only for a lack of memory.
 bool readRecords(const platform::File& journal, JournalContents& contents) {
     std::vector<uint8_t> bytes;
@@ -289,16 +323,7 @@ bool readRecords(const platform::File& journal, JournalContents& contents) {
         const uint32_t length = readLe32(head + 8);
         const uint32_t kind = readLe32(head + 12);
         uint64_t count = 0;
-        if (kind == kOldBytes) {
-            if (length > kRecordLimit || position % kJournalBlock != 0) break;
-            count = length;
-        } else if (kind == kNewBlocks) {
-            if (position % kJournalBlock != 0) break;
-            count = 4 * ((uint64_t{length} + kJournalBlock - 1) / kJournalBlock);
-            if (count > 4 * (kRecordLimit + kBufferLimit)) break;
-        } else if (kind != kNewLength || length != 0) {
-            break;
-        }
+        if (!payloadLength(kind, position, length, count)) break;
         try {
             bytes.resize(static_cast<size_t>(count));
         } catch (const std::bad_alloc&) {
@@ -307,20 +332,7 @@ bool readRecords(const platform::File& journal, JournalContents& contents) {
         if (count > 0 && !journal.readAt(at + sizeof head, bytes.data(), bytes.size())) break;
         if (checksum(bytes.data(), bytes.size(), checksum(head, 16)) != readLe32(head + 16)) break;
         try {
-            if (kind == kOldBytes) {
-                contents.oldRecords.push_back(at);
-                for (uint32_t offset = 0; offset < length; offset += kJournalBlock) {
-                    const uint32_t piece = std::min<uint32_t>(static_cast<uint32_t>(kJournalBlock), length - offset);
-                    contents.saved.push_back({position + offset, piece, checksum(bytes.data() + offset, piece)});
-                }
-            } else if (kind == kNewBlocks) {
-                for (size_t i = 0; i < bytes.size(); i += 4) {
-                    contents.newBlocks.emplace_back(position + (i / 4) * kJournalBlock, readLe32(bytes.data() + i));
-                }
-            } else {
-                contents.newLengthKnown = true;
-                contents.newLength = position;
-            }
+            takeRecord(kind, position, length, at, bytes, contents);
         } catch (const std::bad_alloc&) {
             return false;
         }
