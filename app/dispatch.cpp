@@ -49,8 +49,8 @@ struct OpenedArchives {
         busy,   // the archive -a would change is being updated by another program: reported, the run ends with 1
     };
     Outcome outcome = Outcome::ready;
-    int notOpened = 0;  // reported and skipped
-    int damaged = 0;    // opened with part of their index unreadable
+    int notOpened = 0;               // reported and skipped
+    int damaged = 0;                 // opened with part of their index unreadable
     std::vector<std::string> paths;  // -R: the arguments made absolute, not opened
     // -V: archives whose index could not be read at all (reported); the check
     // goes on without them and counts each of them.

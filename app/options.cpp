@@ -120,7 +120,7 @@ bool runsElsewhere(Command command) {
 ArchiveAccess archiveAccessOf(Command command, const Letters& letters) {
     if (runsElsewhere(command)) return ArchiveAccess::none;
     if (command == Command::repack) return ArchiveAccess::pathsOnly;  // each archive is repacked from its file
-    if (letters.makePatch) return ArchiveAccess::none;  // -p and -P open no archive, whatever runs
+    if (letters.makePatch) return ArchiveAccess::none;                // -p and -P open no archive, whatever runs
     // The archive -a changes is locked before its index is read.
     return letters.patchFile && !letters.subtract ? ArchiveAccess::update : ArchiveAccess::read;
 }
@@ -149,8 +149,12 @@ CommandRequest requestFor(Command command, const Sources& from) {
     case Command::verify: return std::monostate();
     case Command::repack: return RepackRequest{letters.dropDamaged};
     case Command::exportSprites:
-        return SpriteExportRequest{filterOf(from, letters.exportPattern), from.outputDir, letters.forceOverwrite,
-                                   letters.hangle, letters.useExtracted, from.handOff};
+        return SpriteExportRequest{filterOf(from, letters.exportPattern),
+                                   from.outputDir,
+                                   letters.forceOverwrite,
+                                   letters.hangle,
+                                   letters.useExtracted,
+                                   from.handOff};
     case Command::subtractByContents:
     case Command::subtractByNames: return SubtractRequest{*letters.subtract, letters.subtractBase};
     case Command::easyMode:
@@ -163,7 +167,8 @@ CommandRequest requestFor(Command command, const Sources& from) {
     case Command::merge: return MergeRequest{*letters.patchFile};
     case Command::makePatch: return MakePatchRequest{*letters.makePatch, letters.hangle, letters.forceOverwrite};
     case Command::entryToStandardOutput: return StandardOutputRequest{*from.longOptions.stdoutEntry};
-    case Command::list: return ListRequest{from.longOptions.listFormat, filterOf(from, letters.matchText), letters.hangle};
+    case Command::list:
+        return ListRequest{from.longOptions.listFormat, filterOf(from, letters.matchText), letters.hangle};
     case Command::extract: break;
     }
     ExtractionRequest extraction;

@@ -51,22 +51,21 @@ struct ExtractionRequest {
     bool createOutputDir = false;  // --directory: the output directory is made when missing
 };
 
-using CommandRequest =
-    std::variant<std::monostate, RepackRequest, SpriteExportRequest, SubtractRequest, DialogRequest,
-                 CorrespondenceRequest, MergeRequest, MakePatchRequest, StandardOutputRequest, ListRequest,
-                 ExtractionRequest>;
+using CommandRequest = std::variant<std::monostate, RepackRequest, SpriteExportRequest, SubtractRequest, DialogRequest,
+                                    CorrespondenceRequest, MergeRequest, MakePatchRequest, StandardOutputRequest,
+                                    ListRequest, ExtractionRequest>;
 
 // What the dispatcher does with the archive arguments before the command runs.
 enum class ArchiveAccess {
-    none,          // nothing: the command opens none, or another program runs it
-    pathsOnly,     // made absolute: the command opens each of them itself (-R)
-    read,          // opened into the set, in command-line order
-    update,        // the same, each locked against other updaters for the whole run (-a)
+    none,       // nothing: the command opens none, or another program runs it
+    pathsOnly,  // made absolute: the command opens each of them itself (-R)
+    read,       // opened into the set, in command-line order
+    update,     // the same, each locked against other updaters for the whole run (-a)
 };
 
 struct CommandLine {
     Command command = Command::usage;
-    CommandRequest request;  // the command's own (none for usage and -V)
+    CommandRequest request;                     // the command's own (none for usage and -V)
     std::vector<std::string> archiveArguments;  // as typed, in command-line order
     ArchiveAccess archiveAccess = ArchiveAccess::none;
     // --directory with a path the system cannot take: reported (and the run

@@ -68,7 +68,8 @@ Parsed parse(std::vector<std::string> letters, const Longs& longs = Longs()) {
     argv.push_back(nullptr);
     Parsed parsed;
     testing::internal::CaptureStdout();
-    parsed.accepted = parseCommandLine(static_cast<int>(letters.size()), argv.data(), longOptionsOf(longs), parsed.line);
+    parsed.accepted =
+        parseCommandLine(static_cast<int>(letters.size()), argv.data(), longOptionsOf(longs), parsed.line);
     parsed.out = testing::internal::GetCapturedStdout();
     return parsed;
 }
