@@ -6,7 +6,8 @@
 #include "archive/archive_set.h"
 #include "platform/interrupt_cleanup.h"
 
-UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives) {
+UpdateResult runApplyPatch(const MergeRequest& request, ArchiveSet& archives) {
+    const std::string& patchFile = request.patchFile;
     // An interrupt stops the merge between two writes, with the archive put back.
     platform::DeferredInterrupts deferred;
     UpdateResult result;

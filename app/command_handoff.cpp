@@ -8,11 +8,11 @@
 #include "platform/process.h"
 #include "platform/program_location.h"
 
-int runCommandBeside(const Options& options, const char* name) {
-    const std::string directory = platform::programDirectory(options.programPath.c_str());
+int runCommandBeside(const HandOff& handOff, const char* name) {
+    const std::string directory = platform::programDirectory(handOff.programPath.c_str());
     const std::string program = platform::joinPath(directory, name);
     std::vector<std::string> arguments = {program};
-    arguments.insert(arguments.end(), options.commandArguments.begin(), options.commandArguments.end());
+    arguments.insert(arguments.end(), handOff.arguments.begin(), handOff.arguments.end());
     std::fflush(stdout);
     platform::replaceProgram(program, arguments);
     std::printf("can not start %s: %s.\n", program.c_str(), std::strerror(errno));

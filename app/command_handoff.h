@@ -3,12 +3,12 @@
 // links other libraries).
 #pragma once
 
-#include "app/options.h"
+#include "app/commands.h"
 
 // Runs the program called name in this program's folder with every argument
-// of this run (options.programPath and options.commandArguments, as the
-// options parser kept them) in place of this process: its status is the
-// run's, and a signal to this process reaches it. Standard output is flushed
-// first, so that its lines come after ours. Returns only when it cannot be
-// started: "can not start PATH: REASON." and 1.
-int runCommandBeside(const Options& options, const char* name);
+// of this run (as the command line's reading kept them in handOff) in place
+// of this process: its status is the run's, and a signal to this process
+// reaches it. Standard output is flushed first, so that its lines come after
+// ours. Returns only when it cannot be started: "can not start PATH:
+// REASON." and 1.
+int runCommandBeside(const HandOff& handOff, const char* name);

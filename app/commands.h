@@ -1,6 +1,6 @@
-// The commands the dispatcher runs. Each takes what it needs (not the whole
-// Options), prints its own console lines, never changes the current
-// directory, and returns a summary from which the dispatcher takes the exit
+// The commands the dispatcher runs. Each takes its own request (what the
+// command line asked of it), prints its own console lines, never changes the
+// current directory, and returns a summary from which the dispatcher takes the exit
 // status: 0 when everything went well, 1 when something was reported and
 // skipped, kFatalStatus when the run had to stop.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "app/long_options.h"
 #include "archive/archive_update.h"
 
 class ArchiveSet;
@@ -26,13 +26,20 @@ struct EntryFilter {
     std::vector<std::string> patterns;
 };
 
+// The entries a command line names, as typed: -m (or the pattern of -X)
+// and --only.
+struct EntrySelection {
+    std::optional<std::string> matchText;
+    std::vector<std::string> patterns;
+};
+
 // The typed text as EUC-KR bytes when it converts, else as typed.
 std::string typedToEucKr(const std::string& typed);
-// The filter the options ask for. The -m text and the --only patterns are
+// The filter of a selection. The -m text and the --only patterns are
 // converted from the locale's character set to EUC-KR when they convert, so
 // that a name typed on a UTF-8 terminal matches; otherwise their bytes are
 // used as typed.
-EntryFilter entryFilterOf(const Options& options);
+EntryFilter entryFilterOf(const EntrySelection& selection);
 bool passes(const EntryFilter& filter, const char* name);
 
 // -t: "%d\t%s\n" for every entry that passes the filter.
@@ -77,9 +84,15 @@ struct ExtractSummary {
 };
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
 
+// The version a patch file is made in: its header's version number.
+enum class PatchVersion : uint16_t {
+    version1 = 0x103,  // -P
+    version2 = 0x200,  // -p
+};
+
 // -p / -P: "update.gpf" from the "data" directory.
 struct MakePatchRequest {
-    uint16_t version = 0x200;
+    PatchVersion version = PatchVersion::version2;
     bool hangle = false;
     bool forceOverwrite = false;
 };
@@ -94,15 +107,26 @@ struct PatchSummary {
 PatchSummary runMakePatch(const MakePatchRequest& request);
 
 // -s / -S: removes from the base archive the entries the other archives hold.
-UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others);
+enum class SubtractMode {
+    byContents,  // -s: an entry goes when the other archives hold the same name and the same data
+    byNames,     // -S: an entry goes when the other archives hold the same name
+};
+struct SubtractRequest {
+    SubtractMode mode = SubtractMode::byContents;
+    std::string basePath;  // absolute
+};
+UpdateResult runSubtract(const SubtractRequest& request, ArchiveSet& others);
 // -a: merges the patch into the one open archive, in place.
-UpdateResult runApplyPatch(const std::string& patchFile, ArchiveSet& archives);
+struct MergeRequest {
+    std::string patchFile;  // as given (not made absolute)
+};
+UpdateResult runApplyPatch(const MergeRequest& request, ArchiveSet& archives);
 
 // -9 with -l and -T: "update.gpf" from a list file and a correspondence file.
 struct CorrespondenceRequest {
     std::string listFileName;
     std::string taioFileName;
-    uint16_t version = 0x103;
+    PatchVersion version = PatchVersion::version1;
 };
 struct CorrespondenceSummary {
     bool ran = false;        // both files were opened
@@ -112,8 +136,15 @@ struct CorrespondenceSummary {
 };
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request);
 
-// The dialogs (opensDialog in app/options.h): Easy mode and the character
-// viewer, which may hand over to each other until one ends the run, and the
+// A command another program built beside this one runs: this program's name
+// and every argument after it, as the letters were read (app/command_handoff.h).
+struct HandOff {
+    std::string programPath;
+    std::vector<std::string> arguments;
+};
+
+// The dialogs: Easy mode and the character viewer, which may hand over to
+// each other until one ends the run (mode follows the dialog shown), and the
 // correspondence-file dialog (101). Where they run is chosen when the program
 // is linked (its DIALOG_COMMANDS variant): in the program itself
 // (app/dialog_commands_here.cpp), or, for varnol on Linux, which links no
@@ -121,8 +152,14 @@ CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& reques
 // beside it, which takes over the process with the whole command line
 // (app/dialog_commands_handoff.cpp). dialogsRunHere: whether this program
 // opens the archives for a dialog.
+enum class DialogMode { easyMode, viewer, correspondence };
+struct DialogRequest {
+    DialogMode mode = DialogMode::easyMode;
+    EntryFilter filter;  // -m: the entries Easy mode shows
+    HandOff handOff;
+};
 bool dialogsRunHere();
-int runDialogCommand(Options& options, ArchiveSet& archives);
+int runDialogCommand(DialogRequest& request, ArchiveSet& archives);
 
 // The parts of the dialogs run here.
 int runCorrespondenceDialog();
@@ -134,13 +171,20 @@ int runViewerCommand(ArchiveSet& archives);
 // Returns the run's status: 0 when every archive was repacked whole, 1 when
 // any was refused, could not be repacked or had damaged entries dropped,
 // kFatalStatus when an index could not be read at all.
-int runRepack(const std::vector<std::string>& paths, bool dropDamaged);
+struct RepackRequest {
+    bool dropDamaged = false;  // -D: leave damaged entries out instead of refusing
+};
+int runRepack(const std::vector<std::string>& paths, const RepackRequest& request);
 
 // -V: reads every entry of every open archive, prints a line per damaged
 // entry and a summary per archive; the archives whose index could not be
 // read have a summary of their own, in command-line order, and count in the
 // total. Returns 0 when nothing is damaged, else 1.
-int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableArchive>& unreadable = {});
+struct UnreadableArchive {
+    int openedBefore = 0;  // archives of the set that came before it
+    std::string path;
+};
+int runVerify(const ArchiveSet& archives, const std::vector<UnreadableArchive>& unreadable = {});
 
 // -X: sprites as PNG files. What it does is chosen when the program is
 // linked (its SPRITE_EXPORT variant): varnol_sprites exports, drawing with
@@ -149,8 +193,16 @@ int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableA
 // system's, hands the process and the whole command line to varnol_sprites
 // beside it (app/sprite_export_handoff.cpp).
 // spriteExportRunsHere: whether this program opens the archives for -X.
+struct SpriteExportRequest {
+    EntryFilter filter;     // the pattern of -X, and --only
+    std::string outputDir;  // absolute; empty: the current directory
+    bool forceOverwrite = false;
+    bool hangle = false;
+    bool useExtracted = false;
+    HandOff handOff;
+};
 bool spriteExportRunsHere();
-int runSpriteExport(ArchiveSet& archives, const Options& options);
+int runSpriteExport(ArchiveSet& archives, const SpriteExportRequest& request);
 
 // The threads extraction, -X and -V use as the environment asks
 // (VARNOL_THREADS=N, 1 to 256), or 0 when it does not: one per core.
@@ -161,10 +213,6 @@ int exitStatus(const ExtractSummary& summary);
 int exitStatus(const PatchSummary& summary);
 int exitStatus(const CorrespondenceSummary& summary);
 int exitStatus(UpdateResult result);
-
-// Runs the one command the options select (the two dialog modes may hand over
-// to each other) and returns the run's exit status.
-int dispatchCommand(Options& options, ArchiveSet& archives);
 
 // The whole program: returns the process's exit status.
 int runVarnol(int argc, char* argv[]);

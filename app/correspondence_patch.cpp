@@ -246,7 +246,8 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
 }
 
 CorrespondenceSummary runCorrespondencePatch(const CorrespondenceRequest& request) {
-    return checkCorrespondence(request.taioFileName.c_str(), request.listFileName.c_str(), request.version, true);
+    return checkCorrespondence(request.taioFileName.c_str(), request.listFileName.c_str(),
+                               static_cast<uint16_t>(request.version), true);
 }
 
 int exitStatus(const CorrespondenceSummary& summary) {

@@ -8,4 +8,4 @@
 
 bool dialogsRunHere() { return false; }
 
-int runDialogCommand(Options& options, ArchiveSet&) { return runCommandBeside(options, "varnol_dialogs"); }
+int runDialogCommand(DialogRequest& request, ArchiveSet&) { return runCommandBeside(request.handOff, "varnol_dialogs"); }

@@ -9,26 +9,23 @@
 
 bool dialogsRunHere() { return true; }
 
-int runDialogCommand(Options& options, ArchiveSet& archives) {
-    if (!options.easyMode && !options.viewerMode) return runCorrespondenceDialog();
+int runDialogCommand(DialogRequest& request, ArchiveSet& archives) {
+    if (request.mode == DialogMode::correspondence) return runCorrespondenceDialog();
     // The two dialog modes hand over to each other until one ends the run.
     while (true) {
-        if (options.easyMode) {
-            const EntryFilter shown = entryFilterOf(options);
-            const easymode::TreeFilter filter{shown.active, shown.text};
+        if (request.mode == DialogMode::easyMode) {
+            const easymode::TreeFilter filter{request.filter.active, request.filter.text};
             // While a dialog waits for the user, every line reaches the console at once.
             const Reporter console = archives.reporter();
             archives.setReporter(dialogConsoleReporter());
             const int result = easymode::runEasyMode(archives, filter, easyModeConsole());
             archives.setReporter(console);
             if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
-            options.easyMode = false;
-            options.viewerMode = true;
+            request.mode = DialogMode::viewer;
         } else {
             const int result = runViewerCommand(archives);
             if (result != kViewerToEasyMode) return result < 0 ? 1 : 0;
-            options.viewerMode = false;
-            options.easyMode = true;
+            request.mode = DialogMode::easyMode;
         }
     }
 }

@@ -19,12 +19,11 @@ std::string typedToEucKr(const std::string& typed) {
     return typed;
 }
 
-EntryFilter entryFilterOf(const Options& options) {
+EntryFilter entryFilterOf(const EntrySelection& selection) {
     EntryFilter filter;
-    for (const std::string& pattern : options.entryPatterns) filter.patterns.push_back(typedToEucKr(pattern));
-    filter.active = options.matchFilter;
-    filter.text = options.matchText;
-    if (filter.active) filter.text = typedToEucKr(options.matchText);
+    for (const std::string& pattern : selection.patterns) filter.patterns.push_back(typedToEucKr(pattern));
+    filter.active = selection.matchText.has_value();
+    if (filter.active) filter.text = typedToEucKr(*selection.matchText);
     return filter;
 }
 

@@ -94,7 +94,7 @@ PatchSummary runMakePatch(const MakePatchRequest& request) {
         return summary;
     }
     ArchiveWriter writer(consoleReporter());
-    if (!writer.create(kPatchName, request.version)) {
+    if (!writer.create(kPatchName, static_cast<uint16_t>(request.version))) {
         consolePrint("can not create %s.\n", kPatchName);
         return summary;
     }

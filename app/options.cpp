@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/commands.h"
-#include "archive/archive_set.h"
 #include "common/option_scanner.h"
 #include "platform/file_system.h"
 
@@ -12,6 +11,31 @@ namespace {
 
 // The letters after T: are the commands beyond the original set.
 constexpr char kOptionString[] = "9Efkhiutps:S:CPa:l:m:o:T:RDVX:";
+
+// The letters as the scanner read them; when one is given twice, the later wins.
+struct Letters {
+    bool usage = false;  // -h
+    std::optional<SubtractMode> subtract;
+    std::string subtractBase;  // absolute
+    bool easyMode = false;
+    bool viewer = false;
+    bool correspondence = false;
+    bool nameToId = false;
+    bool forceOverwrite = false;
+    std::string outputDir;  // absolute
+    bool useExtracted = false;
+    std::optional<std::string> matchText;  // as typed
+    bool listOnly = false;
+    bool hangle = false;
+    std::optional<PatchVersion> makePatch;
+    std::optional<std::string> patchFile;  // as given
+    std::optional<std::string> listFileName;
+    std::optional<std::string> taioFileName;
+    bool repack = false;
+    bool dropDamaged = false;
+    bool verify = false;
+    std::optional<std::string> exportPattern;  // as typed
+};
 
 // The absolute form of a path argument (text in the local code page). False
 // (the argument kept in refused) when the system cannot take it.
@@ -25,167 +49,180 @@ bool absolutePath(const char* argument, std::string& target, std::string& refuse
     return true;
 }
 
-}  // namespace
-
-void resetOptions(Options& options) {
-    options.subtractMode = 0;
-    options.easyMode = false;
-    options.viewerMode = false;
-    options.correspondencePatch = false;
-    options.nameToId = false;
-    options.forceOverwrite = false;
-    options.useExtracted = false;
-    options.matchFilter = false;
-    options.listOnly = false;
-    options.hangle = false;
-    options.makePatch = 0;
-    options.applyPatch = false;
-    options.correspondencePatchVersion = 0;
-    options.repack = false;
-    options.dropDamaged = false;
-    options.verify = false;
-    options.archivePaths.clear();
-    options.unreadableIndexes.clear();
-    options.exportSprites = false;
-}
-
-const char* varnolOptionString() { return kOptionString; }
-
-bool applyLongOptions(const LongOptions& longOptions, Options& options) {
-    options.entryPatterns = longOptions.patterns;
-    options.listFormat = longOptions.listFormat;
-    if (options.listFormat != ListFormat::plain) options.listOnly = true;
-    options.stdoutEntry = longOptions.stdoutEntry;
-    options.quiet = longOptions.quiet;
-    if (longOptions.directory) {
-        std::string refused;
-        if (!absolutePath(longOptions.directory->c_str(), options.outputDir, refused)) {
-            reportPathTooLong(refused.c_str());
-            return false;
-        }
-        options.createOutputDir = true;
-    }
-    return true;
-}
-
-void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
-
-bool opensDialog(const Options& options) {
-    if (options.repack || options.verify || options.exportSprites || options.subtractMode > 0) return false;
-    if (options.easyMode || options.viewerMode) return true;
-    return options.correspondencePatch && !(options.listFileName && options.taioFileName);
-}
-
-ParseResult parseOptions(int argc, char* argv[], Options& options, ArchiveSet& archives) {
-    ParseResult result;
-    if (argc <= 1) {
-        result.outcome = ParseOutcome::usage;
-        return result;
-    }
-    resetOptions(options);
-    OptionScanner scanner;
-    std::string refused;
+// Reads the letters; unknown letters and missing arguments are ignored, -h
+// ends the reading. refused receives the first path that cannot be taken.
+void scanLetters(OptionScanner& scanner, int argc, char* argv[], Letters& letters, std::string& refused) {
     int option;
     while ((option = nextOption(scanner, argc, argv, kOptionString)) != -1) {
         switch (option) {
-        case '9': options.correspondencePatch = true; break;
-        case 'E': options.easyMode = true; break;
-        case 'C': options.viewerMode = true; break;
-        case 'f': options.forceOverwrite = true; break;
-        case 'k': options.hangle = true; break;
-        case 'i': options.nameToId = true; break;
-        case 'u': options.useExtracted = true; break;
-        case 't': options.listOnly = true; break;
-        case 'p': options.makePatch = 2; break;
-        case 'P': options.makePatch = 1; break;
-        case 'h':
-            result.outcome = ParseOutcome::usage;
-            return result;
+        case '9': letters.correspondence = true; break;
+        case 'E': letters.easyMode = true; break;
+        case 'C': letters.viewer = true; break;
+        case 'f': letters.forceOverwrite = true; break;
+        case 'k': letters.hangle = true; break;
+        case 'i': letters.nameToId = true; break;
+        case 'u': letters.useExtracted = true; break;
+        case 't': letters.listOnly = true; break;
+        case 'p': letters.makePatch = PatchVersion::version2; break;
+        case 'P': letters.makePatch = PatchVersion::version1; break;
+        case 'h': letters.usage = true; return;
         case 's':
         case 'S':
-            options.subtractMode = option == 's' ? 2 : 1;
-            absolutePath(scanner.argument, options.subtractBase, refused);
+            letters.subtract = option == 's' ? SubtractMode::byContents : SubtractMode::byNames;
+            absolutePath(scanner.argument, letters.subtractBase, refused);
             break;
-        case 'o': absolutePath(scanner.argument, options.outputDir, refused); break;
-        case 'a':
-            options.applyPatch = true;
-            options.patchFile = platform::nameFromLocalText(scanner.argument);
-            break;
-        case 'm':
-            options.matchFilter = true;
-            options.matchText = scanner.argument;
-            break;
-        case 'l': options.listFileName = platform::nameFromLocalText(scanner.argument); break;
-        case 'T': options.taioFileName = platform::nameFromLocalText(scanner.argument); break;
-        case 'R': options.repack = true; break;
-        case 'D': options.dropDamaged = true; break;
-        case 'V': options.verify = true; break;
-        case 'X':
-            options.exportSprites = true;
-            options.exportPattern = scanner.argument;
-            break;
+        case 'o': absolutePath(scanner.argument, letters.outputDir, refused); break;
+        case 'a': letters.patchFile = platform::nameFromLocalText(scanner.argument); break;
+        case 'm': letters.matchText = scanner.argument; break;
+        case 'l': letters.listFileName = platform::nameFromLocalText(scanner.argument); break;
+        case 'T': letters.taioFileName = platform::nameFromLocalText(scanner.argument); break;
+        case 'R': letters.repack = true; break;
+        case 'D': letters.dropDamaged = true; break;
+        case 'V': letters.verify = true; break;
+        case 'X': letters.exportPattern = scanner.argument; break;
         default: break;  // unknown letters and missing arguments are ignored
         }
     }
+    if (letters.useExtracted) letters.hangle = false;  // -u cancels -k
+}
+
+// The one place that says which command wins when several are asked for.
+Command chooseCommand(const Letters& letters, const LongOptions& longOptions) {
+    if (letters.repack) return Command::repack;
+    if (letters.verify) return Command::verify;
+    if (letters.exportPattern) return Command::exportSprites;
+    if (letters.subtract) {
+        return *letters.subtract == SubtractMode::byContents ? Command::subtractByContents : Command::subtractByNames;
+    }
+    if (letters.easyMode) return Command::easyMode;
+    if (letters.viewer) return Command::viewer;
+    if (letters.correspondence) {
+        return letters.listFileName && letters.taioFileName ? Command::correspondencePatch
+                                                            : Command::correspondenceDialog;
+    }
+    if (letters.patchFile) return Command::merge;
+    if (letters.makePatch) return Command::makePatch;
+    if (longOptions.stdoutEntry) return Command::entryToStandardOutput;
+    if (letters.listOnly || longOptions.listFormat != ListFormat::plain) return Command::list;
+    return Command::extract;
+}
+
+bool isDialog(Command command) {
+    return command == Command::easyMode || command == Command::viewer || command == Command::correspondenceDialog;
+}
+
+// Whether a program beside this one runs the command, opening the archives itself.
+bool runsElsewhere(Command command) {
+    if (command == Command::exportSprites) return !spriteExportRunsHere();
+    return isDialog(command) && !dialogsRunHere();
+}
+
+ArchiveAccess archiveAccessOf(Command command, const Letters& letters) {
+    if (runsElsewhere(command)) return ArchiveAccess::none;
+    if (command == Command::repack) return ArchiveAccess::pathsOnly;  // each archive is repacked from its file
+    if (letters.makePatch) return ArchiveAccess::none;                // -p and -P open no archive, whatever runs
+    // The archive -a changes is locked before its index is read.
+    return letters.patchFile && !letters.subtract ? ArchiveAccess::update : ArchiveAccess::read;
+}
+
+DialogMode dialogModeOf(Command command) {
+    if (command == Command::easyMode) return DialogMode::easyMode;
+    if (command == Command::viewer) return DialogMode::viewer;
+    return DialogMode::correspondence;
+}
+
+struct Sources {
+    const Letters& letters;
+    const LongOptions& longOptions;
+    const std::string& outputDir;  // -o, or --directory when given
+    const HandOff& handOff;
+};
+
+EntryFilter filterOf(const Sources& from, const std::optional<std::string>& matchText) {
+    return entryFilterOf(EntrySelection{matchText, from.longOptions.patterns});
+}
+
+CommandRequest requestFor(Command command, const Sources& from) {
+    const Letters& letters = from.letters;
+    switch (command) {
+    case Command::usage:
+    case Command::verify: return std::monostate();
+    case Command::repack: return RepackRequest{letters.dropDamaged};
+    case Command::exportSprites:
+        return SpriteExportRequest{filterOf(from, letters.exportPattern),
+                                   from.outputDir,
+                                   letters.forceOverwrite,
+                                   letters.hangle,
+                                   letters.useExtracted,
+                                   from.handOff};
+    case Command::subtractByContents:
+    case Command::subtractByNames: return SubtractRequest{*letters.subtract, letters.subtractBase};
+    case Command::easyMode:
+    case Command::viewer:
+    case Command::correspondenceDialog:
+        return DialogRequest{dialogModeOf(command), filterOf(from, letters.matchText), from.handOff};
+    case Command::correspondencePatch:
+        return CorrespondenceRequest{*letters.listFileName, *letters.taioFileName,
+                                     letters.makePatch.value_or(PatchVersion::version1)};
+    case Command::merge: return MergeRequest{*letters.patchFile};
+    case Command::makePatch: return MakePatchRequest{*letters.makePatch, letters.hangle, letters.forceOverwrite};
+    case Command::entryToStandardOutput: return StandardOutputRequest{*from.longOptions.stdoutEntry};
+    case Command::list:
+        return ListRequest{from.longOptions.listFormat, filterOf(from, letters.matchText), letters.hangle};
+    case Command::extract: break;
+    }
+    ExtractionRequest extraction;
+    extraction.files.outputDir = from.outputDir;
+    extraction.files.filter = filterOf(from, letters.matchText);
+    extraction.files.forceOverwrite = letters.forceOverwrite;
+    extraction.files.nameToId = letters.nameToId;
+    extraction.files.useExtracted = letters.useExtracted;
+    extraction.files.hangle = letters.hangle;
+    extraction.files.quiet = from.longOptions.quiet;
+    extraction.createOutputDir = from.longOptions.directory.has_value();
+    return extraction;
+}
+
+}  // namespace
+
+const char* varnolOptionString() { return kOptionString; }
+
+void reportPathTooLong(const char* path) { std::printf("can not use %s: the path is too long.\n", path); }
+
+bool parseCommandLine(int argc, char* argv[], const LongOptions& longOptions, CommandLine& line) {
+    line = CommandLine();
+    if (argc <= 1) return true;  // the usage text
+    OptionScanner scanner;
+    Letters letters;
+    std::string refused;
+    scanLetters(scanner, argc, argv, letters, refused);
+    if (letters.usage) return true;
     if (!refused.empty()) {
         reportPathTooLong(refused.c_str());
-        result.outcome = ParseOutcome::pathRefused;
-        return result;
+        return false;
     }
-    if (options.useExtracted) options.hangle = false;  // -u cancels -k
-    if (options.correspondencePatch) {
-        options.correspondencePatchVersion = options.makePatch != 0 ? options.makePatch : 1;
-    }
-    if ((options.exportSprites && !options.repack && !options.verify && !spriteExportRunsHere()) ||
-        (opensDialog(options) && !dialogsRunHere())) {
-        // The program that exports or shows the dialog opens the archives itself.
-        options.programPath = argv[0];
-        options.commandArguments.assign(argv + 1, argv + argc);
-        return result;
-    }
-    if (options.repack) {
-        // Each archive is repacked on its own, from its file: none is opened here.
-        for (int i = scanner.index; i < argc; ++i) {
-            const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
-            if (path.empty()) {
-                reportPathTooLong(argv[i]);
-                ++result.archivesNotOpened;
-                continue;
-            }
-            options.archivePaths.push_back(path);
-        }
-        return result;
-    }
-    if (options.makePatch != 0) return result;  // make-patch opens no archive
+    line.command = chooseCommand(letters, longOptions);
+    line.archiveArguments.assign(argv + scanner.index, argv + argc);
+    line.archiveAccess = archiveAccessOf(line.command, letters);
 
-    // The archive -a changes is locked before its index is read.
-    const bool forUpdate = options.applyPatch && options.subtractMode == 0;
-    for (int i = scanner.index; i < argc; ++i) {
-        const std::string path = platform::fullPath(platform::nameFromLocalText(argv[i]));
-        if (path.empty()) {
-            reportPathTooLong(argv[i]);
-            ++result.archivesNotOpened;
-            continue;
-        }
-        switch (forUpdate ? archives.openArchiveForUpdate(path.c_str()) : archives.openArchive(path.c_str())) {
-        case OpenResult::opened: break;
-        case OpenResult::busy:
-            result.outcome = ParseOutcome::busy;
-            return result;
-        case OpenResult::damaged: ++result.damagedArchives; break;
-        case OpenResult::rejected: ++result.archivesNotOpened; break;
-        case OpenResult::fatal:
-            if (options.verify) {  // the check goes on with the next archive
-                options.unreadableIndexes.push_back({archives.archiveCount(), path});
-                ++result.damagedArchives;
-                break;
-            }
-            result.outcome = ParseOutcome::fatal;
-            return result;
+    // --directory replaces -o.
+    std::string outputDir = letters.outputDir;
+    if (longOptions.directory) {
+        std::string refusedDirectory;
+        if (!absolutePath(longOptions.directory->c_str(), outputDir, refusedDirectory)) {
+            line.refusedDirectory = refusedDirectory;
         }
     }
-    return result;
+    // The program that exports or shows the dialog gets every argument the letters were read from.
+    HandOff handOff;
+    if (runsElsewhere(line.command)) {
+        handOff.programPath = argv[0];
+        handOff.arguments.assign(argv + 1, argv + argc);
+    }
+    line.request = requestFor(line.command, Sources{letters, longOptions, outputDir, handOff});
+    return true;
 }
+
 void printUsage(const char* programName) {
     const char* p = programName;
     std::printf("This program extract PAK/GRF/GPF file of **. Build %s %s.\n\n", __DATE__, __TIME__);

@@ -40,9 +40,9 @@ void printRepacked(const char* path, const RepackSummary& summary) {
 
 }  // namespace
 
-int runRepack(const std::vector<std::string>& paths, bool dropDamaged) {
+int runRepack(const std::vector<std::string>& paths, const RepackRequest& request) {
     RepackOptions options;
-    options.dropDamaged = dropDamaged;
+    options.dropDamaged = request.dropDamaged;
     int status = 0;
     for (const std::string& path : paths) {
         ProgressScope progress;

@@ -52,7 +52,6 @@ int runVarnol(int argc, char* argv[]) {
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
     ArchiveSet archives(consoleReporter());
-    Options options;
     initLocale(argv[0]);
 
     // The long options leave the rest of the command line to the letters.
@@ -62,18 +61,11 @@ int runVarnol(int argc, char* argv[]) {
     const int restCount = static_cast<int>(args.size());
     args.push_back(nullptr);
 
-    const ParseResult parsed = parseOptions(restCount, args.data(), options, archives);
-    switch (parsed.outcome) {
-    case ParseOutcome::usage:
+    CommandLine line;
+    if (!parseCommandLine(restCount, args.data(), longOptions, line)) return finish(1);
+    if (line.command == Command::usage) {
         printUsage(argv[0]);
         return finish(0);
-    case ParseOutcome::fatal: return finish(kFatalStatus);
-    case ParseOutcome::pathRefused:
-    case ParseOutcome::busy: return finish(1);
-    case ParseOutcome::run: break;
     }
-    if (!applyLongOptions(longOptions, options)) return finish(1);
-    int status = dispatchCommand(options, archives);
-    if (status == 0 && (parsed.archivesNotOpened > 0 || parsed.damagedArchives > 0)) status = 1;
-    return finish(status);
+    return finish(dispatchCommand(line, archives));
 }

@@ -172,21 +172,18 @@ void exportSprite(ExportRun& run, const TableEntry& entry, const std::string& ba
 
 }  // namespace
 
-int exportSprites(ArchiveSet& archives, const Options& options) {
+int exportSprites(ArchiveSet& archives, const SpriteExportRequest& request) {
     std::string base;
-    if (!options.outputDir.empty()) {
-        if (!platform::isDirectory(options.outputDir)) {
-            consolePrint("Can not found directory %s\n", options.outputDir.c_str());
+    if (!request.outputDir.empty()) {
+        if (!platform::isDirectory(request.outputDir)) {
+            consolePrint("Can not found directory %s\n", request.outputDir.c_str());
             return kFatalStatus;
         }
-        base = options.outputDir;
+        base = request.outputDir;
     } else {
         base = platform::currentDirectory();
     }
-    Options patternOptions = options;
-    patternOptions.matchFilter = true;
-    patternOptions.matchText = options.exportPattern;
-    const EntryFilter filter = entryFilterOf(patternOptions);
+    const EntryFilter& filter = request.filter;
 
     // Where two archives hold the name, the one the reads use.
     const auto exported = [&](const TableEntry& entry) {
@@ -208,9 +205,9 @@ int exportSprites(ArchiveSet& archives, const Options& options) {
     ReadAhead reads(archives.reader(), std::move(toRead), pool);
 
     ExportRun run(archives);
-    run.force = options.forceOverwrite;
-    run.pathRules.hangle = options.hangle;
-    run.pathRules.useExtracted = options.useExtracted;
+    run.force = request.forceOverwrite;
+    run.pathRules.hangle = request.hangle;
+    run.pathRules.useExtracted = request.useExtracted;
     run.reads = &reads;
     std::unordered_set<std::string> knownDirectories;
     ProgressScope progress;

@@ -7,4 +7,6 @@
 
 bool spriteExportRunsHere() { return false; }
 
-int runSpriteExport(ArchiveSet&, const Options& options) { return runCommandBeside(options, "varnol_sprites"); }
+int runSpriteExport(ArchiveSet&, const SpriteExportRequest& request) {
+    return runCommandBeside(request.handOff, "varnol_sprites");
+}

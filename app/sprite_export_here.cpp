@@ -6,4 +6,4 @@
 
 bool spriteExportRunsHere() { return true; }
 
-int runSpriteExport(ArchiveSet& archives, const Options& options) { return exportSprites(archives, options); }
+int runSpriteExport(ArchiveSet& archives, const SpriteExportRequest& request) { return exportSprites(archives, request); }

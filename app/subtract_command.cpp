@@ -9,6 +9,13 @@
 #include "archive/archive_set.h"
 #include "platform/interrupt_cleanup.h"
 
+namespace {
+
+// The entry removal's numbers for the two modes.
+int removalModeOf(SubtractMode mode) { return mode == SubtractMode::byContents ? 2 : 1; }
+
+}  // namespace
+
 int exitStatus(UpdateResult result) {
     switch (result) {
     case UpdateResult::ok: return 0;
@@ -22,7 +29,8 @@ int exitStatus(UpdateResult result) {
     return kFatalStatus;
 }
 
-UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& others) {
+UpdateResult runSubtract(const SubtractRequest& request, ArchiveSet& others) {
+    const std::string& basePath = request.basePath;
     // An interrupt stops the removal between two writes, with the archive put back.
     platform::DeferredInterrupts deferred;
     ArchiveSet base(consoleReporter());
@@ -36,7 +44,7 @@ UpdateResult runSubtract(int mode, const std::string& basePath, ArchiveSet& othe
     }
     if (base.entryCount() == 0) return base.archiveIndexDamaged(0) ? UpdateResult::notChanged : UpdateResult::ok;
     ProgressScope progress;
-    const UpdateResult result = base.removeEntries(others, mode, threadsFromEnvironment());
+    const UpdateResult result = base.removeEntries(others, removalModeOf(request.mode), threadsFromEnvironment());
     progress.end();
     endIfInterrupted(result, basePath);
     consolePrint("Please repack %s.\n", basePath.c_str());

@@ -20,7 +20,7 @@ void printSummary(const char* name, const ArchiveCheck& check) {
 
 }  // namespace
 
-int runVerify(const ArchiveSet& archives, const std::vector<Options::UnreadableArchive>& unreadable) {
+int runVerify(const ArchiveSet& archives, const std::vector<UnreadableArchive>& unreadable) {
     ProgressScope progress;
     const std::vector<ArchiveCheck> checks = checkArchives(archives.reader(), threadsFromEnvironment(), consoleReporter());
     progress.end();

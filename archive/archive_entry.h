@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The bytes of the name field of a record.
 constexpr size_t ENTRY_FILENAME_LEN = 112;
-// Names of this many bytes or more never enter the table.
-constexpr size_t kMaxEntryNameLength = 110;
+// The longest name the table takes, in bytes before its NUL: the field less
+// two (names of 111 bytes or more never enter the table).
+constexpr size_t kMaxEntryNameLength = ENTRY_FILENAME_LEN - 2;
 // The in-memory mark of a directory entry (it has no data).
 constexpr uint8_t kDirectoryFlags = 2;
 

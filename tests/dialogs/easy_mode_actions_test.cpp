@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/easy_mode_console.h"
+#include "app/options.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "gui/dialog_shared.h"
@@ -494,6 +495,17 @@ TEST_F(EasyActions, ASelectionFromAnEarlierRunMatchesNothing) {
     EXPECT_EQ(messages(), std::vector<std::string>{kNothingSelected});
 }
 
+// The command line of a dialog run over the archives already open (it names none).
+CommandLine dialogCommandLine(std::vector<std::string> letters) {
+    letters.insert(letters.begin(), "varnol");
+    std::vector<char*> argv;
+    for (std::string& letter : letters) argv.push_back(letter.data());
+    argv.push_back(nullptr);
+    CommandLine line;
+    EXPECT_TRUE(parseCommandLine(static_cast<int>(letters.size()), argv.data(), LongOptions(), line));
+    return line;
+}
+
 TEST_F(EasyActions, EndingTheDialog) {
     EXPECT_EQ(run({}, {8}), easymode::kEnd);
     EXPECT_EQ(run({}, {1048}), easymode::kToViewer);
@@ -504,30 +516,26 @@ TEST_F(EasyActions, EndingTheDialog) {
 }
 
 TEST_F(EasyActions, TheDispatcherHandsOverToTheViewerAndEnds) {
-    Options options;
-    options.easyMode = true;
+    CommandLine line = dialogCommandLine({"-E"});
     headless::queueScript([](Window& w) { headless::click(w, 1048); });
     testing::internal::CaptureStdout();
-    const int status = dispatchCommand(options, set_);
+    const int status = dispatchCommand(line, set_);
     const std::string out = testing::internal::GetCapturedStdout();
     // The viewer runs (headless: its window closes after its init) and
     // closing it ends the run.
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.find("character viewer"), std::string::npos) << out;
-    EXPECT_FALSE(options.easyMode);
-    EXPECT_TRUE(options.viewerMode);
+    EXPECT_EQ(std::get<DialogRequest>(line.request).mode, DialogMode::viewer);
 
-    Options closing;
-    closing.easyMode = true;
-    closing.viewerMode = true;  // -E -C: Easy mode first, and closing it ends the run
+    CommandLine closing = dialogCommandLine({"-E", "-C"});  // Easy mode first, and closing it ends the run
+    EXPECT_EQ(closing.command, Command::easyMode);
     testing::internal::CaptureStdout();
     EXPECT_EQ(dispatchCommand(closing, set_), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("viewer"), std::string::npos);
 }
 
 TEST_F(EasyActions, TheViewerHandsOverToEasyModeAndBackUntilItIsClosed) {
-    Options options;
-    options.viewerMode = true;
+    CommandLine line = dialogCommandLine({"-C"});
     std::vector<int> shown;
     headless::queueScript([&shown](Window& w) {
         shown.push_back(headless::shownTemplate(w).id);
@@ -542,7 +550,7 @@ TEST_F(EasyActions, TheViewerHandsOverToEasyModeAndBackUntilItIsClosed) {
         headless::click(w, 8);
     });
     testing::internal::CaptureStdout();
-    EXPECT_EQ(dispatchCommand(options, set_), 0);
+    EXPECT_EQ(dispatchCommand(line, set_), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(shown, (std::vector<int>{102, 103, 102}));
 }
