@@ -201,7 +201,7 @@ EntryPreview animationPreview(std::string_view name, const uint8_t* bytes, size_
 std::string hexView(const uint8_t* bytes, size_t size) {
     std::string out;
     const size_t shown = size < kHexBytes ? size : kHexBytes;
-    char cell[16];
+    char cell[24];  // room for the widest offset a size_t gives
     for (size_t line = 0; line < shown; line += 16) {
         if (line > 0) out += "\r\n";
         std::snprintf(cell, sizeof cell, "%08zx ", line);
