@@ -60,6 +60,7 @@ int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& optio
     fuse* session = fuse_new(&args, &mount::MountedFilesystem::operations(), sizeof(fuse_operations), &filesystem);
     fuse_opt_free_args(&args);
     if (session == nullptr) return fail("the mount options are not valid");
+    filesystem.attachSession(fuse_get_session(session));
     if (fuse_mount(session, mountPoint.c_str()) != 0) {
         fuse_destroy(session);
         return fail("cannot mount on " + mountPoint);
