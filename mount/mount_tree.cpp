@@ -44,14 +44,19 @@ struct FileParts {
     std::vector<uint64_t> inodes;
     std::vector<uint32_t> prefixLengths;  // stored bytes before the last separator
     std::vector<uint8_t> kept;           // 0: left out (a ".." component, or none)
+    // At least as many folders as the tree can need: the components of each
+    // folder an entry lies in where it differs from the entry before's.
+    std::vector<size_t> folderBounds;    // one per range
 };
 
 constexpr size_t kEntriesPerThread = 20000;
 constexpr size_t kMostThreads = 8;
 
-void prepareRange(const ArchiveReader& reader, size_t first, size_t last, FileParts& parts) {
+void prepareRange(const ArchiveReader& reader, size_t range, size_t first, size_t last, FileParts& parts) {
     const std::vector<TableEntry>& entries = reader.entries();
     std::vector<std::string_view> components;
+    std::string_view lastPrefix;
+    size_t folderBound = 0;
     constexpr size_t kNameLookahead = 16;
     for (size_t i = first; i < last; ++i) {
         if (i + kNameLookahead < last) __builtin_prefetch(entries[i + kNameLookahead].name);
@@ -59,12 +64,20 @@ void prepareRange(const ArchiveReader& reader, size_t first, size_t last, FilePa
         const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
         if (!safeComponents(entry.name, pak, components)) continue;
         parts.kept[i] = 1;
-        if (isDirectory(entry)) continue;
+        if (isDirectory(entry)) {
+            folderBound += components.size();
+            lastPrefix = std::string_view();
+            continue;
+        }
         const std::string_view last = components.back();
-        parts.prefixLengths[i] = static_cast<uint32_t>(last.data() - entry.name);
+        const std::string_view prefix(entry.name, static_cast<size_t>(last.data() - entry.name));
+        if (prefix != lastPrefix || i == first) folderBound += components.size() - 1;
+        lastPrefix = prefix;
+        parts.prefixLengths[i] = static_cast<uint32_t>(prefix.size());
         parts.names[i] = shownComponent(std::string(last));
         parts.inodes[i] = fileInodeOf(components);
     }
+    parts.folderBounds[range] = folderBound;
 }
 
 void prepareFiles(const ArchiveReader& reader, FileParts& parts) {
@@ -75,18 +88,19 @@ void prepareFiles(const ArchiveReader& reader, FileParts& parts) {
     parts.kept.assign(count, 0);
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t threads = std::min({kMostThreads, cores, count / kEntriesPerThread + 1});
+    parts.folderBounds.assign(threads, 0);
     std::vector<std::thread> helpers;
     const size_t share = (count + threads - 1) / threads;
     for (size_t t = 1; t < threads; ++t) {
         const size_t first = std::min(count, t * share);
         const size_t last = std::min(count, first + share);
         try {
-            helpers.emplace_back(prepareRange, std::cref(reader), first, last, std::ref(parts));
+            helpers.emplace_back(prepareRange, std::cref(reader), t, first, last, std::ref(parts));
         } catch (...) {
-            prepareRange(reader, first, last, parts);  // no thread to be had: done here
+            prepareRange(reader, t, first, last, parts);  // no thread to be had: done here
         }
     }
-    prepareRange(reader, 0, std::min(count, share), parts);
+    prepareRange(reader, 0, 0, std::min(count, share), parts);
     for (std::thread& helper : helpers) helper.join();
 }
 
@@ -116,7 +130,11 @@ MountTree::MountTree(const ArchiveReader& reader) {
     std::vector<std::pair<uint32_t, uint32_t>> links;  // (parent, child)
     std::unordered_map<std::string, uint32_t> folders;  // stored folder path -> node
     std::vector<std::string_view> components;
-    nodes_.reserve(reader.entryCount() + 1);
+    size_t folderBound = 0;
+    for (const size_t bound : parts.folderBounds) folderBound += bound;
+    // Room for every node from the start: growing would hold the old nodes
+    // and twice as many new ones at once.
+    nodes_.reserve(reader.entryCount() + 1 + folderBound);
     links.reserve(reader.entryCount());
     // With one archive a name twice in it comes to one path twice, and the
     // first stays (as the lookup of a name gives the first); with more the
