@@ -40,7 +40,8 @@ public:
     EntryCache& cache() { return cache_; }
     void reportDamaged(uint64_t key, const ReadFailure& failure);
     void reportLine(const std::string& line);
-    // Builds a new state when the archives changed; true when one was swapped in.
+    // Builds a new state when the archives changed; true when one was swapped
+    // in. Called from the watcher's thread only.
     bool refresh();
 
 private:
