@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "mount/mount_name.h"
+#include "platform/hints.h"
 
 namespace mount {
 namespace {
@@ -59,7 +60,7 @@ void prepareRange(const ArchiveReader& reader, size_t range, size_t first, size_
     size_t folderBound = 0;
     constexpr size_t kNameLookahead = 16;
     for (size_t i = first; i < last; ++i) {
-        if (i + kNameLookahead < last) __builtin_prefetch(entries[i + kNameLookahead].name);
+        if (i + kNameLookahead < last) platform::prefetch(entries[i + kNameLookahead].name);
         const TableEntry& entry = entries[i];
         const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
         if (!safeComponents(entry.name, pak, components)) continue;
