@@ -1,7 +1,7 @@
 // varnol-mount: the merged tree of an archive set, mounted read-only with
 // FUSE. The archives are opened and the tree built before the mount is
 // made, and the program leaves the terminal only once the mount answers.
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <fuse.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -47,6 +47,23 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
     return absolute;
 }
 
+// The kernel hands each request to the thread that has waited longest, so
+// every thread more than the work needs makes each request wake a thread
+// that has gone cold: one reader after another (find | xargs cat) ran about
+// twice as fast on one to three threads as on the library's ten, and eight
+// readers at once fastest on two to four.
+constexpr unsigned kMostRequestThreads = 4;
+
+// Serves requests until the mount ends; the loop's result.
+int serveRequests(fuse* session) {
+    fuse_loop_config* config = fuse_loop_cfg_create();
+    if (config == nullptr) return fuse_loop(session);
+    fuse_loop_cfg_set_max_threads(config, kMostRequestThreads);
+    const int result = fuse_loop_mt(session, config);
+    fuse_loop_cfg_destroy(config);
+    return result;
+}
+
 int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& options, const std::string& mountPoint) {
     std::vector<std::string> texts = {"varnol-mount", "-o", "ro,fsname=varnol-mount,subtype=varnol"};
     for (const std::string& more : options.fuseOptions) {
@@ -60,6 +77,7 @@ int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& optio
     fuse* session = fuse_new(&args, &mount::MountedFilesystem::operations(), sizeof(fuse_operations), &filesystem);
     fuse_opt_free_args(&args);
     if (session == nullptr) return fail("the mount options are not valid");
+    filesystem.attachSession(fuse_get_session(session));
     if (fuse_mount(session, mountPoint.c_str()) != 0) {
         fuse_destroy(session);
         return fail("cannot mount on " + mountPoint);
@@ -74,7 +92,7 @@ int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& optio
             // The watcher starts here, after the fork of fuse_daemonize.
             filesystem.startWatching();
             // Ended by Ctrl-C (or another stop signal), the loop returns that signal's number.
-            const int result = fuse_loop_mt(session, 0);
+            const int result = serveRequests(session);
             status = result == 0 || result == SIGINT || result == SIGTERM || result == SIGHUP ? 0 : 1;
             filesystem.stopWatching();
         }

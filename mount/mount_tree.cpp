@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "extraction/entry_path.h"
 #include "mount/mount_name.h"
+#include "platform/hints.h"
 
 namespace mount {
 namespace {
@@ -24,11 +26,84 @@ uint64_t hashOn(uint64_t hash, std::string_view bytes) {
 // 0 and 1 are not inode numbers of entries (1 is the root's).
 uint64_t inodeFrom(uint64_t hash) { return hash <= 1 ? hash + 2 : hash; }
 uint64_t inodeOf(const std::string& storedPath) { return inodeFrom(hashOn(kHashStart, storedPath)); }
-// A file's number differs from that of a folder of the same path.
-uint64_t fileInodeOf(const std::string& folderPath, std::string_view name) {
-    uint64_t hash = hashOn(kHashStart, folderPath);
-    if (!folderPath.empty()) hash = hashOn(hash, "\\");
-    return inodeFrom(hashOn(hashOn(hash, name), "\x01"));
+// A file's number, from its components joined by backslashes: it differs
+// from that of a folder of the same path.
+uint64_t fileInodeOf(const std::vector<std::string_view>& components) {
+    uint64_t hash = kHashStart;
+    for (size_t c = 0; c < components.size(); ++c) {
+        if (c > 0) hash = hashOn(hash, "\\");
+        hash = hashOn(hash, components[c]);
+    }
+    return inodeFrom(hashOn(hash, "\x01"));
+}
+
+// What each entry's file node needs, made apart from the tree and on
+// several threads: touching the names (they lie in the index's order, each
+// a miss in the processor's caches), converting them and hashing the paths
+// is most of the work.
+struct FileParts {
+    std::vector<std::string> names;    // shown name of the last component
+    std::vector<uint64_t> inodes;
+    std::vector<uint32_t> prefixLengths;  // stored bytes before the last separator
+    std::vector<uint8_t> kept;           // 0: left out (a ".." component, or none)
+    // At least as many folders as the tree can need: the components of each
+    // folder an entry lies in where it differs from the entry before's.
+    std::vector<size_t> folderBounds;    // one per range
+};
+
+constexpr size_t kEntriesPerThread = 20000;
+constexpr size_t kMostThreads = 8;
+
+void prepareRange(const ArchiveReader& reader, size_t range, size_t first, size_t last, FileParts& parts) {
+    const std::vector<TableEntry>& entries = reader.entries();
+    std::vector<std::string_view> components;
+    std::string_view lastPrefix;
+    size_t folderBound = 0;
+    constexpr size_t kNameLookahead = 16;
+    for (size_t i = first; i < last; ++i) {
+        if (i + kNameLookahead < last) platform::prefetch(entries[i + kNameLookahead].name);
+        const TableEntry& entry = entries[i];
+        const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
+        if (!safeComponents(entry.name, pak, components)) continue;
+        parts.kept[i] = 1;
+        if (isDirectory(entry)) {
+            folderBound += components.size();
+            lastPrefix = std::string_view();
+            continue;
+        }
+        const std::string_view last = components.back();
+        const std::string_view prefix(entry.name, static_cast<size_t>(last.data() - entry.name));
+        if (prefix != lastPrefix || i == first) folderBound += components.size() - 1;
+        lastPrefix = prefix;
+        parts.prefixLengths[i] = static_cast<uint32_t>(prefix.size());
+        parts.names[i] = shownComponent(std::string(last));
+        parts.inodes[i] = fileInodeOf(components);
+    }
+    parts.folderBounds[range] = folderBound;
+}
+
+void prepareFiles(const ArchiveReader& reader, FileParts& parts) {
+    const size_t count = reader.entries().size();
+    parts.names.resize(count);
+    parts.inodes.resize(count);
+    parts.prefixLengths.resize(count);
+    parts.kept.assign(count, 0);
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t threads = std::min({kMostThreads, cores, count / kEntriesPerThread + 1});
+    parts.folderBounds.assign(threads, 0);
+    std::vector<std::thread> helpers;
+    const size_t share = (count + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t) {
+        const size_t first = std::min(count, t * share);
+        const size_t last = std::min(count, first + share);
+        try {
+            helpers.emplace_back(prepareRange, std::cref(reader), t, first, last, std::ref(parts));
+        } catch (...) {
+            prepareRange(reader, t, first, last, parts);  // no thread to be had: done here
+        }
+    }
+    prepareRange(reader, 0, 0, std::min(count, share), parts);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -44,18 +119,26 @@ bool safeComponents(const char* name, bool slashSeparates, std::vector<std::stri
 }
 
 MountTree::MountTree(const ArchiveReader& reader) {
+    FileParts parts;
+    prepareFiles(reader, parts);
     nodes_.emplace_back();
     std::vector<std::pair<uint32_t, uint32_t>> links;  // (parent, child)
     std::unordered_map<std::string, uint32_t> folders;  // stored folder path -> node
     std::vector<std::string_view> components;
-    nodes_.reserve(reader.entryCount() + 1);
+    size_t folderBound = 0;
+    for (const size_t bound : parts.folderBounds) folderBound += bound;
+    // Room for every node from the start: growing would hold the old nodes
+    // and twice as many new ones at once.
+    nodes_.reserve(reader.entryCount() + 1 + folderBound);
     links.reserve(reader.entryCount());
     // With one archive a name twice in it comes to one path twice, and the
     // first stays (as the lookup of a name gives the first); with more the
     // later archive's entry of a name must win.
     const bool severalArchives = reader.archiveCount() > 1;
-    // Entries come in name order, so most share the folder of the one before.
-    std::string lastFolder;
+    // Entries come in name order, so most share the folder of the file before:
+    // the same stored bytes before the last separator are the same folder.
+    std::string lastPrefix;
+    bool lastPrefixKnown = false;
     uint32_t lastFolderNode = kRootNode;
     std::string folderPath;
     const std::vector<TableEntry>& entries = reader.entries();
@@ -69,51 +152,54 @@ MountTree::MountTree(const ArchiveReader& reader) {
         }
         i = runEnd;
         const TableEntry& entry = *winner;
-        const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
-        if (!safeComponents(entry.name, pak, components)) {
+        const auto at = static_cast<size_t>(winner - entries.data());
+        if (parts.kept[at] == 0) {
             ++leftOut_;
             continue;
         }
-        const size_t folderDepth = isDirectory(entry) ? components.size() : components.size() - 1;
-        folderPath.clear();
-        for (size_t c = 0; c < folderDepth; ++c) {
-            if (c > 0) folderPath += '\\';
-            folderPath += components[c];
-        }
+        const bool folderEntry = isDirectory(entry);
+        const std::string_view prefix(entry.name, folderEntry ? 0 : parts.prefixLengths[at]);
         uint32_t parent = kRootNode;
-        if (folderDepth > 0 && folderPath == lastFolder) {
+        if (!folderEntry && lastPrefixKnown && prefix == lastPrefix) {
             parent = lastFolderNode;
         } else {
-            std::string path;
+            const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
+            safeComponents(entry.name, pak, components);
+            const size_t folderDepth = folderEntry ? components.size() : components.size() - 1;
+            folderPath.clear();
             for (size_t c = 0; c < folderDepth; ++c) {
-                if (c > 0) path += '\\';
-                path += components[c];
-                const auto found = folders.find(path);
+                if (c > 0) folderPath += '\\';
+                folderPath += components[c];
+                const auto found = folders.find(folderPath);
                 if (found != folders.end()) {
                     parent = found->second;
                     continue;
                 }
                 TreeNode folder;
                 folder.name = shownComponent(std::string(components[c]));
-                folder.inode = inodeOf(path);
+                folder.inode = inodeOf(folderPath);
                 const auto index = static_cast<uint32_t>(nodes_.size());
                 nodes_.push_back(std::move(folder));
                 links.emplace_back(parent, index);
-                folders.emplace(path, index);
+                folders.emplace(folderPath, index);
                 parent = index;
             }
-            lastFolder = folderPath;
-            lastFolderNode = parent;
+            if (!folderEntry) {
+                lastPrefix.assign(prefix);
+                lastPrefixKnown = true;
+                lastFolderNode = parent;
+            }
         }
-        if (isDirectory(entry)) continue;
+        if (folderEntry) continue;
         TreeNode file;
-        file.name = shownComponent(std::string(components.back()));
+        file.name = std::move(parts.names[at]);
         file.entry = &entry;
-        file.inode = fileInodeOf(folderPath, components.back());
+        file.inode = parts.inodes[at];
         const auto index = static_cast<uint32_t>(nodes_.size());
         nodes_.push_back(std::move(file));
         links.emplace_back(parent, index);
     }
+    parts = FileParts();
     // Children grouped by folder (in the order they were made) and sorted by
     // name; of equal names (a file and a folder, or names that differ only in
     // dropped components) the one made first, from the first entry in name

@@ -2,6 +2,7 @@
 #include "mount/mounted_filesystem.h"
 
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ struct OpenFile {
 // file still open) are freed when the mount ends.
 std::mutex openFilesMutex;
 std::set<OpenFile*> openFiles;
+
+constexpr double kCachedSeconds = 86400;
 
 MountedFilesystem& self() { return *static_cast<MountedFilesystem*>(fuse_get_context()->private_data); }
 
@@ -63,10 +66,15 @@ void fillStatus(const MountState& state, const TreeNode& node, struct stat& stat
     status.st_ctim = status.st_mtim;
 }
 
-void* initMount(fuse_conn_info*, fuse_config* config) {
+void* initMount(fuse_conn_info* connection, fuse_config* config) {
+    // Every listing hands over its children's attributes, not only its first
+    // part: a program that reads the files after listing them looks none up.
+    connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     config->use_ino = 1;
-    config->entry_timeout = 0.5;
-    config->attr_timeout = 0.5;
+    // The tree never changes while a state lasts: the kernel keeps names and
+    // attributes until a new state replaces it, when they are invalidated.
+    config->entry_timeout = kCachedSeconds;
+    config->attr_timeout = kCachedSeconds;
     config->negative_timeout = 0;
     config->kernel_cache = 0;
     return fuse_get_context()->private_data;
@@ -86,23 +94,26 @@ int getStatus(const char* path, struct stat* status, fuse_file_info* info) {
 }
 
 // The children with their attributes, so that the kernel needs no lookup of
-// each (and find sees their types).
-int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+// each (and find sees their types). Each entry carries the offset of the
+// next, so that a listing goes on where the kernel's last request ended
+// (and the library hands the attributes over, which it does only so).
+int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
                fuse_readdir_flags flags) {
     const std::shared_ptr<const MountState> state = self().current();
     const uint32_t index = state->tree->find(path);
     if (index == kNoNode) return -ENOENT;
     const TreeNode& folder = state->tree->node(index);
     if (!folder.isFolder()) return -ENOTDIR;
-    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
-    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
-    const uint32_t* children = state->tree->childrenOf(folder);
     const auto plus = (flags & FUSE_READDIR_PLUS) != 0 ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags(0);
+    // Offsets: 1 after ".", 2 after "..", 3 + i after child i.
+    if (offset < 1 && fill(buffer, ".", nullptr, 1, fuse_fill_dir_flags(0)) != 0) return 0;
+    if (offset < 2 && fill(buffer, "..", nullptr, 2, fuse_fill_dir_flags(0)) != 0) return 0;
+    const uint32_t* children = state->tree->childrenOf(folder);
     struct stat status;
-    for (uint32_t i = 0; i < folder.childCount; ++i) {
+    for (uint32_t i = offset < 2 ? 0 : static_cast<uint32_t>(offset - 2); i < folder.childCount; ++i) {
         const TreeNode& child = state->tree->node(children[i]);
         fillStatus(*state, child, status);
-        if (fill(buffer, child.name.c_str(), &status, 0, plus) != 0) break;
+        if (fill(buffer, child.name.c_str(), &status, static_cast<off_t>(i) + 3, plus) != 0) break;
     }
     return 0;
 }
@@ -267,9 +278,25 @@ bool MountedFilesystem::refresh() {
     }
     lastRefreshError_.clear();
     ++generation_;
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    state_ = std::move(next);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        state_ = std::move(next);
+    }
+    invalidateKernelCache(*old);
+    replaced_ = old;
     return true;
+}
+
+void MountedFilesystem::invalidateKernelCache(const MountState& old) {
+    fuse_session* const session = session_.load();
+    if (session == nullptr) return;
+    const MountTree& tree = *old.tree;
+    const TreeNode& root = tree.node(kRootNode);
+    for (uint32_t i = 0; i < root.childCount; ++i) {
+        const std::string& name = tree.node(tree.childrenOf(root)[i]).name;
+        fuse_lowlevel_notify_inval_entry(session, FUSE_ROOT_ID, name.c_str(), name.size());
+    }
+    fuse_lowlevel_notify_inval_inode(session, FUSE_ROOT_ID, 0, 0);
 }
 
 void MountedFilesystem::startWatching() {
@@ -291,6 +318,10 @@ void MountedFilesystem::watch() {
         watchWake_.wait_for(lock, std::chrono::milliseconds(500));
         if (stopping_) break;
         lock.unlock();
+        if (replaced_ != nullptr) {
+            invalidateKernelCache(*replaced_);
+            replaced_.reset();
+        }
         refresh();
         lock.lock();
     }

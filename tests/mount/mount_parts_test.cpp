@@ -116,6 +116,46 @@ TEST(MountTree, InodesFollowThePathNotThePlaceInTheTable) {
     EXPECT_NE(second.node(second.find("/data")).inode, second.node(second.find("/data/b.txt")).inode);
 }
 
+// Enough entries for the tree to be made on several threads: every file is
+// found at its shown path, with its own entry and its own number, in
+// folders whose children are in order.
+TEST(MountTree, ALargeTableFindsEveryFileAtItsShownPath) {
+    TempDir dir;
+    std::vector<NamedContent> entries;
+    std::vector<std::string> shownPaths;
+    for (int i = 0; i < 45000; ++i) {
+        const std::string folder = "f" + std::to_string(i % 31);
+        const std::string sub = i % 5 == 0 ? std::string("\xB0\xA1") : "s" + std::to_string(i % 7);
+        const std::string file = (i % 3 == 0 ? std::string("\xB8\xF3") : std::string("n")) + std::to_string(i) + ".txt";
+        entries.emplace_back("data\\" + folder + "\\" + sub + "\\" + file, "x");
+        shownPaths.push_back("/data/" + folder + "/" + mount::shownComponent(sub) + "/" + mount::shownComponent(file));
+    }
+    writeArchive(dir.file("large.grf"), entries);
+    ArchiveSet set;
+    ASSERT_EQ(set.openArchive(dir.file("large.grf").c_str()), OpenResult::opened);
+    const mount::MountTree tree(set.reader());
+    std::set<uint64_t> inodes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t found = tree.find(shownPaths[i].c_str());
+        ASSERT_NE(found, mount::kNoNode) << shownPaths[i];
+        ASSERT_FALSE(tree.node(found).isFolder()) << shownPaths[i];
+        EXPECT_EQ(std::string(tree.node(found).entry->name), entries[i].first);
+        inodes.insert(tree.node(found).inode);
+    }
+    EXPECT_EQ(inodes.size(), entries.size());
+    EXPECT_EQ(tree.leftOut(), 0u);
+    // The root, data, 31 folders and the sub-folders each of them holds.
+    std::set<std::string> folders;
+    for (const std::string& path : shownPaths) folders.insert(path.substr(0, path.rfind('/')));
+    EXPECT_EQ(tree.nodeCount(), entries.size() + 2 + 31 + folders.size());
+    for (size_t n = 0; n < tree.nodeCount(); ++n) {
+        const mount::TreeNode& node = tree.node(static_cast<uint32_t>(n));
+        for (uint32_t c = 1; c < node.childCount; ++c) {
+            EXPECT_LT(tree.node(tree.childrenOf(node)[c - 1]).name, tree.node(tree.childrenOf(node)[c]).name);
+        }
+    }
+}
+
 mount::InflatedBytes bytesOfLength(size_t length) {
     auto entry = std::make_shared<mount::InflatedEntry>();
     reserveEntryBuffer(entry->buffer, length);

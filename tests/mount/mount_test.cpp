@@ -216,6 +216,48 @@ TEST(Mount, AMergeWhileMountedShowsTheNewTreeAndNeverMixedBytes) {
     EXPECT_EQ(fileContent(mounted.at("data/kept.txt")), "kept");
 }
 
+// The kernel keeps names and attributes it was given for long: an update
+// must still show, deep in the tree, a new length and a removed file.
+TEST(Mount, NamesAndAttributesSeenBeforeAnUpdateFollowIt) {
+    SKIP_WITHOUT_MOUNTS();
+    TempDir dir;
+    const std::string base = dir.file("base.grf");
+    const std::string longer = patternedContent(30000, 4);
+    writeArchive(base, {{"data\\deep\\a.txt", "short"}, {"data\\deep\\gone.txt", "gone"}});
+    writeArchive(dir.file("patch.gpf"), {{"data\\deep\\a.txt", longer}});
+    writeArchive(dir.file("removal.gpf"), {{"data\\deep\\gone.txt", "gone"}});
+    ForegroundMount mounted(dir, {base});
+    ASSERT_TRUE(mounted.mounted()) << mounted.errors();
+    struct stat status;
+    ASSERT_EQ(stat(mounted.at("data/deep/a.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 5);
+    ASSERT_EQ(stat(mounted.at("data/deep/gone.txt").c_str(), &status), 0);
+    ASSERT_EQ(fileContent(mounted.at("data/deep/a.txt")), "short");
+
+    // Polls until check holds, for at most five seconds.
+    const auto within = [](const auto& check) {
+        for (int i = 0; i < 100; ++i) {
+            if (check()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const RunResult merge = runCommand("'" VARNOL_BINARY "' -a '" + dir.file("patch.gpf") + "' '" + base + "' >/dev/null", dir);
+    ASSERT_EQ(merge.status, 0) << merge.errors;
+    EXPECT_TRUE(within([&] {
+        struct stat now;
+        return stat(mounted.at("data/deep/a.txt").c_str(), &now) == 0 && now.st_size == 30000;
+    })) << "the new length is not shown";
+    EXPECT_EQ(fileContent(mounted.at("data/deep/a.txt")), longer);
+    const RunResult removal = runCommand("'" VARNOL_BINARY "' -S '" + base + "' '" + dir.file("removal.gpf") + "' >/dev/null", dir);
+    ASSERT_EQ(removal.status, 0) << removal.errors;
+    EXPECT_TRUE(within([&] {
+        struct stat now;
+        return stat(mounted.at("data/deep/gone.txt").c_str(), &now) != 0 && errno == ENOENT;
+    })) << "the removed file is still shown";
+    EXPECT_EQ(fileContent(mounted.at("data/deep/a.txt")), longer);
+}
+
 TEST(Mount, AHandleOpenedBeforeARepackStillReadsTheOldBytes) {
     SKIP_WITHOUT_MOUNTS();
     TempDir dir;
