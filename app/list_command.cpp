@@ -1,7 +1,9 @@
 // The list command and the -m filter it shares with extraction and the
 // reports.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/commands.h"
@@ -38,16 +40,49 @@ bool passes(const EntryFilter& filter, const char* name) {
     return false;
 }
 
+namespace {
+
+// The listing's lines ("NUMBER\tNAME\n"), gathered and handed to standard
+// output a block at a time rather than formatted one by one.
+class ListingLines {
+public:
+    ListingLines() { block_.reserve(kBlock + 64 + kMaxEntryNameLength * 4); }
+    ~ListingLines() { flush(); }
+    ListingLines(const ListingLines&) = delete;
+    ListingLines& operator=(const ListingLines&) = delete;
+
+    void add(int number, const char* name) {
+        char digits[16];
+        const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
+        block_.append(digits, written.ptr);
+        block_.push_back('\t');
+        block_.append(name);
+        block_.push_back('\n');
+        if (block_.size() >= kBlock) flush();
+    }
+    void flush() {
+        if (!block_.empty()) std::fwrite(block_.data(), 1, block_.size(), stdout);
+        block_.clear();
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{64} << 10;
+    std::string block_;
+};
+
+}  // namespace
+
 ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     ListSummary summary;
     const int count = archives.entryCount();
     std::string converted;
+    ListingLines lines;
     for (int i = 0; i < count; ++i) {
         // The names lie in their archive's index, not in table order: fetch ahead.
         if (i + kNamesAhead < count) platform::prefetch(archives.entryAt(i + kNamesAhead).name);
         const TableEntry& entry = archives.entryAt(i);
         if (!passes(filter, entry.name)) continue;
-        std::printf("%d\t%s\n", i + 1, shownName(entry.name, converted));
+        lines.add(i + 1, shownName(entry.name, converted));
         ++summary.listed;
     }
     return summary;

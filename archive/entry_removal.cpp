@@ -1,9 +1,14 @@
 #include "archive/entry_removal.h"
 
+#include "archive/byte_source.h"
 #include "archive/read_ahead.h"
 #include "archive/work_pool.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -51,8 +56,7 @@ namespace {
 struct Comparisons {
     std::vector<uint32_t> positions;          // of the base's entries compared
     std::vector<const TableEntry*> theirs;    // each one's counterpart
-    std::vector<const TableEntry*> ours;      // mode 2: the base's entry of that name, where there is one
-    std::vector<bool> oursFound;
+    std::vector<const TableEntry*> ours;      // mode 2: the base's entry of that name, or null
 };
 
 Comparisons comparisonsOf(const ArchiveReader& base, const ArchiveReader& other, int mode) {
@@ -67,11 +71,82 @@ Comparisons comparisonsOf(const ArchiveReader& base, const ArchiveReader& other,
         found.theirs.push_back(counterpart);
         if (mode != 2) continue;
         // By name, like any lookup (the table has not changed).
-        const TableEntry* self = base.findEntry(entry.name);
-        found.oursFound.push_back(self != nullptr);
-        if (self != nullptr) found.ours.push_back(self);
+        found.ours.push_back(base.findEntry(entry.name));
     }
     return found;
+}
+
+// An entry's stored bytes as they lie in its archive, undeciphered. False
+// when they cannot be read or do not lie inside the archive.
+bool readStoredBytes(const ArchiveReader& reader, const TableEntry& entry, std::vector<uint8_t>& into) {
+    if (entry.archiveIndex >= reader.archiveCount()) return false;
+    const OpenedArchive& archive = reader.archive(entry.archiveIndex);
+    if (!archive.file.isOpen() || checkStoredPlace(entry, archive.version, archive.size) != StoredPlace::ok) {
+        return false;
+    }
+    into.resize(entry.alignedLength);
+    return readSource(fileSource(archive.file, archive.size), entry.offset, into.data(), entry.alignedLength);
+}
+
+// True when two entries of the same name are stored alike: in archives of
+// the same version, with the same lengths and flags and the same stored
+// bytes. Reading either then gives the same outcome, byte for byte, so once
+// one has been read the other need not be.
+bool storedAlike(const ArchiveReader& oneReader, const TableEntry& one, const ArchiveReader& otherReader,
+                 const TableEntry& other, std::vector<uint8_t>& oneBytes, std::vector<uint8_t>& otherBytes) {
+    if (one.compressedLength != other.compressedLength || one.alignedLength != other.alignedLength ||
+        one.realLength != other.realLength || one.flags != other.flags ||
+        one.archiveIndex >= oneReader.archiveCount() || other.archiveIndex >= otherReader.archiveCount() ||
+        oneReader.archive(one.archiveIndex).version != otherReader.archive(other.archiveIndex).version) {
+        return false;
+    }
+    return readStoredBytes(oneReader, one, oneBytes) && readStoredBytes(otherReader, other, otherBytes) &&
+           std::memcmp(oneBytes.data(), otherBytes.data(), one.alignedLength) == 0;
+}
+
+// Mode 2: which comparisons have their two entries stored alike, judged on
+// the pool's workers and this thread together.
+std::vector<uint8_t> comparisonsStoredAlike(const ArchiveReader& base, const ArchiveReader& other,
+                                            const Comparisons& compared, WorkPool& pool) {
+    const size_t count = compared.ours.size();
+    std::vector<uint8_t> alike(count, 0);
+    std::atomic<size_t> next{0};
+    const auto judge = [&] {
+        std::vector<uint8_t> ourBytes;
+        std::vector<uint8_t> theirBytes;
+        for (size_t k = next++; k < count; k = next++) {
+            const TableEntry* ours = compared.ours[k];
+            alike[k] = ours != nullptr &&
+                       storedAlike(base, *ours, other, *compared.theirs[k], ourBytes, theirBytes);
+        }
+    };
+    std::mutex mutex;
+    std::condition_variable ended;
+    unsigned running = 0;
+    const unsigned helpers = static_cast<unsigned>(std::min<size_t>(pool.workers(), count / 8));
+    for (unsigned i = 0; i < helpers; ++i) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
+        try {
+            pool.submit([&] {
+                judge();
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                ended.notify_all();
+            });
+        } catch (...) {
+            // No room for the task: this thread judges what is left.
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            break;
+        }
+    }
+    judge();
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [&] { return running == 0; });
+    return alike;
 }
 
 }  // namespace
@@ -95,11 +170,19 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     std::iota(order.begin(), order.end(), 0u);
     std::vector<std::string> removed;
     Comparisons compared = comparisonsOf(base, other, mode);
-    const std::vector<bool> oursFound = std::move(compared.oursFound);
     const std::vector<uint32_t> positions = std::move(compared.positions);
     WorkPool pool(threadsToUse(threads) - 1);
+    // Mode 2: an entry stored exactly as its counterpart has its contents
+    // too; only the others are read from the base as well.
+    const std::vector<uint8_t> alike =
+        mode == 2 ? comparisonsStoredAlike(base, other, compared, pool) : std::vector<uint8_t>();
+    std::vector<const TableEntry*> oursToRead;
+    for (size_t k = 0; k < compared.ours.size(); ++k) {
+        if (compared.ours[k] != nullptr && !alike[k]) oursToRead.push_back(compared.ours[k]);
+    }
+    const std::vector<const TableEntry*> ourEntries = std::move(compared.ours);
     ReadAhead theirReads(other, std::move(compared.theirs), pool);
-    ReadAhead ourReads(base, std::move(compared.ours), pool);
+    ReadAhead ourReads(base, std::move(oursToRead), pool);
     EntryBuffer theirs;
     EntryBuffer ours;
     bool readFailed = false;
@@ -110,16 +193,17 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
         if (cancelRequested(reporter)) return UpdateResult::notChanged;
         reportProgress(reporter, total - i, total);
         if (step == positions.size() || positions[step] != i) continue;
-        const bool ourFound = mode == 2 && oursFound[step];
+        const bool ourFound = mode == 2 && ourEntries[step] != nullptr;
+        const bool ourAlike = mode == 2 && alike[step] != 0;
         ++step;
         const TableEntry& entry = base.entryAt(order[i]);
         const bool theirsRead = theirReads.take(theirs, other.reporter());
         if (!theirsRead || theirs.length == 0) {
             readFailed = readFailed || !theirsRead;  // reported by the read; the entry is kept
-            if (ourFound) ourReads.skip();
+            if (ourFound && !ourAlike) ourReads.skip();
             continue;
         }
-        if (mode == 2) {
+        if (mode == 2 && !ourAlike) {
             if (!ourFound || !ourReads.take(ours, base.reporter())) {
                 readFailed = true;
                 continue;

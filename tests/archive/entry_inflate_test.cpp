@@ -81,4 +81,32 @@ TEST(EntryInflate, GivesZlibsOutcome) {
     }
 }
 
+// Where the build has the fast inflater (Linux, and the Windows builds with
+// the library built by tools/install-dependencies), it inflates sound
+// streams itself and leaves to zlib those it must not judge.
+TEST(EntryInflate, FastInflaterTakesSoundStreamsOnly) {
+    if (!haveFastInflater()) GTEST_SKIP() << "built without libdeflate: zlib inflates everything";
+    const Bytes data = sample(70000);
+    const Bytes sound = deflated(data, Z_DEFAULT_COMPRESSION, 15);
+    Bytes damaged = sound;
+    damaged[damaged.size() / 3] ^= 0x21;
+    const struct {
+        const char* what;
+        Bytes stored;
+        bool taken;
+    } cases[] = {
+        {"sound", sound, true},
+        {"stored blocks", deflated(data, 0, 15), true},
+        {"a small window", deflated(data, 9, 9), false},
+        {"damaged", damaged, false},
+    };
+    for (const auto& c : cases) {
+        Bytes out(data.size());
+        EXPECT_EQ(inflatedFast(out.data(), data.size(), c.stored.data(), c.stored.size()), c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(out, data) << c.what;
+        }
+    }
+}
+
 }  // namespace

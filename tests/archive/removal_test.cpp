@@ -139,6 +139,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"directory_is_never_removed", "data\\x\\", true, "data\\x\\", "same", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+// A plain version-2 entry at offset whose stored bytes are given as they are.
+Placed storedAs(const std::string& name, uint32_t offset, const Bytes& stored, uint32_t realLength) {
+    const uint32_t length = static_cast<uint32_t>(stored.size());
+    return Placed{record(name, offset, length, length, realLength, 1), stored};
+}
+
+Bytes zlibAtLevel(const Bytes& data, int level) {
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(length);
+    EXPECT_EQ(compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+struct StoredCase {
+    const char* name;
+    Bytes baseStored;
+    Bytes otherStored;
+    bool removed;
+    bool damaged;  // one read, of either archive, reports the entry damaged
+};
+
+}  // namespace
+
+// With data comparison, an entry stored exactly as its counterpart goes
+// without its own read; any other goes only when its contents are the same,
+// and a damaged entry is reported by the read that finds it.
+TEST(Removal, ContentsCompareWhateverTheStoredForm) {
+    const Bytes contents = bytesOf(std::string(3000, 'q') + "tail");
+    const Bytes deflated = zlibAtLevel(contents, 9);
+    Bytes damaged = deflated;
+    damaged[damaged.size() / 2] ^= 0x55;
+    const StoredCase cases[] = {
+        {"stored alike", deflated, deflated, true, false},
+        {"same contents, stored otherwise", zlibAtLevel(contents, 0), deflated, true, false},
+        {"other contents", zlibAtLevel(bytesOf(std::string(3004, 'r')), 9), deflated, false, false},
+        {"both damaged alike", damaged, damaged, false, true},
+        {"only the base damaged", damaged, deflated, false, true},
+        {"only the other damaged", deflated, damaged, false, true},
+    };
+    for (const StoredCase& c : cases) {
+        ScratchDir dir;
+        const uint32_t size = static_cast<uint32_t>(contents.size());
+        const Placed keep = file("data\\keep.txt", 46, textBytes("keep"), 0x200);
+        writeFile(dir.file("base.grf"),
+                  layout(0x200, {keep, storedAs("data\\x.bin", endOf(keep), c.baseStored, size)}));
+        writeFile(dir.file("other.grf"), layout(0x200, {storedAs("data\\x.bin", 46, c.otherStored, size)}));
+
+        const Removal run = removeFrom(dir.file("base.grf"), dir.file("other.grf"), 2);
+        std::string expected = c.removed ? "data\\x.bin is deleted.\n" : "";
+        if (c.damaged) expected = "uncompress error. file data\\x.bin, Zret = " + std::to_string(Z_DATA_ERROR) + "\n";
+        EXPECT_EQ(run.out, expected) << c.name;
+        EXPECT_EQ(run.result, c.damaged ? UpdateResult::entriesSkipped : UpdateResult::ok) << c.name;
+        const std::string names = namesOf(tableOf(dir.file("base.grf")));
+        EXPECT_NE(names.find("data\\keep.txt;"), std::string::npos) << c.name;
+        EXPECT_EQ(names.find("data\\x.bin;") == std::string::npos, c.removed) << c.name;
+    }
+}
+
 TEST(Removal, BaseWithoutGrfIndexReportsButIsNotChanged) {
     ScratchDir dir;
     // A PAK archive: one LZSS entry of literals, trailer index.
