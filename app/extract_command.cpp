@@ -20,7 +20,7 @@
 #include "app/extract_pipeline.h"
 #include "app/file_names.h"
 #include "archive/archive_set.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 #include "platform/file.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"

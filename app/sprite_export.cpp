@@ -13,7 +13,7 @@
 #include "app/png_image.h"
 #include "archive/archive_set.h"
 #include "archive/read_ahead.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 #include "media/offscreen_gl.h"

@@ -1,7 +1,7 @@
 #include "archive/entry_removal.h"
 
 #include "archive/read_ahead.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 
 #include <cstring>
 #include <numeric>
