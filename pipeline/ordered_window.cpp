@@ -62,12 +62,12 @@ void OrderedWindow::wake() {
         // Unless eager, workers are woken once half the window is free, to
         // prepare many items each time rather than one.
         if (!limits_.eager && next_ - taken_ > slots_.size() / 2) return;
-        size_t starting = 0;
-        while (!freeLanes_.empty() && mayClaim()) {
+        // No more workers than there are items they may claim now: the
+        // others would only wake to find nothing.
+        const size_t room = mayClaim() ? std::min(slots_.size() - (next_ - taken_), count_ - next_) : 0;
+        while (!freeLanes_.empty() && lanes.size() < room) {
             lanes.push_back(freeLanes_.back());
             freeLanes_.pop_back();
-            ++starting;
-            if (next_ + starting >= count_) break;  // enough workers for what is left
         }
     }
     for (size_t i = 0; i < lanes.size(); ++i) {
