@@ -6,10 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/options.h"
@@ -78,31 +76,6 @@ struct ExtractSummary {
     bool outputMissing = false;  // the -o directory does not exist: nothing was done
 };
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request);
-
-// Where the file of an entry goes below base, by the rules of extraction: a
-// ".." component never climbs, empty and "." components are dropped, and a
-// leading separator does not make a name absolute. The directories on the
-// way are created (known ones are not asked for again); a symbolic link
-// where a directory goes stops the entry. path receives the file's path,
-// fileName the entry's last component. False, with the console line, when
-// the entry gets no file.
-struct DirectoryMemo {
-    std::string base;
-    std::vector<std::string> parts;  // the directories' components, as in the name
-    std::string path;                // where they lead
-};
-struct OutputPathRules {
-    bool hangle = false;        // -k: Unicode names on disk
-    bool useExtracted = false;  // -u: separators found character-wise
-    // Called with a directory's path just before it is made (not for the
-    // directories already known).
-    std::function<void(const std::string&)> beforeMakingDirectory;
-    // Where given, the directories of the last entry prepared: an entry in
-    // the same ones is not asked for them again.
-    DirectoryMemo* lastDirectories = nullptr;
-};
-bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
-                      std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName);
 
 // -p / -P: "update.gpf" from the "data" directory.
 struct MakePatchRequest {

@@ -1,19 +1,12 @@
 // varnol's console: the one place where the archive library's reports
-// become the lines the program prints, and where entry names are shown in
-// the terminal's character set.
+// become the lines the program prints (in the words of reports/report_text.h),
+// and where entry names are shown in the terminal's character set.
 #pragma once
 
 #include <string>
 
 #include "archive/reporter.h"
-
-// The console text of one report, exactly as varnol prints it. show turns
-// an entry name into its shown form (nullptr: the bytes as they are).
-std::string formatReport(const Report& report, std::string (*show)(const char* eucKr) = nullptr);
-
-// The line on standard error that says which file and why, for a report
-// whose console line does not; empty for the others.
-std::string explainReport(const Report& report);
+#include "reports/report_text.h"
 
 // A reporter that prints every report on standard output, its entry names
 // shown with shownName, and hands progress to the progress line on standard
@@ -30,41 +23,13 @@ Reporter dialogConsoleReporter();
 void sendConsoleToStandardError();
 
 // A line on standard error beside the console lines: it wipes the progress
-// line first, and is kept with them while a capture with warnings lives.
+// line first.
 void consoleWarn(const std::string& text);
 
 // A console line on standard output. Where standard output is the terminal
 // that shows the progress line, that line is wiped first and drawn again
 // after, so the two never mix.
 void consoleWrite(const std::string& text);
-// While it lives, the console lines of this thread (consoleWrite,
-// consolePrint, consoleReporter's reports) are appended to text instead of
-// being printed: a caller that prints them later, in an order of its own.
-class ConsoleCapture {
-public:
-    // warnings, when given, takes this thread's consoleWarn lines likewise.
-    explicit ConsoleCapture(std::string& text, std::string* warnings = nullptr);
-    ~ConsoleCapture();
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-private:
-    std::string* outer_;
-    std::string* outerWarnings_;
-};
-// While it lives, the console lines of this thread are printed, even inside
-// a capture: for lines printed in an order of their own while the thread
-// gathers others.
-class ConsoleUncaptured {
-public:
-    ConsoleUncaptured();
-    ~ConsoleUncaptured();
-    ConsoleUncaptured(const ConsoleUncaptured&) = delete;
-    ConsoleUncaptured& operator=(const ConsoleUncaptured&) = delete;
-
-private:
-    std::string* outer_;
-};
 #if defined(__GNUC__) || defined(__clang__)
 void consolePrint(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 #else

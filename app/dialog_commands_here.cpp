@@ -2,6 +2,7 @@
 // over the archives the command line opened.
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
@@ -18,7 +19,7 @@ int runDialogCommand(Options& options, ArchiveSet& archives) {
             // While a dialog waits for the user, every line reaches the console at once.
             const Reporter console = archives.reporter();
             archives.setReporter(dialogConsoleReporter());
-            const int result = easymode::runEasyMode(archives, filter, dialogConsoleReporter());
+            const int result = easymode::runEasyMode(archives, filter, easyModeConsole());
             archives.setReporter(console);
             if (result != easymode::kToViewer) return result == easymode::kNotShown ? 1 : 0;
             options.easyMode = false;

@@ -1,12 +1,10 @@
 // The extract command: every entry is written to a file below the base
-// directory, recreating its directory path. Entry names are outside input:
-// a ".." component never climbs, empty and "." components are dropped, and a
-// leading separator does not make a name absolute. Nothing is ever written
-// through a symbolic link already in the output tree: a link where a file
-// goes counts as an existing file (and is itself replaced with -f), a link
-// where a directory goes stops the entries below it.
+// directory, recreating its directory path. Entry names are made safe by the
+// extraction's output paths (extraction/output_paths.h). Nothing is ever
+// written through a symbolic link already in the output tree: a link where a
+// file goes counts as an existing file (and is itself replaced with -f), a
+// link where a directory goes stops the entries below it.
 #include <cerrno>
-#include <cwchar>
 #include <deque>
 #include <cstdio>
 #include <string>
@@ -17,9 +15,10 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/progress.h"
-#include "app/extract_pipeline.h"
-#include "app/file_names.h"
 #include "archive/archive_set.h"
+#include "extraction/extract_pipeline.h"
+#include "extraction/file_names.h"
+#include "extraction/output_paths.h"
 #include "pipeline/work_pool.h"
 #include "platform/file.h"
 #include "platform/file_create.h"
@@ -34,6 +33,8 @@ struct ExtractContext {
     std::unordered_set<std::string> knownDirectories;  // real directories, made or checked in this run
     ExtractSummary summary;
     ExtractPipeline* pipeline = nullptr;
+    ProgressScope* progress = nullptr;
+    Reporter reporter;  // the pipeline's: the archives' reports, and the progress line
     // The files handed to the pipeline, by the hash of their collisionKey: an
     // entry whose file or directory has one of these waits for the entries
     // before it (a hash shared by two keys only makes it wait for nothing).
@@ -83,44 +84,6 @@ void rememberFile(ExtractContext& context, size_t key) {
     }
 }
 
-// Position of the first separator of p: a backslash, else a slash. With -u the
-// search goes character by character in the locale's multibyte encoding, so a
-// trail byte equal to a separator is never taken for one.
-size_t findSeparator(const std::string& p, size_t from, bool characterWise) {
-    for (const char separator : {'\\', '/'}) {
-        if (!characterWise) {
-            const size_t found = p.find(separator, from);
-            if (found != std::string::npos) return found;
-            continue;
-        }
-        std::mbstate_t state{};
-        size_t i = from;
-        while (i < p.size()) {
-            const size_t length = std::mbrlen(p.data() + i, p.size() - i, &state);
-            if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
-                state = std::mbstate_t{};  // not a character of this locale: step one byte
-                if (p[i] == separator) return i;
-                ++i;
-                continue;
-            }
-            if (length == 1 && p[i] == separator) return i;
-            i += length;
-        }
-    }
-    return std::string::npos;
-}
-
-// The native form of one name component: with -k its Unicode form, else the
-// name the system gives these bytes in its local code page (on POSIX the
-// bytes themselves).
-std::string nativeComponent(bool hangle, const std::string& component) {
-    if (!hangle) return platform::nameFromLocalText(component);
-    std::string native;
-    if (nativeNameFromEucKr(component, native)) return native;
-    consolePrint("can not convert %s to UTF16\n", shownName(component).c_str());
-    return platform::nameFromLocalText(component);
-}
-
 // Hands the entry's file to the pipeline: its data (the entry of that name
 // the archives give last) is written at path; shownAs is the name used in
 // messages.
@@ -133,40 +96,6 @@ void extractFile(ExtractContext& context, ExtractJob& job, const TableEntry& ent
     job.shownAs = shownAs;
 }
 
-// Splits an entry name into safe components. False (with a message) when a
-// component would climb out of the base directory.
-bool splitEntryPath(const OutputPathRules& rules, const std::string& name, std::vector<std::string>& parts) {
-    const bool characterWise = rules.useExtracted;
-    bool lastPieceDropped = false;
-    size_t start = 0;
-    while (true) {
-        const size_t separator = findSeparator(name, start, characterWise);
-        const size_t end = separator == std::string::npos ? name.size() : separator;
-        const std::string component = name.substr(start, end - start);
-        // A slash is always a separator to this file system, whatever came first.
-        size_t pieceStart = 0;
-        while (pieceStart <= component.size()) {
-            size_t pieceEnd = component.find('/', pieceStart);
-            if (pieceEnd == std::string::npos) pieceEnd = component.size();
-            const std::string piece = component.substr(pieceStart, pieceEnd - pieceStart);
-            if (piece == "..") {
-                consolePrint("%s is not extracted: its name climbs out of the output directory.\n",
-                            shownName(name).c_str());
-                return false;
-            }
-            lastPieceDropped = piece.empty() || piece == ".";
-            if (!lastPieceDropped) parts.push_back(piece);
-            pieceStart = pieceEnd + 1;
-        }
-        if (separator == std::string::npos) break;
-        start = separator + 1;
-    }
-    // A name that ends in a separator or "." has no file name: its last
-    // directory must not become a file.
-    if (lastPieceDropped) parts.clear();
-    return true;
-}
-
 void extractPath(ExtractContext& context, ExtractJob& job, const TableEntry& entry) {
     OutputPathRules rules;
     rules.hangle = context.request.hangle;
@@ -175,67 +104,41 @@ void extractPath(ExtractContext& context, ExtractJob& job, const TableEntry& ent
     rules.lastDirectories = &context.lastDirectories;
     std::string path;
     std::string fileName;
-    if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName)) {
+    if (!prepareEntryPath(context.baseDirectory, entry.name, rules, context.knownDirectories, path, fileName,
+                          holdingReporter(job.reports))) {
         ++context.summary.failed;
         return;
     }
     extractFile(context, job, entry, path, fileName);
 }
 
-}  // namespace
-
-bool prepareEntryPath(const std::string& base, const std::string& name, const OutputPathRules& rules,
-                      std::unordered_set<std::string>& knownDirectories, std::string& path, std::string& fileName) {
-    std::vector<std::string> parts;
-    if (!splitEntryPath(rules, name, parts)) return false;
-    if (parts.empty()) {
-        consolePrint("can not create %s.\n", shownName(name).c_str());
-        return false;
-    }
-    fileName = parts.back();
-    parts.pop_back();
-    // The directories of the entry before, made or found already: the same
-    // again cost nothing. (Names converted with -k may print a line for
-    // each directory: they are looked at every time.)
-    DirectoryMemo* const memo = rules.hangle ? nullptr : rules.lastDirectories;
-    if (memo != nullptr && memo->base == base && memo->parts == parts) {
-        path = platform::joinPath(memo->path, nativeComponent(rules.hangle, fileName));
-        return true;
-    }
-    path = base;
-    std::string directories;  // the entry's directories so far, as in its name
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string native = nativeComponent(rules.hangle, parts[i]);
-        if (native == "..") return false;  // cannot come from a conversion, but never climb
-        path = platform::joinPath(path, native);
-        directories += (i == 0 ? "" : "\\") + parts[i];
-        if (knownDirectories.count(path) != 0) continue;
-        if (rules.beforeMakingDirectory) rules.beforeMakingDirectory(path);
-        errno = 0;
-        if (!platform::makeDirectory(path)) {
-            const int error = errno;
-            if (platform::isSymbolicLink(path)) {
-                consolePrint("%s is not extracted: its directory %s is a symbolic link.\n", shownName(name).c_str(),
-                            shownName(directories).c_str());
-            } else {
-                consolePrint("can not create directory %s.\n", shownName(parts[i]).c_str());
-                explainFailureOnce(error, "varnol: can not create directories in " + platform::folderOfPath(path));
-            }
-            return false;
-        }
-        knownDirectories.insert(path);
-    }
-    if (memo != nullptr) {
-        memo->base = base;
-        memo->parts = std::move(parts);
-        memo->path = path;
-    }
-    path = platform::joinPath(path, nativeComponent(rules.hangle, fileName));
-    return true;
+// The archives' reports as they are, progress on the command's line.
+Reporter pipelineReporter(ExtractContext& context) {
+    Reporter reporter;
+    reporter.context = &context;
+    reporter.report = [](void* self, const Report& event) {
+        report(static_cast<ExtractContext*>(self)->archives.reporter(), event);
+    };
+    reporter.progress = [](void* self, uint64_t done, uint64_t total, uint64_t bytesDone, uint64_t bytesTotal) {
+        static_cast<ExtractContext*>(self)->progress->update(done, total, bytesDone, bytesTotal);
+    };
+    return reporter;
 }
 
+void holdEntryReport(ExtractJob& job, ReportKind kind, const char* entry, int number, int count) {
+    Report event;
+    event.kind = kind;
+    event.entry = entry;
+    event.count = static_cast<uint64_t>(number);
+    event.limit = static_cast<uint64_t>(count);
+    report(holdingReporter(job.reports), event);
+}
+
+}  // namespace
+
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, {}, {}, 0, {}};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, nullptr, Reporter(),
+                           {}, {}, 0, {}};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 
@@ -255,13 +158,17 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
         if (!platform::makeDirectory(context.baseDirectory)) {
             const int error = errno;
             consolePrint("can not create directory %s.\n", "data");
-            explainFailureOnce(error, "varnol: can not create " + context.baseDirectory);
+            if (firstFailureWith(error)) {
+                consoleWarn(failureCause(error, "varnol: can not create " + context.baseDirectory));
+            }
             ++context.summary.failed;
             return context.summary;
         }
     }
 
     ProgressScope progress;
+    context.progress = &progress;
+    context.reporter = pipelineReporter(context);
     // Without a filter the line counts as the "Now extract %d/%d" lines do:
     // by table position, directories included; with one, the files that pass.
     const bool byPosition = !request.filter.active && request.filter.patterns.empty();
@@ -280,8 +187,7 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
     const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
     ExtractTotals totals;
     {
-        ExtractPipeline pipeline(archives.reader(), archives.reporter(), request.forceOverwrite, threads, progress,
-                                 files, bytes);
+        ExtractPipeline pipeline(archives.reader(), context.reporter, request.forceOverwrite, threads, files, bytes);
         context.pipeline = &pipeline;
         for (int i = 1; i <= count; ++i) {
             const TableEntry& entry = archives.entryAt(i - 1);
@@ -289,29 +195,25 @@ ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
             ExtractJob job;
             job.counted = byPosition;
             job.position = byPosition ? static_cast<uint64_t>(i) : 0;
-            {
-                ConsoleCapture capture(job.lines, &job.warnings);
-                if (isDirectory(entry)) {
-                    if (!request.quiet) consolePrint("No.%d is directory\n", i);
+            if (isDirectory(entry)) {
+                if (!request.quiet) holdEntryReport(job, ReportKind::extractDirectoryEntry, nullptr, i, 0);
+            } else {
+                if (request.quiet) {
+                    // --quiet: only what goes wrong is said
+                } else if (request.filter.active) {
+                    holdEntryReport(job, ReportKind::extractStarting, entry.name, 0, 0);
                 } else {
-                    if (request.quiet) {
-                        // --quiet: only what goes wrong is said
-                    } else if (request.filter.active) {
-                        consolePrint("Now extract %s\n", shownName(entry.name).c_str());
-                    } else {
-                        consolePrint("Now extract %d/%d\n", i, count);
-                    }
-                    if (request.nameToId) {
-                        const std::string name = numberedFileName(i, entry.name);
-                        extractFile(context, job, entry,
-                                    platform::joinPath(context.baseDirectory, nativeComponent(request.hangle, name)),
-                                    name);
-                    } else {
-                        extractPath(context, job, entry);
-                    }
-                    job.counted = true;
-                    job.realLength = entry.realLength;
+                    holdEntryReport(job, ReportKind::extractStarting, nullptr, i, count);
                 }
+                if (request.nameToId) {
+                    const std::string name = numberedFileName(i, entry.name);
+                    const std::string native = nativeComponent(request.hangle, name, holdingReporter(job.reports));
+                    extractFile(context, job, entry, platform::joinPath(context.baseDirectory, native), name);
+                } else {
+                    extractPath(context, job, entry);
+                }
+                job.counted = true;
+                job.realLength = entry.realLength;
             }
             pipeline.add(std::move(job));
             ++context.entriesAdded;

@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/progress.h"
-#include "app/file_names.h"
+#include "extraction/file_names.h"
 #include "archive/archive_writer.h"
 #include "platform/file_system.h"
 

@@ -13,6 +13,7 @@
 #include "app/png_image.h"
 #include "archive/archive_set.h"
 #include "archive/read_ahead.h"
+#include "extraction/output_paths.h"
 #include "pipeline/work_pool.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
@@ -128,7 +129,7 @@ void exportSprite(ExportRun& run, const TableEntry& entry, const std::string& ba
     std::string fileName;
     const std::string actName = actNameOf(entry.name);
     const bool hasAct = run.archives.findEntry(actName.c_str()) != nullptr;
-    if (!prepareEntryPath(base, entry.name, run.pathRules, knownDirectories, path, fileName)) {
+    if (!prepareEntryPath(base, entry.name, run.pathRules, knownDirectories, path, fileName, consoleReporter())) {
         run.reads->skip();
         if (hasAct) run.reads->skip();
         ++run.failed;

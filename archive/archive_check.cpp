@@ -198,15 +198,6 @@ uint64_t overlappingInSorted(const std::vector<FileSpan>& spans) {
     return static_cast<uint64_t>(std::count(overlaps.begin(), overlaps.end(), true));
 }
 
-void reportNoMemory(const Reporter& reporter, const char* path, uint64_t bytes) {
-    Report event;
-    event.kind = ReportKind::allocationFailed;
-    event.file = path;
-    event.site = AllocationSite::archiveCheck;
-    event.count = bytes;
-    report(reporter, event);
-}
-
 // Measures the layout of one archive whose file entries are at positions of
 // the table. False when there is no memory for it.
 bool measureLayout(const ArchiveReader& reader, const OpenedArchive& archive, const std::vector<uint32_t>& positions,
@@ -252,15 +243,8 @@ void readEntries(const ArchiveReader& reader, int index, const std::vector<uint3
     reads.drive([&](const Damage& damage) {
         const TableEntry& entry = reader.entryAt(damage.position);
         ++check.damaged;
-        Report event;
-        event.kind = ReportKind::entryDamaged;
-        event.file = archive.path.c_str();
-        event.entry = entry.name;
-        event.cause = damage.cause;
-        event.error = damage.error;
-        event.count = damage.count;
-        event.limit = damage.limit;
-        report(reporter, event);
+        reportEntryDamaged(reporter, archive.path.c_str(), entry.name, damage.cause, damage.error, damage.count,
+                           damage.limit);
     }, [&](size_t chunk) {
         const size_t end = std::min(positions.size(), (chunk + 1) * kChunk);
         for (size_t i = chunk * kChunk; i < end; ++i) progress.bytesDone += reader.entryAt(positions[i]).alignedLength;
@@ -362,7 +346,8 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
         ArchiveCheck& check = checks[a];
         if (noRoom[a] || !measureLayout(reader, archive, positions[a], check)) {
             check.outOfMemory = true;
-            reportNoMemory(reporter, archive.path.c_str(), counts[a] * sizeof(FileSpan));
+            reportAllocationFailed(reporter, AllocationSite::archiveCheck, archive.path.c_str(),
+                                   counts[a] * sizeof(FileSpan));
             continue;
         }
         check.entriesChecked = positions[a].size();
@@ -372,7 +357,7 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
         } catch (const std::bad_alloc&) {
             // No room for the reads' few chunks: what was reported stands.
             check.outOfMemory = true;
-            reportNoMemory(reporter, archive.path.c_str(), 0);
+            reportAllocationFailed(reporter, AllocationSite::archiveCheck, archive.path.c_str(), 0);
         }
         std::vector<uint32_t>().swap(positions[a]);
     }

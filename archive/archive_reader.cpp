@@ -103,27 +103,15 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& 
     switch (checkStoredPlace(entry, version, source.size)) {
     case StoredPlace::ok: break;
     case StoredPlace::outside:
-        reportFile(reporter, ReportKind::entryOutsideArchive, path, entry.name);
+        reportEntry(reporter, ReportKind::entryOutsideArchive, path, entry.name);
         return false;
-    case StoredPlace::lengthsDamaged: {
-        Report event;
-        event.kind = ReportKind::entryLengthsDamaged;
-        event.file = path;
-        event.entry = entry.name;
-        event.count = entry.realLength;
-        event.limit = storedInputLength(entry, version);
-        report(reporter, event);
+    case StoredPlace::lengthsDamaged:
+        reportEntry(reporter, ReportKind::entryLengthsDamaged, path, entry.name, entry.realLength,
+                    storedInputLength(entry, version));
         return false;
-    }
     }
     const auto noMemory = [&](uint64_t bytes) {
-        Report event;
-        event.kind = ReportKind::allocationFailed;
-        event.file = path;
-        event.entry = entry.name;
-        event.site = AllocationSite::entryData;
-        event.count = bytes;
-        report(reporter, event);
+        reportAllocationFailed(reporter, AllocationSite::entryData, path, bytes, entry.name);
         return false;
     };
     if (!reserveEntryBuffer(out, entry.realLength)) return noMemory(entry.realLength);
@@ -135,7 +123,7 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& 
         return noMemory(entry.alignedLength);
     }
     if (!readSource(source, entry.offset, stored.data(), entry.alignedLength)) {
-        reportFile(reporter, ReportKind::entryReadFailed, path, entry.name);
+        reportEntry(reporter, ReportKind::entryReadFailed, path, entry.name);
         return false;
     }
 
@@ -143,24 +131,13 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& 
         size_t produced = 0;
         if (lzssDecode(out.bytes.get(), entry.realLength, stored.data(), entry.compressedLength, &produced) !=
             LzssStatus::ok) {
-            Report event;
-            event.kind = ReportKind::lzssDecodeFailed;
-            event.file = path;
-            event.entry = entry.name;
-            event.count = produced;
-            event.limit = entry.realLength;
-            report(reporter, event);
+            reportEntry(reporter, ReportKind::lzssDecodeFailed, path, entry.name, produced, entry.realLength);
             return false;
         }
     } else {
         const int result = decodeGrfEntryData(stored.data(), entry.alignedLength, entry, version, out.bytes.get());
         if (result != Z_OK) {
-            Report event;
-            event.kind = ReportKind::inflateFailed;
-            event.file = path;
-            event.entry = entry.name;
-            event.error = result;
-            report(reporter, event);
+            reportEntryError(reporter, ReportKind::inflateFailed, path, entry.name, result);
             return false;
         }
     }
@@ -177,16 +154,11 @@ OpenResult ArchiveReader::openForUpdate(const char* path) {
     case platform::ClaimResult::claimed: break;
     case platform::ClaimResult::missing: break;  // reported as any archive that cannot be read
     case platform::ClaimResult::busy:
-        reportFile(reporter_, ReportKind::archiveBusy, path);
+        reportArchive(reporter_, ReportKind::archiveBusy, path);
         return OpenResult::busy;
-    case platform::ClaimResult::refused: {
-        Report event;
-        event.kind = ReportKind::updateOpenFailed;
-        event.file = path;
-        event.error = error;
-        report(reporter_, event);
+    case platform::ClaimResult::refused:
+        reportArchive(reporter_, ReportKind::updateOpenFailed, path, error);
         return OpenResult::rejected;
-    }
     }
     return openLocked(path, std::move(lock));
 }
@@ -201,17 +173,17 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     platform::File file;
     uint64_t fileSize = 0;
     if (!file.openForReading(path) || !file.size(fileSize)) {
-        reportFile(reporter_, ReportKind::archiveNotFound, path, nullptr, file.lastError());
+        reportArchive(reporter_, ReportKind::archiveNotFound, path, file.lastError());
         return OpenResult::rejected;
     }
     const ByteSource source = fileSource(file, fileSize);
     const ArchiveKind kind = probeArchive(source, isPak);
     if (!kind.recognised) {
-        reportFile(reporter_, ReportKind::notAnArchive, path);
+        reportArchive(reporter_, ReportKind::notAnArchive, path);
         return OpenResult::rejected;
     }
     if (archives_.size() >= static_cast<size_t>(kMaxArchives)) {
-        reportFile(reporter_, ReportKind::tooManyArchives, path);
+        reportArchive(reporter_, ReportKind::tooManyArchives, path);
         return OpenResult::rejected;
     }
     const uint8_t archiveIndex = static_cast<uint8_t>(archives_.size());
@@ -219,59 +191,27 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     const IndexResult result = loadArchiveIndex(source, kind, archiveIndex, table_);
 
     for (const std::string& name : result.skippedNames) {
-        Report event;
-        event.kind = ReportKind::trailerNameTooLong;
-        event.file = path;
-        event.entry = name.c_str();
-        event.count = kMaxEntryNameLength;
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::trailerNameTooLong, path, name.c_str(), kMaxEntryNameLength);
     }
+    reportIndexProblem(reporter_, path, result);
     bool damaged = false;
     switch (result.status) {
     case IndexStatus::ok:
         break;
-    case IndexStatus::damaged: {
-        Report event;
-        event.kind = ReportKind::indexDamaged;
-        event.file = path;
-        event.count = result.recordNumber + 1;
-        report(reporter_, event);
+    case IndexStatus::damaged:
         damaged = true;
         break;
-    }
-    case IndexStatus::nameTooLong: {
-        Report event;
-        event.kind = ReportKind::indexNameTooLong;
-        event.file = path;
-        event.entry = result.name.c_str();
-        event.count = ENTRY_FILENAME_LEN;
-        report(reporter_, event);
+    case IndexStatus::nameTooLong:
+    case IndexStatus::inflateFailed:
         table_.entries.resize(firstNew);
         return OpenResult::fatal;
-    }
-    case IndexStatus::inflateFailed: {
-        Report event;
-        event.kind = ReportKind::indexInflateFailed;
-        event.file = path;
-        event.count = result.bytes;
-        report(reporter_, event);
-        table_.entries.resize(firstNew);
-        return OpenResult::fatal;
-    }
-    case IndexStatus::outOfMemory: {
-        Report event;
-        event.kind = ReportKind::allocationFailed;
-        event.file = path;
-        event.site = result.site;
-        event.count = result.bytes;
-        report(reporter_, event);
+    case IndexStatus::outOfMemory:
         table_.entries.resize(firstNew);
         // Without room in the table the archive is not added; without room
         // for its index it is added, but without entries.
         if (result.site == AllocationSite::entryTable) return OpenResult::rejected;
         damaged = true;
         break;
-    }
     }
 
     OpenedArchive archive;
@@ -287,11 +227,7 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     } catch (const std::bad_alloc&) {
         if (archives_.size() > archiveIndex) archives_.pop_back();
         table_.entries.resize(firstNew);
-        Report event;
-        event.kind = ReportKind::allocationFailed;
-        event.file = path;
-        event.site = AllocationSite::entryTable;
-        report(reporter_, event);
+        reportAllocationFailed(reporter_, AllocationSite::entryTable, path, 0);
         return OpenResult::rejected;
     }
     return damaged ? OpenResult::damaged : OpenResult::opened;
@@ -357,7 +293,7 @@ bool ArchiveReader::readEntry(const TableEntry& entry, EntryBuffer& out, std::ve
     if (entry.archiveIndex >= archives_.size()) return false;
     const OpenedArchive& archive = archives_[entry.archiveIndex];
     if (!archive.file.isOpen()) {
-        reportFile(reporter, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
+        reportEntry(reporter, ReportKind::entryReadFailed, archive.path.c_str(), entry.name);
         return false;
     }
     // The archive as it was opened (or as an update of this reader left it).

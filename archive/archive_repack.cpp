@@ -219,20 +219,18 @@ public:
     }
 
 private:
-    // Reports what ended the repack and gives the summary its outcome; a
-    // replacement begun is removed, so the archive stays as it was.
-    bool fail(Report event, RepackOutcome outcome = RepackOutcome::failed) {
-        event.file = path_;
-        report(reporter_, event);
+    // Gives the summary the outcome of a repack that cannot go on (what
+    // ended it is reported already); a replacement begun is removed, so the
+    // archive stays as it was.
+    bool stop(RepackOutcome outcome = RepackOutcome::failed) {
         summary_.outcome = outcome;
         replacement_.abandon();
         return false;
     }
+    // Reports what ended the repack, about the archive, and stops it.
     bool fail(ReportKind kind, int error = 0, RepackOutcome outcome = RepackOutcome::failed) {
-        Report event;
-        event.kind = kind;
-        event.error = error;
-        return fail(event, outcome);
+        reportArchive(reporter_, kind, path_, error);
+        return stop(outcome);
     }
 
     // The file's exclusive lock, held from before the index is read until
@@ -282,29 +280,15 @@ private:
     // false when the repack cannot go on.
     bool loadIndex() {
         const IndexResult index = loadGrfIndexAsStored(bytes_, header_, table_);
-        Report event;
+        reportIndexProblem(reporter_, path_, index);
         switch (index.status) {
         case IndexStatus::ok: return true;
         case IndexStatus::damaged:
-            event.kind = ReportKind::indexDamaged;
-            event.file = path_;
-            event.count = index.recordNumber + 1;
-            report(reporter_, event);
             summary_.indexCut = true;
             return true;
         case IndexStatus::nameTooLong:
-            event.kind = ReportKind::indexNameTooLong;
-            event.entry = index.name.c_str();
-            event.count = ENTRY_FILENAME_LEN;
-            return fail(event, RepackOutcome::unreadable);
-        case IndexStatus::inflateFailed:
-            event.kind = ReportKind::indexInflateFailed;
-            return fail(event, RepackOutcome::unreadable);
-        case IndexStatus::outOfMemory:
-            event.kind = ReportKind::allocationFailed;
-            event.site = index.site;
-            event.count = index.bytes;
-            return fail(event);
+        case IndexStatus::inflateFailed: return stop(RepackOutcome::unreadable);
+        case IndexStatus::outOfMemory: return stop();
         }
         return false;
     }
@@ -329,22 +313,15 @@ private:
         }
         entries.resize(kept);
         if ((summary_.dropped == 0 && !summary_.indexCut) || options_.dropDamaged) return true;
-        Report event;
-        event.kind = ReportKind::repackRefused;
-        event.count = summary_.dropped;
-        event.limit = summary_.indexCut ? 1 : 0;
+        reportArchiveCount(reporter_, ReportKind::repackRefused, path_, summary_.dropped, summary_.indexCut ? 1 : 0);
         summary_.dropped = 0;
-        return fail(event, RepackOutcome::refused);
+        return stop(RepackOutcome::refused);
     }
 
     void reportDamaged(const TableEntry& entry, StoredPlace place) const {
-        Report event;
-        event.kind = place == StoredPlace::outside ? ReportKind::entryOutsideArchive : ReportKind::entryLengthsDamaged;
-        event.file = path_;
-        event.entry = entry.name;
-        event.count = entry.realLength;
-        event.limit = storedInputLength(entry, version_);
-        report(reporter_, event);
+        const ReportKind kind =
+            place == StoredPlace::outside ? ReportKind::entryOutsideArchive : ReportKind::entryLengthsDamaged;
+        reportEntry(reporter_, kind, path_, entry.name, entry.realLength, storedInputLength(entry, version_));
     }
 
     // Where every entry goes: back to back from the end of the header, in
@@ -369,10 +346,8 @@ private:
                 if (version2_) records_.rewrite(entries[i]);
             }
         } catch (const std::bad_alloc&) {
-            Report event;
-            event.kind = ReportKind::allocationFailed;
-            event.site = AllocationSite::entryTable;
-            return fail(event);
+            reportAllocationFailed(reporter_, AllocationSite::entryTable, path_, 0);
+            return stop();
         }
         dataEnd_ = position_;
         summary_.entries = table_.entries.size();
@@ -393,10 +368,8 @@ private:
         }
         if (!isNew) return true;
         if (position_ + entry.alignedLength >= kArchiveSizeLimit) {
-            Report event;
-            event.kind = ReportKind::archiveTooLarge;
-            event.entry = entry.name;
-            return fail(event);
+            reportEntry(reporter_, ReportKind::archiveTooLarge, path_, entry.name);
+            return stop();
         }
         if (!pieces_.empty() && uint64_t{pieces_.back().from} + pieces_.back().length == from) {
             pieces_.back().length += entry.alignedLength;
@@ -427,11 +400,8 @@ private:
     bool beginReplacement() {
         buffer_.reset(new (std::nothrow) uint8_t[kCopyBuffer]);
         if (!buffer_) {
-            Report event;
-            event.kind = ReportKind::allocationFailed;
-            event.site = AllocationSite::entryData;
-            event.count = kCopyBuffer;
-            return fail(event);
+            reportAllocationFailed(reporter_, AllocationSite::entryData, path_, kCopyBuffer);
+            return stop();
         }
         if (!replacement_.begin(path_)) return fail(ReportKind::repackFailed, replacement_.lastError());
         return true;

@@ -18,10 +18,7 @@
 
 bool indexCanBeRewritten(const ArchiveReader& target, const Reporter& reporter) {
     if (!target.archive(0).indexDamaged) return true;
-    Report event;
-    event.kind = ReportKind::targetIndexDamaged;
-    event.file = target.archive(0).path.c_str();
-    report(reporter, event);
+    reportArchive(reporter, ReportKind::targetIndexDamaged, target.archive(0).path.c_str());
     return false;
 }
 
@@ -216,11 +213,7 @@ bool ArchiveUpdate::checkEntriesAgainstIndex(uint64_t indexEnd) {
         const uint64_t start = entry.offset;
         const uint64_t end = start + entry.alignedLength;
         if (end > size_ || (start < indexEnd && end > oldIndexStart_)) {
-            Report event;
-            event.kind = ReportKind::targetEntryOutside;
-            event.file = path_.c_str();
-            event.entry = entry.name;
-            report(reporter_, event);
+            reportEntry(reporter_, ReportKind::targetEntryOutside, path_.c_str(), entry.name);
             return false;
         }
     }
@@ -350,11 +343,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         encoded = false;  // no memory for the compressed bytes
     }
     if (!encoded) {
-        Report event;
-        event.kind = ReportKind::entryCompressFailed;
-        event.entry = name;
-        event.file = path_.c_str();
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::entryCompressFailed, path_.c_str(), name);
         abandon();
         return false;
     }
@@ -374,11 +363,7 @@ bool ArchiveUpdate::putEntryData(const char* name, const uint8_t* data, uint32_t
         }
     }
     if (position + alignedLength > kArchiveSizeLimit) {
-        Report event;
-        event.kind = ReportKind::archiveTooLarge;
-        event.entry = name;
-        event.file = path_.c_str();
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::archiveTooLarge, path_.c_str(), name);
         abandon();
         return false;
     }

@@ -14,13 +14,7 @@ constexpr size_t kBufferSize = 1 << 16;
 }  // namespace
 
 void ArchiveWriter::reportWriteFailure(int error) {
-    if (!failed_) {
-        Report event;
-        event.kind = ReportKind::outputWriteFailed;
-        event.file = path_.c_str();
-        event.error = error;
-        report(reporter_, event);
-    }
+    if (!failed_) reportArchive(reporter_, ReportKind::outputWriteFailed, path_.c_str(), error);
     failed_ = true;
 }
 
@@ -88,19 +82,12 @@ bool ArchiveWriter::addFile(const char* name, const uint8_t* data, uint32_t leng
     uint32_t compressedLength = 0;
     uint32_t alignedLength = 0;
     if (!encodeEntryData(name, data, length, family, stored_, compressedLength, alignedLength)) {
-        Report event;
-        event.kind = ReportKind::entryCompressFailed;
-        event.entry = name;
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::entryCompressFailed, nullptr, name);
         failed_ = true;
         return false;
     }
     if (static_cast<uint64_t>(dataPosition_) + alignedLength + kHeaderSize > UINT32_MAX) {
-        Report event;
-        event.kind = ReportKind::archiveTooLarge;
-        event.entry = name;
-        event.file = path_.c_str();
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::archiveTooLarge, path_.c_str(), name);
         failed_ = true;
         return false;
     }
@@ -111,10 +98,7 @@ bool ArchiveWriter::addFile(const char* name, const uint8_t* data, uint32_t leng
     dataPosition_ += alignedLength;
 
     if (std::strlen(name) > kMaxEntryNameLength) {
-        Report event;
-        event.kind = ReportKind::entryNameShortened;
-        event.entry = name;
-        report(reporter_, event);
+        reportEntry(reporter_, ReportKind::entryNameShortened, nullptr, name);
     }
     return true;
 }
@@ -131,10 +115,7 @@ bool ArchiveWriter::finish() {
         for (const ArchiveEntry& entry : pending_) addIndexRecord(builder, entry, entry.offset);
         std::vector<uint8_t> block;
         if (!finishIndex(builder, block)) {
-            Report event;
-            event.kind = ReportKind::indexCompressFailed;
-            event.file = path_.c_str();
-            report(reporter_, event);
+            reportArchive(reporter_, ReportKind::indexCompressFailed, path_.c_str());
             failed_ = true;
         }
         uint8_t fields[kIndexFieldsLength];

@@ -79,10 +79,8 @@ Comparisons comparisonsOf(const ArchiveReader& base, const ArchiveReader& other,
 UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
                            unsigned threads) {
     if (base.archiveCount() != 1) {
-        Report event;
-        event.kind = ReportKind::removalTargetNotAlone;
-        event.file = base.archiveCount() > 0 ? base.archive(0).path.c_str() : "";
-        report(reporter, event);
+        const char* path = base.archiveCount() > 0 ? base.archive(0).path.c_str() : "";
+        reportArchive(reporter, ReportKind::removalTargetNotAlone, path);
         return UpdateResult::notChanged;
     }
     if (!indexCanBeRewritten(base, reporter)) return UpdateResult::notChanged;
@@ -137,11 +135,6 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     if (!update.openForUpdate(true)) return UpdateResult::notChanged;
     update.keepOnly(std::move(order));
     if (!update.finishUpdate()) return update.wasInterrupted() ? UpdateResult::interrupted : UpdateResult::failed;
-    for (const std::string& name : removed) {
-        Report event;
-        event.kind = ReportKind::entryRemoved;
-        event.entry = name.c_str();
-        report(reporter, event);
-    }
+    for (const std::string& name : removed) reportEntry(reporter, ReportKind::entryRemoved, nullptr, name.c_str());
     return readFailed ? UpdateResult::entriesSkipped : UpdateResult::ok;
 }

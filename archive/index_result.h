@@ -50,3 +50,7 @@ inline IndexResult indexOutOfMemory(AllocationSite site, uint64_t bytes) {
     result.bytes = bytes;
     return result;
 }
+
+// Reports what stopped the load of path's index (nothing when it is ok), the
+// same way for every reader of an index.
+void reportIndexProblem(const Reporter& reporter, const char* path, const IndexResult& result);

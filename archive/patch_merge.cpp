@@ -29,11 +29,8 @@ const TableEntry* firstFileNamed(const ArchiveReader& reader, const char* name) 
 UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
                         MergeCancel onCancel) {
     if (target.archiveCount() != 1) {
-        Report event;
-        event.kind = target.archiveCount() == 0 ? ReportKind::noTargetArchive : ReportKind::tooManyTargets;
-        event.file = patchPath;
-        event.count = static_cast<uint64_t>(target.archiveCount());
-        report(reporter, event);
+        const ReportKind kind = target.archiveCount() == 0 ? ReportKind::noTargetArchive : ReportKind::tooManyTargets;
+        reportArchiveCount(reporter, kind, patchPath, static_cast<uint64_t>(target.archiveCount()));
         return UpdateResult::notChanged;
     }
     if (!indexCanBeRewritten(target, reporter)) return UpdateResult::notChanged;

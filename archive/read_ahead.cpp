@@ -49,13 +49,7 @@ void ReadAhead::read(size_t position, Slot& slot) {
     holder.report = [](void* context, const Report& event) {
         Slot& into = *static_cast<Slot*>(context);
         try {
-            HeldReport held;
-            held.report = event;
-            held.hasFile = event.file != nullptr;
-            held.hasEntry = event.entry != nullptr;
-            if (held.hasFile) held.file = event.file;
-            if (held.hasEntry) held.entry = event.entry;
-            into.reports.push_back(std::move(held));
+            into.reports.emplace_back(event);
         } catch (const std::bad_alloc&) {
             // No room to hold the report: the entry still fails, unexplained.
         }
@@ -78,14 +72,9 @@ bool ReadAhead::take(EntryBuffer& out, const Reporter& reporter) {
 }
 
 void ReadAhead::tellHeld(const Reporter& reporter) {
-    std::vector<HeldReport> reports;
+    std::vector<KeptReport> reports;
     reports.swap(held_);
-    for (HeldReport& held : reports) {
-        Report event = held.report;
-        event.file = held.hasFile ? held.file.c_str() : nullptr;
-        event.entry = held.hasEntry ? held.entry.c_str() : nullptr;
-        report(reporter, event);
-    }
+    for (const KeptReport& held : reports) report(reporter, held.report());
 }
 
 bool ReadAhead::takeHeld(EntryBuffer& out) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/kept_report.h"
 #include "archive/reporter.h"
 #include "pipeline/ordered_window.h"
 #include "pipeline/work_pool.h"
@@ -59,20 +60,12 @@ public:
     void skip();
 
 private:
-    // One report held back, with copies of the texts it points to.
-    struct HeldReport {
-        Report report;
-        std::string file;
-        std::string entry;
-        bool hasFile = false;
-        bool hasEntry = false;
-    };
     // What the read of one entry left, kept until the entry is taken.
     struct Slot {
         bool read = false;  // the read succeeded
         EntryBuffer buffer;
         std::vector<uint8_t> stored;
-        std::vector<HeldReport> reports;
+        std::vector<KeptReport> reports;  // what its read reported, held back
     };
 
     void read(size_t position, Slot& slot);  // on whichever thread the window runs it
@@ -83,5 +76,5 @@ private:
     std::vector<Slot> slots_;
     OrderedWindow window_;
 
-    std::vector<HeldReport> held_;  // the calling thread's: the reports of the entry last taken
+    std::vector<KeptReport> held_;  // the calling thread's: the reports of the entry last taken
 };

@@ -70,17 +70,20 @@ enum class ReportKind {
     // ---- checking archives ----
     entryDamaged,           // file, entry: it cannot be read; cause: what its read reported, with
                             // that report's error, count and limit
-    // ---- Easy mode ----
-    easyModeStarting,       // the dialog is about to be built
-    easyModeNoDisplay,      // detail: why no window can be shown
-    easyModeNotShown,       // the window could not be opened
-    treeBuilding,           // count: the percentage of the entries looked at so far
-    easyModeExtracting,     // entry: about to be extracted
-    easyModeUnsafeName,     // entry, file (its label): not a name inside the chosen folder; not extracted
-    easyModeReadFailed,     // entry: it cannot be read; not extracted
-    easyModeCreateFailed,   // file (the path), detail: why it cannot be created
-    easyModeWriteFailed,    // file (the path), detail: why it cannot be written
-    easyModeFolderFailed,   // file (the folder's path), detail: why it cannot be created
+    // ---- extracting entries ----
+    // For the failures, count 1 says that this is the first failure with that
+    // error in the run: its cause is worth telling once.
+    extractStarting,        // entry (when a filter chose it), else count: its number, limit: the entries
+    extractDirectoryEntry,  // count: the number of a directory entry, which has no file
+    extractNameClimbs,      // entry: a ".." component would climb out of the output folder; not extracted
+    extractNoFileName,      // entry: its name ends in a folder, so it has no file; not extracted
+    extractNameNotConverted,  // entry: a component that does not convert to Unicode; its bytes are used
+    extractFolderIsLink,    // entry, detail: its folders so far (EUC-KR, as in the name), the last of
+                            // them a symbolic link; not extracted
+    extractFolderFailed,    // entry: the folder's component, file: where it goes, error; count: see above
+    extractFileKept,        // entry: the output name, file: its path: it exists and is not replaced
+    extractCreateFailed,    // entry: the output name, file: its path, error; count: see above
+    extractWriteFailed,     // entry: the output name, file: its path, error; count: see above
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).
@@ -102,7 +105,7 @@ struct Report {
     uint64_t limit = 0;           // a second number, likewise
     AllocationSite site = AllocationSite::entryTable;
     ReportKind cause = ReportKind::archiveNotFound;  // entryDamaged: why
-    const char* detail = nullptr;  // a reason the system gave in words, where the kind says so
+    const char* detail = nullptr;  // a text the kind names (the journal kinds: the journal)
 };
 
 struct Reporter {
@@ -125,16 +128,89 @@ inline void report(const Reporter& reporter, const Report& event) {
     if (reporter.report != nullptr) reporter.report(reporter.context, event);
 }
 
-// A report about one file: its kind, the file and, where they matter, one
-// entry of it and an error number.
-inline void reportFile(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr,
-                       int error = 0) {
+// The typed helpers below build the usual reports; a report of another
+// shape is a Report filled in and handed to report().
+
+// A report about one archive or file: its kind, its path and, where the
+// kind has one, the system's error number.
+inline void reportArchive(const Reporter& reporter, ReportKind kind, const char* file, int error = 0) {
+    Report event;
+    event.kind = kind;
+    event.file = file;
+    event.error = error;
+    report(reporter, event);
+}
+
+// A report about one archive with the numbers its kind gives meaning to
+// (a record, a count of entries or archives).
+inline void reportArchiveCount(const Reporter& reporter, ReportKind kind, const char* file, uint64_t count,
+                               uint64_t limit = 0) {
+    Report event;
+    event.kind = kind;
+    event.file = file;
+    event.count = count;
+    event.limit = limit;
+    report(reporter, event);
+}
+
+// A report about one entry (file: its archive, or null where the kind names
+// none) with the numbers its kind gives meaning to.
+inline void reportEntry(const Reporter& reporter, ReportKind kind, const char* file, const char* entry,
+                        uint64_t count = 0, uint64_t limit = 0) {
+    Report event;
+    event.kind = kind;
+    event.file = file;
+    event.entry = entry;
+    event.count = count;
+    event.limit = limit;
+    report(reporter, event);
+}
+
+// A report about one entry with an error number (the system's, or zlib's
+// result).
+inline void reportEntryError(const Reporter& reporter, ReportKind kind, const char* file, const char* entry,
+                             int error) {
     Report event;
     event.kind = kind;
     event.file = file;
     event.entry = entry;
     event.error = error;
     report(reporter, event);
+}
+
+// An allocation of bytes that failed at site, for file (and entry, when
+// reading one).
+inline void reportAllocationFailed(const Reporter& reporter, AllocationSite site, const char* file, uint64_t bytes,
+                                   const char* entry = nullptr) {
+    Report event;
+    event.kind = ReportKind::allocationFailed;
+    event.site = site;
+    event.file = file;
+    event.entry = entry;
+    event.count = bytes;
+    report(reporter, event);
+}
+
+// What a check found about an entry that cannot be read: the kind its read
+// reported (cause) with that report's error, count and limit.
+inline void reportEntryDamaged(const Reporter& reporter, const char* file, const char* entry, ReportKind cause,
+                               int error, uint64_t count, uint64_t limit) {
+    Report event;
+    event.kind = ReportKind::entryDamaged;
+    event.file = file;
+    event.entry = entry;
+    event.cause = cause;
+    event.error = error;
+    event.count = count;
+    event.limit = limit;
+    report(reporter, event);
+}
+
+// The older form of reportArchive and reportEntryError in one, kept for the
+// callers that still use it.
+inline void reportFile(const Reporter& reporter, ReportKind kind, const char* file, const char* entry = nullptr,
+                       int error = 0) {
+    reportEntryError(reporter, kind, file, entry, error);
 }
 
 inline void reportProgress(const Reporter& reporter, uint64_t done, uint64_t total, uint64_t bytesDone = 0,

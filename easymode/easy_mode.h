@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "archive/reporter.h"
+#include "easymode/easy_mode_notices.h"
 #include "easymode/easy_mode_preview.h"
 #include "easymode/entry_tree.h"
 #include "easymode/tree_search.h"
@@ -21,9 +21,9 @@ constexpr int kEnd = 0;          // the dialog was closed: the run ends
 constexpr int kToViewer = 2;     // "キャラクタビューワへ": the viewer comes next
 constexpr int kNotShown = -2;    // no window could be shown (reported on the console)
 
-// Shows Easy mode over the archives (the filter is -m's). Its console lines
-// go to the reporter.
-int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& reporter);
+// Shows Easy mode over the archives (the filter is -m's). What it has to
+// say goes to console.
+int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const NoticeSink& console);
 
 // One run of the dialog, for runEasyMode and for tests.
 struct EasyMode {
@@ -36,9 +36,9 @@ struct EasyMode {
     // Where the temporary files for "見る、聞く" are made and deleted: the
     // current directory when the dialog starts (the actions never change it).
     std::string workDirectory;
-    // Where the console lines go ("Now Extract ...", refusals, the tree's
-    // progress); none: they are dropped.
-    Reporter reporter;
+    // Where the notices go (extractions, refusals, the tree's progress);
+    // none: they are dropped.
+    NoticeSink console;
     // The search field's index over the full tree, and the preview pane.
     TreeSearchIndex search;
     PreviewPane preview;
@@ -52,9 +52,6 @@ dialog::Procedure easyModeProcedure(EasyMode& state);
 extern const char* const kViewableExtensions[7];
 std::string temporaryName(const char* extension);
 
-// A label may name a file or folder inside the chosen folder: it is not
-// empty, "." or "..", and holds no separator.
-bool isSafeName(const std::string& label);
 
 // The actions of the buttons (the procedure calls them).
 void extractSelection(EasyMode& state, dialog::Window& window);

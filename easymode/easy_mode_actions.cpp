@@ -8,6 +8,7 @@
 #include "names/catalogue.h"
 #include "names/window_texts.h"
 #include "easymode/easy_mode.h"
+#include "extraction/entry_path.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
@@ -42,23 +43,18 @@ int32_t selectedFileNode(const EasyMode& state) {
     return node;
 }
 
-void reportFile(const EasyMode& state, ReportKind kind, const std::string& path, const std::string& why) {
-    Report event;
-    event.kind = kind;
-    event.file = path.c_str();
-    event.detail = why.c_str();
-    report(state.reporter, event);
+// A file or folder that could not be made, and why.
+void tellNotMade(const EasyMode& state, NoticeKind kind, const std::string& path, const std::string& why) {
+    tell(state.console, {.kind = kind, .path = path.c_str(), .detail = why.c_str()});
 }
 
+// A label names a file or folder inside the chosen folder only when it is one
+// safe component as it is (extraction/entry_path.h); any other is refused.
 bool refuseUnsafe(const EasyMode& state, int32_t node) {
     const std::string label = labelOf(state.tree, node);
-    if (isSafeName(label)) return false;
+    if (isSingleSafeComponent(label)) return false;
     const std::string entryName = entryPathOf(state.tree, node);
-    Report event;
-    event.kind = ReportKind::easyModeUnsafeName;
-    event.entry = entryName.c_str();
-    event.file = label.c_str();
-    report(state.reporter, event);
+    tell(state.console, {.kind = NoticeKind::unsafeName, .entry = entryName.c_str(), .path = label.c_str()});
     return true;
 }
 
@@ -80,19 +76,13 @@ void noteFailure(Extraction& extraction, const std::string& what) {
 
 void extractFileNode(EasyMode& state, int32_t node, const std::string& folder, Extraction& extraction) {
     const std::string entryName = entryPathOf(state.tree, node);
-    Report extracting;
-    extracting.kind = ReportKind::easyModeExtracting;
-    extracting.entry = entryName.c_str();
-    report(state.reporter, extracting);
+    tell(state.console, {.kind = NoticeKind::extracting, .entry = entryName.c_str()});
     if (refuseUnsafe(state, node)) {
         noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("ファイル名にできない名前です。"));
         return;
     }
     if (!state.archives.readEntry(entryName.c_str())) {
-        Report unread;
-        unread.kind = ReportKind::easyModeReadFailed;
-        unread.entry = entryName.c_str();
-        report(state.reporter, unread);
+        tell(state.console, {.kind = NoticeKind::readFailed, .entry = entryName.c_str()});
         noteFailure(extraction, labelOf(state.tree, node) + ": " + windowText("読めませんでした。"));
         return;
     }
@@ -103,11 +93,11 @@ void extractFileNode(EasyMode& state, int32_t node, const std::string& folder, E
         ++extraction.written;
         break;
     case platform::WholeFileWrite::notCreated:
-        reportFile(state, ReportKind::easyModeCreateFailed, path, platform::errorText(error));
+        tellNotMade(state, NoticeKind::createFailed, path, platform::errorText(error));
         noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     case platform::WholeFileWrite::notWritten:
-        reportFile(state, ReportKind::easyModeWriteFailed, path, platform::errorText(error));
+        tellNotMade(state, NoticeKind::writeFailed, path, platform::errorText(error));
         noteFailure(extraction, path + ": " + platform::errorText(error));
         break;
     }
@@ -129,7 +119,7 @@ void extractDirectoryNode(EasyMode& state, int32_t node, const std::string& fold
     const std::string path = platform::joinPath(folder, labelOf(state.tree, node));
     if (!platform::makeRealDirectory(path)) {
         const std::string why = platform::lastErrorText();
-        reportFile(state, ReportKind::easyModeFolderFailed, path, why);
+        tellNotMade(state, NoticeKind::folderFailed, path, why);
         noteFailure(extraction, path + ": " + why);
         return;
     }
@@ -183,11 +173,6 @@ bool endsWithIgnoringCase(const std::string& text, const char* ending) {
 const char* const kViewableExtensions[7] = {"bmp", "txt", "wav", "tga", "xml", "spr", "jpg"};
 
 std::string temporaryName(const char* extension) { return std::string("varnol_temp.") + extension; }
-
-bool isSafeName(const std::string& label) {
-    return !label.empty() && label != "." && label != ".." && label.find('/') == std::string::npos &&
-           label.find('\\') == std::string::npos;
-}
 
 // The folder Easy mode's last chooser left off in, for the whole run: the
 // next chooser starts there (empty: the current directory).

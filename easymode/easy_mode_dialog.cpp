@@ -41,7 +41,7 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
     return [&state](dialog::Window& window, const dialog::Event& event) {
         switch (event.kind) {
         case dialog::EventKind::init:
-            buildEntryTree(state.tree, state.archives, state.filter, window, kTree, state.reporter);
+            buildEntryTree(state.tree, state.archives, state.filter, window, kTree, state.console);
             buildSearchIndex(state.search, state.tree);
             openPreview(state.preview, window);
             if (state.archives.archiveCount() == 0) {
@@ -89,25 +89,18 @@ dialog::Procedure easyModeProcedure(EasyMode& state) {
     };
 }
 
-int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const Reporter& reporter) {
+int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const NoticeSink& console) {
     std::string reason;
     if (!dialog::windowsAvailable(reason)) {
-        Report event;
-        event.kind = ReportKind::easyModeNoDisplay;
-        event.detail = reason.c_str();
-        report(reporter, event);
+        tell(console, {.kind = NoticeKind::noDisplay, .detail = reason.c_str()});
         return kNotShown;
     }
-    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), reporter, {}, {}};
-    Report starting;
-    starting.kind = ReportKind::easyModeStarting;
-    report(reporter, starting);
+    EasyMode state{archives, filter, EntryTree(), dialog::kNoTreeItem, platform::currentDirectory(), console, {}, {}};
+    tell(console, {.kind = NoticeKind::starting});
     dialog::setStockTexts(catalogue::stockTexts());
     const int result = dialog::runModal(catalogue::localDialog(dialog::kDialog103)->dialog, easyModeProcedure(state));
     if (result == dialog::kNotShown) {
-        Report notShown;
-        notShown.kind = ReportKind::easyModeNotShown;
-        report(reporter, notShown);
+        tell(console, {.kind = NoticeKind::notShown});
         return kNotShown;
     }
     return result == dialog::kCloseResult ? kEnd : kToViewer;

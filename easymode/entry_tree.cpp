@@ -149,7 +149,7 @@ bool placeable(std::string_view name, char separator) {
 }  // namespace
 
 void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilter& filter, dialog::Window& window,
-                    int treeControl, const Reporter& reporter) {
+                    int treeControl, const NoticeSink& console) {
     const int count = archives.entryCount();
     tree.nodes.clear();
     // One node per file and per directory: a tenth more than the entries
@@ -180,10 +180,7 @@ void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilte
         const int reached = static_cast<int>(static_cast<int64_t>(looked) * 10 / count) * 10;
         while (percentShown < reached) {
             percentShown += 10;
-            Report event;
-            event.kind = ReportKind::treeBuilding;
-            event.count = static_cast<uint64_t>(percentShown);
-            report(reporter, event);
+            tell(console, {.kind = NoticeKind::treeBuilding, .percent = percentShown});
         }
     };
     // The tree cannot stop half-built, so its progress has no Cancel.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/reporter.h"
+#include "easymode/easy_mode_notices.h"
 #include "gui/dialog.h"
 
 class ArchiveSet;
@@ -58,9 +58,9 @@ inline std::string_view rawNameOf(const EntryTree& tree, int32_t node) {
 // control id, reporting each tenth of the entries as it goes, and expands the
 // root. Entries that cannot be split into a first component and further
 // non-empty components are left out.
-// The dialog shows a progress bar meanwhile; the lines go to the reporter.
+// The dialog shows a progress bar meanwhile; the notices go to console.
 void buildEntryTree(EntryTree& tree, const ArchiveSet& archives, const TreeFilter& filter, dialog::Window& window,
-                    int treeControl, const Reporter& reporter);
+                    int treeControl, const NoticeSink& console);
 
 // The node whose tree item is item, or -1.
 int32_t findNodeOf(const EntryTree& tree, dialog::TreeItem item);

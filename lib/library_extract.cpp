@@ -4,8 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/console.h"
+#include "extraction/output_paths.h"
 #include "lib/include/varnol.h"
 #include "lib/library_handles.h"
 #include "platform/file_create.h"
@@ -22,29 +21,15 @@ struct Extraction {
     size_t failed = 0;
 };
 
-// The lines the path rules print are the set's messages.
-void passLines(LibraryReporter& messages, const std::string& lines) {
-    size_t start = 0;
-    while (start < lines.size()) {
-        size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        messages.message(lines.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 bool extractOne(Extraction& work, const TableEntry& entry) {
     LibraryReporter& messages = work.set.messages;
-    std::string lines;
     std::string path;
     std::string fileName;
-    bool placed = false;
-    {
-        ConsoleCapture capture(lines);
-        placed = prepareEntryPath(work.folder, entry.name, OutputPathRules(), work.knownDirectories, path, fileName);
+    // What the path rules report is the set's messages.
+    if (!prepareEntryPath(work.folder, entry.name, OutputPathRules(), work.knownDirectories, path, fileName,
+                          messages.reporter())) {
+        return false;
     }
-    passLines(messages, lines);
-    if (!placed) return false;
     if (!work.set.archives.readEntryInto(entry, work.data)) return false;  // reported by the read
     int error = 0;
     if (platform::writeWholeFile(path, work.overwrite, work.data.bytes.get(), work.data.length, error) ==

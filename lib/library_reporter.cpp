@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/console.h"
+#include "reports/report_text.h"
 
 LibraryReporter::LibraryReporter(const varnol_callbacks* callbacks) {
     if (callbacks != nullptr) callbacks_ = *callbacks;

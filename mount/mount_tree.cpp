@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "extraction/entry_path.h"
 #include "mount/mount_name.h"
 
 namespace mount {
@@ -33,20 +34,13 @@ uint64_t fileInodeOf(const std::string& folderPath, std::string_view name) {
 }  // namespace
 
 bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components) {
-    components.clear();
-    const char* const end = name + std::strlen(name);
-    const char* start = name;
-    while (true) {
-        const char* separator = slashSeparates ? start + std::strcspn(start, "\\/")
-                                               : static_cast<const char*>(std::memchr(start, '\\', size_t(end - start)));
-        if (separator == nullptr) separator = end;
-        const size_t length = static_cast<size_t>(separator - start);
-        if (length == 2 && start[0] == '.' && start[1] == '.') return false;
-        if (length > 0 && !(length == 1 && start[0] == '.')) components.emplace_back(start, length);
-        if (separator == end) break;
-        start = separator + 1;
-    }
-    return !components.empty();
+    NameSeparators separators;
+    separators.slash = slashSeparates;
+    NameComponents split;
+    split.components.swap(components);  // its room is used again
+    const bool safe = splitStoredName(name, separators, split);
+    components.swap(split.components);
+    return safe && !components.empty();
 }
 
 MountTree::MountTree(const ArchiveReader& reader) {

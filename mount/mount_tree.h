@@ -47,8 +47,11 @@ private:
     size_t leftOut_ = 0;
 };
 
-// The components of a stored name that the tree uses; false when the name
-// has a ".." component (or no component at all) and is left out.
+// The components of a stored name that the tree uses, by the one rule for
+// stored names (extraction/entry_path.h); slashes separate only where
+// slashSeparates (PAK archives), else they stay in a component, shown as
+// %2F. False when the name has a ".." component (or no component at all)
+// and is left out.
 bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components);
 
 }  // namespace mount

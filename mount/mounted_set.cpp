@@ -26,19 +26,16 @@ FileIdentity identityOf(const struct stat& status) {
 }
 
 
-// Keeps the first problem reported while an archive is opened or an entry read.
+// Keeps the kind of the first problem reported while an archive is opened
+// or an entry read.
 struct FirstReport {
     bool any = false;
-    Report event;
-    std::string file;
-    std::string entry;
+    ReportKind kind = ReportKind::archiveNotFound;
     static void record(void* context, const Report& report) {
         auto* self = static_cast<FirstReport*>(context);
         if (self->any) return;
         self->any = true;
-        self->event = report;
-        self->file = report.file != nullptr ? report.file : "";
-        self->entry = report.entry != nullptr ? report.entry : "";
+        self->kind = report.kind;
     }
     Reporter reporter() {
         Reporter r;
@@ -50,7 +47,7 @@ struct FirstReport {
 
 std::string openFailureText(const FirstReport& first, OpenResult result) {
     if (!first.any) return result == OpenResult::damaged ? "its index is damaged" : "it cannot be read";
-    switch (first.event.kind) {
+    switch (first.kind) {
     case ReportKind::archiveNotFound: return "it cannot be opened for reading";
     case ReportKind::notAnArchive: return "it is not an archive";
     case ReportKind::tooManyArchives: return "too many archives";
@@ -62,8 +59,8 @@ std::string openFailureText(const FirstReport& first, OpenResult result) {
     }
 }
 
-std::string readFailureText(const Report& event) {
-    switch (event.kind) {
+std::string readFailureText(ReportKind kind) {
+    switch (kind) {
     case ReportKind::entryOutsideArchive: return "its data lies beyond the end of the archive";
     case ReportKind::entryLengthsDamaged: return "its lengths cannot come from its stored bytes";
     case ReportKind::entryReadFailed: return "its stored bytes cannot be read";
@@ -205,7 +202,7 @@ ReadOutcome readWholeEntry(const MountState& state, const TableEntry& entry, Inf
     if (!readEntryFrom(source, file.version, entry, inflated->buffer, stored, first.reporter(), file.path.c_str())) {
         failure.archive = file.path;
         failure.entry = shownEntryName(entry.name);
-        failure.cause = readFailureText(first.event);
+        failure.cause = readFailureText(first.kind);
         return ReadOutcome::damaged;
     }
     bytes = std::move(inflated);

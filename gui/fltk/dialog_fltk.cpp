@@ -369,41 +369,44 @@ int scrollPosition(Window& window, int id) {
 
 namespace {
 
-Fl_Tree* treeOf(Window& window, int id) {
+KeyboardTree* treeOf(Window& window, int id) {
     FltkControl* control = window.find(id);
     if (control == nullptr || control->source->kind != ControlKind::treeView) return nullptr;
-    return static_cast<Fl_Tree*>(control->widget);
+    return static_cast<KeyboardTree*>(control->widget);
 }
 
 }  // namespace
 
 TreeItem treeInsert(Window& window, int id, TreeItem parent, const std::string& label, bool hasChildren) {
     (void)hasChildren;  // FLTK shows the expand button once a child exists
-    Fl_Tree* tree = treeOf(window, id);
+    KeyboardTree* tree = treeOf(window, id);
     if (tree == nullptr) return kNoTreeItem;
     Fl_Tree_Item* parentItem = parent == kNoTreeItem ? tree->root() : reinterpret_cast<Fl_Tree_Item*>(parent);
     Fl_Tree_Item* item = tree->add(parentItem, label.c_str());
     if (item == nullptr) return kNoTreeItem;
     item->close();  // items start collapsed, as the system's do
+    tree->labelsChanged();
     return reinterpret_cast<TreeItem>(item);
 }
 
 void treeExpand(Window& window, int id, TreeItem item) {
-    Fl_Tree* tree = treeOf(window, id);
+    KeyboardTree* tree = treeOf(window, id);
     if (tree == nullptr || item == kNoTreeItem) return;
     reinterpret_cast<Fl_Tree_Item*>(item)->open();
+    tree->labelsChanged();
     tree->redraw();
 }
 
 TreeItem treeSelection(Window& window, int id) {
-    Fl_Tree* tree = treeOf(window, id);
+    KeyboardTree* tree = treeOf(window, id);
     return tree == nullptr ? kNoTreeItem : reinterpret_cast<TreeItem>(tree->first_selected_item());
 }
 
 void treeClear(Window& window, int id) {
-    Fl_Tree* tree = treeOf(window, id);
+    KeyboardTree* tree = treeOf(window, id);
     if (tree == nullptr) return;
     tree->clear_children(tree->root());
+    tree->labelsChanged();
     tree->redraw();
 }
 

@@ -270,8 +270,122 @@ DialogFlWindow::DialogFlWindow(Window& owner, int width, int height)
 
 // ---------------------------------------------------------------- tree
 
+KeyboardTree::KeyboardTree(int x, int y, int width, int height) : Fl_Tree(x, y, width, height) {
+    sideways_ = new Fl_Scrollbar(x, y + height - Fl::scrollbar_size(), width, Fl::scrollbar_size());
+    sideways_->type(FL_HORIZONTAL);
+    sideways_->callback(sidewaysMoved, this);
+    sideways_->hide();
+    Fl_Group::add(sideways_);
+}
+
+void KeyboardTree::sidewaysMoved(Fl_Widget* bar, void* tree) {
+    auto* self = static_cast<KeyboardTree*>(tree);
+    self->offset_ = static_cast<Fl_Scrollbar*>(bar)->value();
+    self->redraw();
+}
+
+int KeyboardTree::barSize() const { return scrollbar_size() > 0 ? scrollbar_size() : Fl::scrollbar_size(); }
+
+bool KeyboardTree::learnIndents(int drawnLeft) {
+    bool changed = false;
+    for (Fl_Tree_Item* item = first_visible_item(); item != nullptr; item = next_visible_item(item, FL_Down)) {
+        if (item->y() + item->h() <= y()) continue;  // above the view
+        if (item->y() >= y() + h()) break;           // below it
+        if (item->label_w() <= 0) continue;
+        const size_t depth = static_cast<size_t>(item->depth());
+        if (labelStartAtDepth_.size() <= depth) labelStartAtDepth_.resize(depth + 1, -1);
+        const int start = item->label_x() - drawnLeft;
+        changed = changed || labelStartAtDepth_[depth] != start;
+        labelStartAtDepth_[depth] = start;
+    }
+    return changed;
+}
+
+int KeyboardTree::widestLabelEnd() {
+    if (widestKnown_) return widest_;
+    // A depth not drawn yet is placed one connector further than the last known one.
+    const auto labelStart = [this](int depth) {
+        const size_t wanted = static_cast<size_t>(depth);
+        for (size_t known = std::min(wanted, labelStartAtDepth_.size() - 1) + 1; known-- > 0;) {
+            if (labelStartAtDepth_[known] >= 0) {
+                return labelStartAtDepth_[known] + static_cast<int>(wanted - known) * connectorwidth();
+            }
+        }
+        return depth * connectorwidth();
+    };
+    if (labelStartAtDepth_.empty()) labelStartAtDepth_.assign(1, -1);
+    widest_ = 0;
+    std::vector<Fl_Tree_Item*> open{root()};
+    while (!open.empty()) {
+        Fl_Tree_Item* parent = open.back();
+        open.pop_back();
+        for (int i = 0; i < parent->children(); ++i) {
+            Fl_Tree_Item* item = parent->child(i);
+            if (item->label() != nullptr) {
+                fl_font(item->labelfont(), item->labelsize());
+                const int end = labelStart(item->depth()) + static_cast<int>(fl_width(item->label())) + 4;
+                widest_ = std::max(widest_, end);
+            }
+            if (item->is_open() && item->children() > 0) open.push_back(item);
+        }
+    }
+    widestKnown_ = true;
+    return widest_;
+}
+
+void KeyboardTree::draw() {
+    const int innerLeft = x() + Fl::box_dx(box());
+    const int innerWidth = w() - Fl::box_dw(box());
+    const bool vertical = is_vscroll_visible();
+    const int view = innerWidth - (vertical ? barSize() : 0);
+    const int widest = widestLabelEnd();
+    const bool sideways = widest > view && view > 0;
+    offset_ = sideways ? std::clamp(offset_, 0, widest - view) : 0;
+    const int realX = x();
+    const int realWidth = w();
+    const int realHeight = h();
+    fl_push_clip(realX, y(), realWidth, realHeight);
+    // The toolkit's tree draws from x(): moved left by the offset and made as
+    // much wider, its items shift while its right edge (and the vertical scroll
+    // bar) stays; made shorter, it leaves the room of the sideways bar.
+    if (sideways) h(realHeight - barSize());
+    x(realX - offset_);
+    w(realWidth + offset_);
+    Fl_Tree::draw();
+    x(realX);
+    w(realWidth);
+    h(realHeight);
+    fl_pop_clip();
+    // The tree decides on its vertical bar while it draws: when that changed
+    // the view's width, or the labels' real starts were learnt, once more.
+    if (learnIndents(innerLeft - offset_) || vertical != is_vscroll_visible()) {
+        widestKnown_ = false;
+        redraw();
+    }
+    if (sideways || offset_ > 0) draw_box(fl_frame(box()), realX, y(), realWidth, realHeight, color());
+    if (sideways) {
+        sideways_->resize(innerLeft, y() + realHeight - Fl::box_dy(box()) - barSize(), view, barSize());
+        sideways_->value(offset_, view, 0, widest);
+        sideways_->linesize(16);
+        sideways_->show();
+        draw_child(*sideways_);
+        if (is_vscroll_visible()) {
+            fl_color(FL_BACKGROUND_COLOR);
+            fl_rectf(innerLeft + view, sideways_->y(), innerWidth - view, barSize());
+        }
+    } else {
+        sideways_->hide();
+    }
+}
+
 int KeyboardTree::handle(int event) {
+    if (event == FL_MOUSEWHEEL && Fl::event_dx() != 0 && sideways_->visible()) {
+        sideways_->value(sideways_->clamp(sideways_->value() + Fl::event_dx() * 16));
+        sidewaysMoved(sideways_, this);
+        return 1;
+    }
     const int taken = Fl_Tree::handle(event);
+    if (event == FL_PUSH || event == FL_RELEASE || event == FL_KEYBOARD) labelsChanged();
     switch (event) {
     case FL_ENTER:
     case FL_MOVE:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
@@ -18,21 +19,44 @@ namespace dialog {
 
 // The dialog's own window: the close box and Escape become close events;
 // mouse events that no control takes go to the procedure.
-// A tree whose selection follows the keyboard focus. The toolkit's tree has
-// no horizontal scroll bar: a label that its right edge cuts is shown whole
-// in a tooltip while the mouse is over its row.
+// A tree whose selection follows the keyboard focus, with a horizontal
+// scroll bar of its own (Debian's toolkit is built without the tree's):
+// it shows when an open item's label reaches past the view, and the items
+// are drawn shifted by its position. A label that the right edge cuts is
+// also shown whole in a tooltip while the mouse is over its row.
 class KeyboardTree : public Fl_Tree {
 public:
-    KeyboardTree(int x, int y, int width, int height) : Fl_Tree(x, y, width, height) {}
+    KeyboardTree(int x, int y, int width, int height);
     int handle(int event) override;
+    void draw() override;
     // The tooltip's text for the row under the mouse; empty when it has none.
     const std::string& wholeLabelTip() const { return tip_; }
+    // Items were added, removed, opened or closed: the widest label is
+    // measured again before the next drawing.
+    void labelsChanged() { widestKnown_ = false; }
+    // The horizontal scroll bar, shown only while a label is wider than the view.
+    const Fl_Scrollbar& sidewaysBar() const { return *sideways_; }
+    // How far the items are scrolled to the left, in pixels.
+    int sidewaysOffset() const { return offset_; }
 
 private:
+    static void sidewaysMoved(Fl_Widget* bar, void* tree);
     void offerWholeLabel();
     void withdrawWholeLabel();
+    // Where the widest open label ends, measured from the tree's inner left
+    // edge as it is drawn unscrolled.
+    int widestLabelEnd();
+    // Learns where the drawn items' labels start; true when that changed.
+    bool learnIndents(int drawnLeft);
+    int barSize() const;
     std::string tip_;
     const Fl_Tree_Item* tipItem_ = nullptr;
+    Fl_Scrollbar* sideways_ = nullptr;
+    int offset_ = 0;
+    bool widestKnown_ = false;
+    int widest_ = 0;
+    // The label's start of a drawn item at each depth, from the inner left edge.
+    std::vector<int> labelStartAtDepth_;
 };
 
 class DialogFlWindow : public Fl_Double_Window {

@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "archive/archive_set.h"
 #include "easymode/easy_mode.h"
 #include "gui/headless/dialog_headless.h"
@@ -27,14 +28,14 @@ const std::string kHangulUtf8 = "\xEA\xB0\x80";  // the same in UTF-8
 
 // The lines Easy mode hands to the console, as a terminal in the current
 // locale shows them.
-Reporter terminalLines(std::string& lines) {
-    Reporter reporter;
-    reporter.context = &lines;
-    reporter.report = [](void* context, const Report& report) {
+easymode::NoticeSink terminalLines(std::string& lines) {
+    easymode::NoticeSink sink;
+    sink.context = &lines;
+    sink.tell = [](void* context, const easymode::Notice& notice) {
         *static_cast<std::string*>(context) +=
-            formatReport(report, [](const char* eucKr) { return terminalName(eucKr); });
+            formatNotice(notice, [](const char* eucKr) { return terminalName(eucKr); });
     };
-    return reporter;
+    return sink;
 }
 
 class EasyModeOnATerminal : public CliTest {

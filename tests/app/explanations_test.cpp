@@ -134,3 +134,13 @@ TEST_F(CliTest, VerifyGoesOnPastAnUnreadableIndexAndSumsUpAll) {
 }
 
 }  // namespace
+
+TEST_F(CliTest, RepackExplainsAnIndexCutShortAsTheOtherCommandsDo) {
+    const std::string cut = archives_ + "/cut.grf";
+    const std::string bytes = cutShort(cli::version2Archive({fileEntry("data\\c.txt", "c")}), 3);
+    cli::writeFile(cut, bytes);
+    const RunResult result = run({"-R", cut});
+    EXPECT_EQ(result.out, "index uncompress failed.\n");
+    EXPECT_EQ(result.err, "varnol: the index of " + cli::shownPath(cut) + " is cut short: the file lacks 3 of its bytes.\n");
+    EXPECT_EQ(cli::readFile(cut), std::optional<std::string>(bytes));
+}

@@ -65,6 +65,18 @@ bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item);
 // the system's tree scrolls sideways and shows a cut label whole on its own,
 // and the headless one draws nothing.
 std::optional<std::string> treeTipOver(dialog::Window& window, int id, dialog::TreeItem item);
+// The toolkit's tree scrolls sideways with a bar of its own: whether the bar
+// shows, how far the bar moves the items once scrolled to its end, how far
+// item's label moved on the screen, and the item a click in the middle of
+// the tree then selects on item's row. nullopt where the system's tree does
+// this itself, or nothing is drawn.
+struct SidewaysScroll {
+    bool barShown = false;
+    int offset = 0;
+    int labelMoved = 0;
+    dialog::TreeItem clicked = dialog::kNoTreeItem;
+};
+std::optional<SidewaysScroll> treeScrollSideways(dialog::Window& window, int id, dialog::TreeItem item);
 
 // Whether picture controls get an OpenGL context here: none on the headless
 // backend (no test gives it one), real ones in the windows.

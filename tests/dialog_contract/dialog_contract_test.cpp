@@ -148,6 +148,38 @@ TEST_F(DialogContract, ATreeLabelCutByTheEdgeIsShownWholeUnderTheMouse) {
     EXPECT_EQ(longAgain, longLabel);
 }
 
+// A label wider than the tree brings a horizontal scroll bar; at its end the
+// items are drawn shifted, and a click on a shifted row selects that row.
+TEST_F(DialogContract, ATreeWithALongLabelScrollsSideways) {
+    const std::string longLabel = "a_name_far_too_long_for_the_tree_" + std::string(60, 'W') + ".txt";
+    struct Case {
+        bool withLongLabel;
+        bool barShown;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, true}}) {
+        std::optional<contract::SidewaysScroll> scroll;
+        TreeItem target = kNoTreeItem;
+        contract::run(
+            *findDialogTemplate(103), [](Window&, const Event&) { return false; },
+            [&](Window& w) {
+                const TreeItem root = treeInsert(w, 1044, kNoTreeItem, "data", true);
+                if (c.withLongLabel) treeInsert(w, 1044, root, longLabel, false);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) target = treeInsert(w, 1044, root, name, false);
+                treeExpand(w, 1044, root);
+                scroll = contract::treeScrollSideways(w, 1044, target);
+            });
+        if (!scroll) GTEST_SKIP() << contract::backendName() << ": the tree does this itself or draws nothing";
+        EXPECT_EQ(scroll->barShown, c.barShown) << "long label: " << c.withLongLabel;
+        if (c.barShown) {
+            EXPECT_GT(scroll->offset, 100);  // the long label is far wider than the tree
+        } else {
+            EXPECT_EQ(scroll->offset, 0);
+        }
+        EXPECT_EQ(scroll->labelMoved, scroll->offset);
+        EXPECT_EQ(scroll->clicked, target) << "long label: " << c.withLongLabel;
+    }
+}
+
 TEST_F(DialogContract, DropDownListsKeepOrderSelectionAndDropHeight) {
     contract::run(*findDialogTemplate(102), [](Window&, const Event&) { return false; }, [](Window& w) {
         for (const char* item : {" nothing", "Sword", "axe"}) comboAdd(w, 1031, item);  // sorted

@@ -281,6 +281,42 @@ std::optional<std::string> treeTipOver(dialog::Window& window, int id, dialog::T
     return tree->wholeLabelTip();
 }
 
+namespace {
+
+// Draws the tree until the item has a place on the screen.
+void drawUntilPlaced(Fl_Tree& tree, const Fl_Tree_Item& row) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        tree.redraw();
+        Fl::wait(0.02);
+    } while (row.h() == 0 && std::chrono::steady_clock::now() < deadline);
+}
+
+}  // namespace
+
+std::optional<SidewaysScroll> treeScrollSideways(dialog::Window& window, int id, dialog::TreeItem item) {
+    auto* tree = dynamic_cast<dialog::KeyboardTree*>(treeOf(window, id));
+    if (tree == nullptr) return std::nullopt;
+    const Fl_Tree_Item* row = itemOf(tree, item);
+    drawUntilPlaced(*tree, *row);
+    SidewaysScroll result;
+    const int labelBefore = row->label_x();
+    result.barShown = tree->sidewaysBar().visible() != 0;
+    if (result.barShown) {
+        auto& bar = const_cast<Fl_Scrollbar&>(tree->sidewaysBar());
+        bar.value(bar.clamp(1 << 20));
+        bar.do_callback();
+        drawUntilPlaced(*tree, *row);
+    }
+    result.offset = tree->sidewaysOffset();
+    result.labelMoved = labelBefore - row->label_x();
+    const int x = tree->x() + tree->w() / 2;
+    send(window, FL_PUSH, FL_LEFT_MOUSE, x, row->y() + row->h() / 2);
+    send(window, FL_RELEASE, FL_LEFT_MOUSE, x, row->y() + row->h() / 2);
+    result.clicked = reinterpret_cast<dialog::TreeItem>(tree->first_selected_item());
+    return result;
+}
+
 bool hasOpenGl() { return true; }
 
 }  // namespace contract

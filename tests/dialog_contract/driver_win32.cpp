@@ -207,6 +207,7 @@ bool treeHasChildrenMark(dialog::Window& window, int id, dialog::TreeItem item) 
 }
 
 std::optional<std::string> treeTipOver(dialog::Window&, int, dialog::TreeItem) { return std::nullopt; }
+std::optional<SidewaysScroll> treeScrollSideways(dialog::Window&, int, dialog::TreeItem) { return std::nullopt; }
 
 bool hasOpenGl() { return true; }
 

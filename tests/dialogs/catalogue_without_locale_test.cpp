@@ -14,6 +14,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
@@ -111,7 +112,7 @@ TEST_F(CatalogueWithoutJapaneseLocale, EasyModeAndTheViewerShowTheJapaneseNames)
     std::string tree;
     headless::queueScript([&tree](Window& w) { tree = treePicture(w, kTree); });
     testing::internal::CaptureStdout();
-    easymode::runEasyMode(archives, {}, dialogConsoleReporter());
+    easymode::runEasyMode(archives, {}, easyModeConsole());
     testing::internal::GetCapturedStdout();
     for (const char* name : {"テキスト", "一覧.txt", "スプライト", "モンスター"}) {
         EXPECT_NE(tree.find(name), std::string::npos) << name << " not in\n" << tree;

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "gui/dialog_shared.h"
@@ -58,7 +59,7 @@ protected:
             for (const int button : buttons) headless::click(w, button);
         });
         testing::internal::CaptureStdout();
-        const int result = easymode::runEasyMode(set_, {}, dialogConsoleReporter());
+        const int result = easymode::runEasyMode(set_, {}, easyModeConsole());
         out_ = testing::internal::GetCapturedStdout();
         return result;
     }
@@ -146,7 +147,7 @@ TEST_F(EasyActions, UnsafeLabelsAreRefusedAndTheRestIsExtracted) {
         headless::click(w, 1039);
     });
     testing::internal::CaptureStdout();
-    easymode::runEasyMode(hostile, {}, dialogConsoleReporter());
+    easymode::runEasyMode(hostile, {}, easyModeConsole());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(snapshot(file("out")), (std::map<std::string, std::string>{{"inner", "<dir>"},
                                                                            {"inner/data", "<dir>"},
@@ -367,7 +368,7 @@ TEST_F(EasyActions, AFailedWriteOfTheTemporaryFileIsShownAndLeavesNothing) {
             seen = std::filesystem::exists(file("varnol_temp.txt")) ? "left" : "gone";
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set_, {}, dialogConsoleReporter());
+        easymode::runEasyMode(set_, {}, easyModeConsole());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(seen, "gone") << n;
         EXPECT_EQ(messages(), std::vector<std::string>{"一時ファイルを作れませんでした。\r" + file("varnol_temp.txt") +
@@ -400,7 +401,7 @@ TEST_F(EasyActions, OpenWritesTheTemporaryFileAndDeletesAllSevenAtTheEnd) {
             if (!c.temporary.empty()) seen = readText(file(c.temporary));
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set_, {}, dialogConsoleReporter());
+        easymode::runEasyMode(set_, {}, easyModeConsole());
         testing::internal::GetCapturedStdout();
         const std::vector<std::string> expected =
             c.temporary.empty() ? std::vector<std::string>{} : std::vector<std::string>{file(c.temporary)};

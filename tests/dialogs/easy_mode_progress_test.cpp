@@ -2,6 +2,7 @@
 // while Easy mode builds its tree (no Cancel: a tree cannot stop half-built)
 // and while it extracts a folder (Cancel stops between two files).
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 
@@ -75,7 +76,7 @@ protected:
             headless::click(w, kExtractButton);
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set_, {}, dialogConsoleReporter());
+        easymode::runEasyMode(set_, {}, easyModeConsole());
         return testing::internal::GetCapturedStdout();
     }
 

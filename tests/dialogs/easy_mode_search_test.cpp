@@ -1,6 +1,7 @@
 // Easy mode's search field: typing narrows the tree to the matching files and
 // their folders, in the full tree's order; clearing it gives the full tree
 // back, and the actions still find the entries of the narrowed tree.
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"
@@ -26,7 +27,7 @@ protected:
             }
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set, {}, dialogConsoleReporter());
+        easymode::runEasyMode(set, {}, easyModeConsole());
         testing::internal::GetCapturedStdout();
         return pictures;
     }
@@ -141,7 +142,7 @@ TEST_F(EasySearch, ATextNoFileHoldsSaysSo) {
         }
     });
     testing::internal::CaptureStdout();
-    easymode::runEasyMode(set, {}, dialogConsoleReporter());
+    easymode::runEasyMode(set, {}, easyModeConsole());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(notes, (std::vector<std::string>{"「zzz」を含むファイルはありません。", "", ""}));
 }
@@ -156,7 +157,7 @@ TEST_F(EasySearch, WithoutAnArchiveTheWindowSaysWhyAndHow) {
         std::string note;
         dialog::headless::queueScript([&](Window& w) { note = dialog::text(w, easymode::kPreviewText); });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(set, {}, dialogConsoleReporter());
+        easymode::runEasyMode(set, {}, easyModeConsole());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(note, language == catalogue::Language::english
                             ? "No archive could be opened, so the tree is empty.\r\nExit and start again with an "

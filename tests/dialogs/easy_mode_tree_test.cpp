@@ -1,6 +1,7 @@
 // Easy mode's tree: order, merging of directories, duplicate leaves, the
 // name filter, the separator, labels and the progress lines.
 #include "app/console.h"
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "support/dialog_lookup.h"
@@ -23,10 +24,10 @@ protected:
         Shown shown;
         dialog::headless::queueScript([&](Window& w) { shown.picture = treePicture(w, 1044); });
         testing::internal::CaptureStdout();
-        shown.result = easymode::runEasyMode(set, filter, dialogConsoleReporter());
+        shown.result = easymode::runEasyMode(set, filter, easyModeConsole());
         shown.out = testing::internal::GetCapturedStdout();
         if (!selectLabels.empty()) {
-            easymode::EasyMode state{set, filter, {}, dialog::kNoTreeItem, path(), dialogConsoleReporter(), {}, {}};
+            easymode::EasyMode state{set, filter, {}, dialog::kNoTreeItem, path(), easyModeConsole(), {}, {}};
             dialog::headless::queueScript([&](Window& w) {
                 const int32_t node = easymode::findNodeOf(state.tree, itemAt(w, 1044, selectLabels));
                 EXPECT_GE(node, 0);

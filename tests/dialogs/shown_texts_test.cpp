@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/commands.h"
+#include "app/easy_mode_console.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"
@@ -98,7 +99,7 @@ protected:
             headless::click(w, easy_mode_controls::kExtractButton);  // the chooser is cancelled
             headless::click(w, easy_mode_controls::kCloseButton);
         });
-        easymode::runEasyMode(archives, {}, dialogConsoleReporter());
+        easymode::runEasyMode(archives, {}, easyModeConsole());
 
         headless::queueScript([&](Window& w) {
             collectControls(w, shown);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/commands.h"
+#include "app/easy_mode_console.h"
 #include "names/window_texts.h"
 #include "support/dialog_lookup.h"
 #include "dialog_fixture.h"
@@ -89,7 +90,7 @@ protected:
             }
         });
         testing::internal::CaptureStdout();
-        easymode::runEasyMode(archives, {}, dialogConsoleReporter());
+        easymode::runEasyMode(archives, {}, easyModeConsole());
         testing::internal::GetCapturedStdout();
         if (messages != nullptr) {
             for (const auto& shown : headless::shownMessages()) messages->push_back(shown.text);

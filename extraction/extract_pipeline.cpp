@@ -1,17 +1,15 @@
-#include "app/extract_pipeline.h"
+#include "extraction/extract_pipeline.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
-#include "app/progress.h"
+#include "extraction/output_paths.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
@@ -34,59 +32,24 @@ constexpr size_t kBatch = 32;
 // A worker's buffers keep their room for the next entry up to this size.
 constexpr size_t kKeptRoom = size_t{4} << 20;
 
-// One report of a read, with copies of the texts it points to, told when its
-// entry's turn comes.
-struct HeldReport {
-    Report report;
-    std::string file;
-    std::string entry;
-    std::string detail;
-};
-
-void holdReport(void* context, const Report& event) {
-    auto& into = *static_cast<std::vector<HeldReport>*>(context);
-    try {
-        HeldReport held{event, event.file ? event.file : "", event.entry ? event.entry : "",
-                        event.detail ? event.detail : ""};
-        into.push_back(std::move(held));
-    } catch (const std::bad_alloc&) {
-        // No room to hold the report: the entry still fails, unexplained.
-    }
-}
-
 uint64_t costOf(const ExtractJob& job) {
     return job.entry == nullptr ? 0 : uint64_t{job.entry->realLength} + job.entry->alignedLength;
 }
 
 }  // namespace
 
-void explainFailureOnce(int error, const std::string& what) {
-    static std::mutex mutex;
-    static std::unordered_set<int> explained;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!explained.insert(error).second) return;
-    }
-    consoleWarn(what + ": " + (error != 0 ? std::strerror(error) : "the system gives no reason") +
-                ". (Said once for every entry that fails so.)\n");
-}
-
 struct ExtractPipeline::Work {
     ExtractJob job;
     uint64_t cost = 0;
     bool done = false;
-    std::shared_ptr<Run> run;  // nullptr: only lines
-    std::string after;  // the lines of its outcome, printed after the reports
-    std::string afterWarnings;  // and its lines for standard error
-    std::vector<HeldReport> reports;
+    std::shared_ptr<Run> run;  // nullptr: only the job's reports
+    std::vector<HeldReport> reports;  // of its read, then of what came of its file
     ExtractTotals outcome;
 };
 
 ExtractPipeline::ExtractPipeline(const ArchiveReader& reader, const Reporter& reporter, bool replaceExisting,
-                                 unsigned threads, ProgressScope& progress, uint64_t files, uint64_t bytes,
-                                 ExtractLimits limits)
-    : reader_(reader), reporter_(reporter), replaceExisting_(replaceExisting), progress_(progress), files_(files),
-      bytes_(bytes),
+                                 unsigned threads, uint64_t files, uint64_t bytes, ExtractLimits limits)
+    : reader_(reader), reporter_(reporter), replaceExisting_(replaceExisting), files_(files), bytes_(bytes),
       mostEntries_(limits.entries != 0 ? limits.entries : std::max<size_t>(1024, size_t{64} * threads)),
       mostBytes_(limits.bytes) {
     if (threads <= 1) return;
@@ -154,7 +117,7 @@ void ExtractPipeline::handOver() {
     std::unique_lock<std::mutex> lock(mutex_);
     waitForRoom(lock, batch_.size(), batchCost_);
     bytesUnderWay_ += batchCost_;
-    const bool onlyLines = underWay_.empty() && batch_.front()->done;
+    const bool onlyReports = underWay_.empty() && batch_.front()->done;
     for (std::unique_ptr<Work>& work : batch_) {
         if (!work->done) {
             const size_t folder = folderOf(work->job.path);
@@ -170,7 +133,7 @@ void ExtractPipeline::handOver() {
     }
     batch_.clear();
     batchCost_ = 0;
-    if (onlyLines) finished(*underWay_.front());
+    if (onlyReports) finished(*underWay_.front());
     if (idle_ > 0) workReady_.notify_all();
 }
 
@@ -225,10 +188,25 @@ void ExtractPipeline::work() {
         lock.lock();
         --taken.front()->run->working;
         for (Work* work : taken) work->done = true;
-        // The first is the earliest: the others can be printed only after it.
+        // The first is the earliest: the others can be told only after it.
         finished(*taken.front());
     }
 }
+
+namespace {
+
+// What came of an entry's file, after the reports of its read.
+void holdOutcome(std::vector<HeldReport>& reports, ReportKind kind, const ExtractJob& job, int error = 0) {
+    Report event;
+    event.kind = kind;
+    event.entry = job.shownAs.c_str();
+    event.file = job.path.c_str();
+    event.error = error;
+    if (kind != ReportKind::extractFileKept) event.count = firstFailureWith(error) ? 1 : 0;
+    report(holdingReporter(reports), event);
+}
+
+}  // namespace
 
 // Without replaceExisting an existing name keeps its file ("is exist"), and
 // then the entry's read, if it failed, goes unreported.
@@ -236,16 +214,12 @@ void ExtractPipeline::run(Work& work) {
     thread_local EntryBuffer data;
     thread_local std::vector<uint8_t> stored;
     const ExtractJob& job = work.job;
-    ConsoleCapture capture(work.after, &work.afterWarnings);
     const auto keep = [&] {
-        consolePrint("%s is exist.\n", shownName(job.shownAs).c_str());
-        consoleWarn("varnol: " + job.path + " is kept: it exists, and -f would overwrite it.\n");
         work.reports.clear();
+        holdOutcome(work.reports, ReportKind::extractFileKept, job);
         ++work.outcome.kept;
     };
-    Reporter holder;
-    holder.context = &work.reports;
-    holder.report = holdReport;
+    const Reporter holder = holdingReporter(work.reports);
     bool read = false;
     try {
         read = reader_.readEntry(*job.entry, data, stored, holder);
@@ -266,52 +240,39 @@ void ExtractPipeline::run(Work& work) {
     case platform::WholeFileWrite::written: ++work.outcome.extracted; return;
     case platform::WholeFileWrite::notCreated:
         if (!replaceExisting_ && (error == EEXIST || platform::nameExists(job.path))) return keep();
-        consolePrint("can not create %s.\n", shownName(job.shownAs).c_str());
-        explainFailureOnce(error, "varnol: can not create " + job.path);
+        holdOutcome(work.reports, ReportKind::extractCreateFailed, job, error);
         ++work.outcome.failed;
         return;
     case platform::WholeFileWrite::notWritten:
         // Nothing was changed at the name: a file already there is kept.
         if (!replaceExisting_ && platform::nameExists(job.path)) return keep();
-        consolePrint("can not write %s.\n", shownName(job.shownAs).c_str());
-        explainFailureOnce(error, "varnol: can not write " + job.path);
+        holdOutcome(work.reports, ReportKind::extractWriteFailed, job, error);
         ++work.outcome.failed;
         return;
     }
 }
 
 void ExtractPipeline::finished(Work& work) {
-    if (underWay_.front().get() != &work) return;  // an earlier entry prints it when it is done
+    if (underWay_.front().get() != &work) return;  // an earlier entry tells it when it is done
     while (!underWay_.empty() && underWay_.front()->done) {
         const std::unique_ptr<Work> front = std::move(underWay_.front());
         underWay_.pop_front();
         ++firstNumber_;
-        print(*front);
+        tell(*front);
         bytesUnderWay_ -= front->cost;
     }
     if (callerWaits_) roomMade_.notify_one();
 }
 
-// On whichever thread finishes the entry at the front; the caller's may be
-// gathering the lines of the entry it prepares.
-void ExtractPipeline::print(Work& work) {
-    const ConsoleUncaptured direct;
-    if (!work.job.lines.empty()) consoleWrite(work.job.lines);
-    if (!work.job.warnings.empty()) consoleWarn(work.job.warnings);
-    for (HeldReport& held : work.reports) {
-        Report event = held.report;
-        event.file = held.report.file ? held.file.c_str() : nullptr;
-        event.entry = held.report.entry ? held.entry.c_str() : nullptr;
-        event.detail = held.report.detail ? held.detail.c_str() : nullptr;
-        report(reporter_, event);
-    }
-    if (!work.after.empty()) consoleWrite(work.after);
-    if (!work.afterWarnings.empty()) consoleWarn(work.afterWarnings);
+// On whichever thread finishes the entry at the front.
+void ExtractPipeline::tell(Work& work) {
+    tellHeld(reporter_, work.job.reports);
+    tellHeld(reporter_, work.reports);
     totals_.extracted += work.outcome.extracted;
     totals_.kept += work.outcome.kept;
     totals_.failed += work.outcome.failed;
     if (work.job.counted) {
         const uint64_t done = work.job.position != 0 ? work.job.position : ++filesDone_;
-        progress_.update(done, files_, bytesDone_ += work.job.realLength, bytes_);
+        reportProgress(reporter_, done, files_, bytesDone_ += work.job.realLength, bytes_);
     }
 }

@@ -2,7 +2,7 @@
 // last four bytes of its name, always one component of a path.
 #include <gtest/gtest.h>
 
-#include "app/file_names.h"
+#include "extraction/file_names.h"
 
 namespace {
 

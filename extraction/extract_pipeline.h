@@ -1,8 +1,8 @@
 // The parallel half of extraction. The caller hands over the entries in
-// table order, each with the console lines it has so far and, for a file,
-// the path its data goes to; worker threads read, decipher and inflate each
-// entry and write its file, many at once, while the lines of every entry are
-// printed strictly in the order the entries were added, each entry's lines
+// table order, each with the reports it has so far and, for a file, the path
+// its data goes to; worker threads read, decipher and inflate each entry and
+// write its file, many at once, while the reports of every entry are told
+// strictly in the order the entries were added, each entry's reports
 // together, exactly as if one thread had done all the work.
 //
 // A file appears at its path only once it is complete
@@ -25,18 +25,16 @@
 
 #include "archive/archive_reader.h"
 #include "archive/reporter.h"
+#include "extraction/held_report.h"
 #include "pipeline/work_pool.h"
 
-class ProgressScope;
-
 struct ExtractJob {
-    std::string lines;                  // the entry's console lines so far, printed first
-    std::string warnings;               // its lines for standard error so far, printed after them
-    const TableEntry* entry = nullptr;  // the data to write at path; nullptr: only the lines
+    std::vector<HeldReport> reports;    // what the caller has to say of the entry, told first
+    const TableEntry* entry = nullptr;  // the data to write at path; nullptr: only the reports
     std::string path;
-    std::string shownAs;  // the name in messages
-    bool counted = false;  // it counts on the progress line
-    uint64_t position = 0;  // with counted: its number in the table, the progress line's count (0: files done)
+    std::string shownAs;  // the name in reports
+    bool counted = false;  // it counts in the progress reports
+    uint64_t position = 0;  // with counted: its number in the table, the progress count (0: files done)
     uint32_t realLength = 0;
 };
 
@@ -47,7 +45,7 @@ struct ExtractTotals {
 };
 
 // How much may be under way at once. An entry's data is held only while
-// its worker reads and writes it; what waits to be printed is its lines and
+// its worker reads and writes it; what waits to be told is its reports and
 // names. Entries may finish out of order: the window lets the others go on
 // while one is slow (a large entry, a worker the system put aside).
 struct ExtractLimits {
@@ -55,31 +53,28 @@ struct ExtractLimits {
     uint64_t bytes = uint64_t{1} << 30;      // stored plus real lengths (one larger entry goes alone)
 };
 
-// The cause of a failure on standard error, the first time the system gives
-// it in this run: a read-only or full output folder fails every entry the
-// same way, and one line says why. what names the action and the path.
-void explainFailureOnce(int error, const std::string& what);
-
 class ExtractPipeline {
 public:
     // threads: workers (with 1, each entry is done when it is added, on the
-    // caller's thread; fewer when the system refuses more). reporter: where the reads' reports go, when their
-    // entry's turn comes. files, bytes: the totals of the progress line.
+    // caller's thread; fewer when the system refuses more). reporter: where
+    // the entries' reports and the progress go, when their entry's turn
+    // comes (on whichever thread finishes the entry at the front). files,
+    // bytes: the totals of the progress.
     ExtractPipeline(const ArchiveReader& reader, const Reporter& reporter, bool replaceExisting, unsigned threads,
-                    ProgressScope& progress, uint64_t files, uint64_t bytes, ExtractLimits limits = {});
+                    uint64_t files, uint64_t bytes, ExtractLimits limits = {});
     ExtractPipeline(const ExtractPipeline&) = delete;
     ExtractPipeline& operator=(const ExtractPipeline&) = delete;
-    // Finishes and prints every entry added.
+    // Finishes and tells every entry added.
     ~ExtractPipeline();
 
     // The next entry in table order; waits while the limits are reached.
     void add(ExtractJob job);
-    // Waits until every entry added so far is written and printed.
+    // Waits until every entry added so far is written and told.
     void settle();
     // The counts so far (after settle: of every entry added).
     ExtractTotals totals();
     // How many of the entries added (in adding order) are finished: written
-    // and printed.
+    // and told.
     uint64_t finishedCount();
 
 private:
@@ -97,8 +92,8 @@ private:
     void claim(std::vector<Work*>& taken);
     void work();                   // a worker's loop
     void run(Work& work);          // without the lock: read the entry, write its file
-    void finished(Work& work);     // under the lock: prints what is ready at the front
-    void print(Work& work);
+    void finished(Work& work);     // under the lock: tells what is ready at the front
+    void tell(Work& work);
     // Under the lock: waits until the entries under way leave room for
     // entries more of cost (with entries 0: until no entry is under way).
     void waitForRoom(std::unique_lock<std::mutex>& lock, size_t entries, uint64_t cost);
@@ -114,7 +109,6 @@ private:
     const ArchiveReader& reader_;
     const Reporter reporter_;
     const bool replaceExisting_;
-    ProgressScope& progress_;
     const uint64_t files_;
     const uint64_t bytes_;
     size_t mostEntries_;
@@ -122,8 +116,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable workReady_;  // an entry was added, or the workers end
-    std::condition_variable roomMade_;   // an entry was printed while the caller waits
-    std::deque<std::unique_ptr<Work>> underWay_;  // added, not printed, in table order
+    std::condition_variable roomMade_;   // an entry was told while the caller waits
+    std::deque<std::unique_ptr<Work>> underWay_;  // added, not told, in table order
     uint64_t firstNumber_ = 0;  // the number (in adding order) of underWay_'s first entry
     std::deque<std::shared_ptr<Run>> runs_;  // in table order; those with entries not taken yet
     uint64_t bytesUnderWay_ = 0;

@@ -1,4 +1,4 @@
-#include "app/file_names.h"
+#include "extraction/file_names.h"
 
 #include <vector>
 
