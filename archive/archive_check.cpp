@@ -59,8 +59,12 @@ class ChunkedReads {
 public:
     ChunkedReads(const ArchiveReader& reader, const OpenedArchive& archive, const std::vector<uint32_t>& jobs,
                  unsigned threads)
-        : reader_(reader), archive_(archive), jobs_(jobs), chunks_((jobs.size() + kChunk - 1) / kChunk),
-          limits_(windowLimits(threads)), slots_(OrderedWindow::slotsFor(chunks_, limits_)),
+        : reader_(reader),
+          archive_(archive),
+          jobs_(jobs),
+          chunks_((jobs.size() + kChunk - 1) / kChunk),
+          limits_(windowLimits(threads)),
+          slots_(OrderedWindow::slotsFor(chunks_, limits_)),
           pool_(std::max(1u, threads) - 1, std::max(1u, threads)),
           scratch_(pool_.workers() + 1),
           window_(pool_, chunks_, limits_,

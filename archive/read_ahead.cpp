@@ -23,7 +23,9 @@ WindowLimits windowLimits(const ReadAheadLimits& limits) {
 
 ReadAhead::ReadAhead(const ArchiveReader& reader, std::vector<const TableEntry*> entries, WorkPool& pool,
                      ReadAheadLimits limits)
-    : reader_(reader), entries_(std::move(entries)), limits_(limits),
+    : reader_(reader),
+      entries_(std::move(entries)),
+      limits_(limits),
       slots_(OrderedWindow::slotsFor(entries_.size(), windowLimits(limits))),
       window_(
           pool, entries_.size(), windowLimits(limits),
@@ -35,13 +37,9 @@ ReadAhead::ReadAhead(const ArchiveReader& reader, std::vector<const TableEntry*>
     window_.start();
 }
 
-ReadAhead::~ReadAhead() {
-    window_.stop();
-}
+ReadAhead::~ReadAhead() { window_.stop(); }
 
-uint64_t ReadAhead::mostBytesWaiting() const {
-    return window_.mostCostWaiting();
-}
+uint64_t ReadAhead::mostBytesWaiting() const { return window_.mostCostWaiting(); }
 
 void ReadAhead::read(size_t position, Slot& slot) {
     Reporter holder;

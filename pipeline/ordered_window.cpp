@@ -8,7 +8,11 @@ size_t OrderedWindow::slotsFor(size_t count, const WindowLimits& limits) {
 }
 
 OrderedWindow::OrderedWindow(WorkPool& pool, size_t count, WindowLimits limits, Prepare prepare, Cost cost)
-    : pool_(pool), count_(count), limits_(limits), prepare_(std::move(prepare)), cost_(std::move(cost)),
+    : pool_(pool),
+      count_(count),
+      limits_(limits),
+      prepare_(std::move(prepare)),
+      cost_(std::move(cost)),
       slots_(slotsFor(count, limits)) {
     for (unsigned lane = pool_.workers(); lane >= 1; --lane) freeLanes_.push_back(lane);
 }
@@ -25,9 +29,7 @@ bool OrderedWindow::mayClaim() const {
     return waitingCost_ == 0 || waitingCost_ + costOf(next_) <= limits_.budget;
 }
 
-bool OrderedWindow::endReached() const {
-    return taken_ >= (stopped_ ? next_ : count_);
-}
+bool OrderedWindow::endReached() const { return taken_ >= (stopped_ ? next_ : count_); }
 
 size_t OrderedWindow::remaining() const {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -84,13 +84,13 @@ private:
     };
 
     uint64_t costOf(size_t item) const { return cost_ ? cost_(item) : 0; }
-    bool mayClaim() const;  // under the lock: the next item may be claimed now
+    bool mayClaim() const;    // under the lock: the next item may be claimed now
     bool endReached() const;  // under the lock: next() has nothing more to give
     // Under the lock (let go while it prepares): claims and prepares item next_.
     void prepareNext(std::unique_lock<std::mutex>& lock, unsigned lane);
-    void pump(unsigned lane);  // a worker's task: prepares while the limits let it
-    void wake();               // starts tasks for the free workers, if room was made
-    void freeSlot(Slot& slot);     // under the lock: the slot of item taken_ is free
+    void pump(unsigned lane);   // a worker's task: prepares while the limits let it
+    void wake();                // starts tasks for the free workers, if room was made
+    void freeSlot(Slot& slot);  // under the lock: the slot of item taken_ is free
 
     WorkPool& pool_;
     const size_t count_;

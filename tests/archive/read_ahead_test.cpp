@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/work_pool.h"
 #include "archive_fixture.h"
+#include "pipeline/work_pool.h"
 
 namespace {
 

@@ -115,15 +115,15 @@ TEST_P(OrderedWindowCases, HandsEveryItemOverInOrderWithinTheLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, OrderedWindowCases,
-    testing::Values(WindowCase{0, 50, 8, UINT64_MAX, false, costOne},         // on the consumer alone
-                    WindowCase{1, 200, 4, UINT64_MAX, false, costOne},        // one worker, a small window
-                    WindowCase{3, 500, 16, UINT64_MAX, false, costVaried},    // woken at half the window
-                    WindowCase{3, 500, 12, UINT64_MAX, true, costOne},        // woken at every free slot
-                    WindowCase{4, 400, 64, 20, false, costVaried},            // the budget binds, not the window
-                    WindowCase{2, 300, 32, 10, true, costWithGiants},         // items dearer than the budget
-                    WindowCase{4, 3, 64, UINT64_MAX, false, costOne},         // fewer items than workers
-                    WindowCase{2, 1, 1, 0, false, costOne},                   // one item, no budget
-                    WindowCase{2, 0, 8, UINT64_MAX, false, costOne}));        // nothing to do
+    testing::Values(WindowCase{0, 50, 8, UINT64_MAX, false, costOne},       // on the consumer alone
+                    WindowCase{1, 200, 4, UINT64_MAX, false, costOne},      // one worker, a small window
+                    WindowCase{3, 500, 16, UINT64_MAX, false, costVaried},  // woken at half the window
+                    WindowCase{3, 500, 12, UINT64_MAX, true, costOne},      // woken at every free slot
+                    WindowCase{4, 400, 64, 20, false, costVaried},          // the budget binds, not the window
+                    WindowCase{2, 300, 32, 10, true, costWithGiants},       // items dearer than the budget
+                    WindowCase{4, 3, 64, UINT64_MAX, false, costOne},       // fewer items than workers
+                    WindowCase{2, 1, 1, 0, false, costOne},                 // one item, no budget
+                    WindowCase{2, 0, 8, UINT64_MAX, false, costOne}));      // nothing to do
 
 TEST(OrderedWindow, WithoutWorkersPreparesEachItemOnTheConsumerWhenAskedFor) {
     WorkPool pool(0);

@@ -1,8 +1,8 @@
 // The shared loop and the job beside the caller: every item of the loop done
 // once whatever the thread count, and a job's work seen by the caller once
 // it has waited.
-#include "pipeline/background_job.h"
 #include "pipeline/shared_loop.h"
+#include "pipeline/background_job.h"
 
 #include <gtest/gtest.h>
 
