@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/progress.h"
 #include "app/png_image.h"
+#include "app/progress.h"
 #include "archive/archive_set.h"
 #include "archive/read_ahead.h"
-#include "archive/work_pool.h"
 #include "extraction/output_paths.h"
+#include "media/offscreen_gl.h"
+#include "pipeline/work_pool.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
-#include "media/offscreen_gl.h"
 #include "viewer/act_sprite.h"
 #include "viewer/character_scene.h"
 #include "viewer/sprite_renderer.h"

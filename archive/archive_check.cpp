@@ -1,16 +1,15 @@
 #include "archive/archive_check.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
 #include "archive/stored_runs.h"
 #include "archive/trailer_reader.h"
 #include "common/bytes.h"
+#include "pipeline/ordered_window.h"
+#include "pipeline/work_pool.h"
 #include "platform/file.h"
 
 namespace {
@@ -52,70 +51,49 @@ struct Scratch {
     StoredRuns runs;  // a chunk's stored bytes, read in runs
 };
 
-// The reads of one archive's entries, in chunks taken in order by several
-// threads. The calling thread reads too, and hands on every chunk's failures
-// in chunk order as soon as the chunks before it are done; a thread waits
-// rather than read too far ahead of that.
+// The reads of one archive's entries, in chunks taken in order by the
+// workers of a pool and by the calling thread, which hands on every chunk's
+// failures in chunk order as soon as the chunks before it are done; no chunk
+// is read too far ahead of that.
 class ChunkedReads {
 public:
     ChunkedReads(const ArchiveReader& reader, const OpenedArchive& archive, const std::vector<uint32_t>& jobs,
                  unsigned threads)
-        : reader_(reader), archive_(archive), jobs_(jobs), chunks_((jobs.size() + kChunk - 1) / kChunk),
-          window_(std::max<size_t>(1, threads) * kAheadPerThread), slots_(window_) {}
+        : reader_(reader),
+          archive_(archive),
+          jobs_(jobs),
+          chunks_((jobs.size() + kChunk - 1) / kChunk),
+          limits_(windowLimits(threads)),
+          slots_(OrderedWindow::slotsFor(chunks_, limits_)),
+          pool_(std::max(1u, threads) - 1, std::max(1u, threads)),
+          scratch_(pool_.workers() + 1),
+          window_(pool_, chunks_, limits_,
+                  [this](size_t chunk, size_t slot, unsigned lane) { read(chunk, scratch_[lane], slots_[slot]); }) {}
 
-    // A helper thread: reads chunks until none is left or the reads stop.
-    void help() {
-        Scratch scratch;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stop_ || next_ >= chunks_ || next_ < reported_ + window_; });
-            if (stop_ || next_ >= chunks_) return;
-            readNext(lock, scratch);
-        }
-    }
-
-    // The calling thread: reads, and gives every failure to take, in order;
-    // handed hears of each chunk once its failures are taken.
+    // Gives every failure to take, in order; handed hears of each chunk once
+    // its failures are taken. The helpers stop however this ends.
     template <typename Take, typename Handed>
     void drive(Take take, Handed handed) {
-        Scratch scratch;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (reported_ < (stop_ ? next_ : chunks_)) {
-            ChunkResult& slot = slots_[reported_ % window_];
-            if (slot.done) {
-                // No thread files into this slot until the window moves on.
-                lock.unlock();
-                for (size_t i = 0; i < slot.count; ++i) take(slot.damages[i]);
-                handed(reported_);
-                lock.lock();
-                slot.done = false;
-                ++reported_;
-                changed_.notify_all();
-            } else if (!stop_ && next_ < chunks_ && next_ < reported_ + window_) {
-                readNext(lock, scratch);
-            } else {
-                changed_.wait(lock);
-            }
+        struct Stop {
+            OrderedWindow& window;
+            ~Stop() { window.stop(); }
+        } stop{window_};
+        window_.start();
+        size_t slot = 0;
+        for (size_t chunk = 0; window_.next(slot); ++chunk) {
+            const ChunkResult& result = slots_[slot];
+            for (size_t i = 0; i < result.count; ++i) take(result.damages[i]);
+            handed(chunk);
+            window_.release();
         }
-    }
-
-    // No chunk is taken any more; those being read are finished.
-    void stop() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        changed_.notify_all();
     }
 
 private:
-    // Takes the next chunk, reads it without the lock, and files its result.
-    void readNext(std::unique_lock<std::mutex>& lock, Scratch& scratch) {
-        const size_t chunk = next_++;
-        ChunkResult& slot = slots_[chunk % window_];
-        lock.unlock();
-        read(chunk, scratch, slot);
-        lock.lock();
-        slot.done = true;
-        changed_.notify_all();
+    static WindowLimits windowLimits(unsigned threads) {
+        WindowLimits limits;
+        limits.items = std::max(1u, threads) * kAheadPerThread;
+        limits.eager = true;  // a chunk is a good share of work: a free worker starts at once
+        return limits;
     }
 
     void read(size_t chunk, Scratch& scratch, ChunkResult& result) {
@@ -169,44 +147,17 @@ private:
     const OpenedArchive& archive_;
     const std::vector<uint32_t>& jobs_;
     const size_t chunks_;
-    const size_t window_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t next_ = 0;      // the next chunk to read
-    size_t reported_ = 0;  // the next chunk to hand on
-    bool stop_ = false;
-    std::vector<ChunkResult> slots_;  // chunk k is filed in slot k % window_
-};
-
-// Helper threads, stopped and joined however the calling thread leaves.
-class Helpers {
-public:
-    explicit Helpers(ChunkedReads& reads) : reads_(reads) {}
-    Helpers(const Helpers&) = delete;
-    Helpers& operator=(const Helpers&) = delete;
-    ~Helpers() {
-        reads_.stop();
-        for (std::thread& thread : threads_) thread.join();
-    }
-    void start(unsigned count) {
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                threads_.emplace_back([this] { reads_.help(); });
-            } catch (...) {
-                return;  // fewer threads than asked: the others take their share
-            }
-        }
-    }
-
-private:
-    ChunkedReads& reads_;
-    std::vector<std::thread> threads_;
+    const WindowLimits limits_;
+    std::vector<ChunkResult> slots_;  // chunk k is filed in slot k % the window's slots
+    WorkPool pool_;                   // the helpers; the calling thread reads too
+    std::vector<Scratch> scratch_;    // one per lane of the window
+    OrderedWindow window_;
 };
 
 unsigned threadsFor(unsigned asked, size_t entries, uint64_t storedBytes) {
     if (asked == 0) {
         if (entries < kThreadedEntries || storedBytes < kThreadedBytes) return 1;
-        asked = std::max(1u, std::thread::hardware_concurrency());
+        asked = threadsToUse(0);
     }
     const size_t chunks = (entries + kChunk - 1) / kChunk;
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(asked, chunks)));
@@ -293,8 +244,6 @@ void readEntries(const ArchiveReader& reader, int index, const std::vector<uint3
     for (const uint32_t position : positions) storedBytes += reader.entryAt(position).alignedLength;
     const unsigned count = threadsFor(threads, positions.size(), storedBytes);
     ChunkedReads reads(reader, archive, positions, count);
-    Helpers helpers(reads);
-    helpers.start(count - 1);
     reads.drive([&](const Damage& damage) {
         const TableEntry& entry = reader.entryAt(damage.position);
         ++check.damaged;

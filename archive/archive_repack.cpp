@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "archive/grf_reader.h"
 #include "archive/index_builder.h"
 #include "archive/update_journal.h"
+#include "pipeline/background_job.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/hints.h"
@@ -153,15 +153,9 @@ public:
     ~IndexJob() { wait(); }
 
     void start() {
-        try {
-            thread_ = std::thread([this] { build(); });
-        } catch (...) {  // no thread to be had: build it here
-            build();
-        }
+        job_.start([this] { build(); });  // with no thread to be had, built here
     }
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-    }
+    void wait() { job_.wait(); }
     // After wait: the block to write, in parts, or false when zlib or
     // memory failed.
     bool result(std::vector<std::vector<uint8_t>>& block) {
@@ -183,9 +177,9 @@ private:
     EntryTable table_;
     uint8_t* records_;
     size_t length_;
-    std::thread thread_;
     std::vector<std::vector<uint8_t>> block_;
     bool ok_ = false;
+    BackgroundJob job_;  // last: it ends first, before what it builds with
 };
 
 // The block of a version-1 index, from the entries with their new offsets;

@@ -2,7 +2,7 @@
 
 #include "archive/byte_source.h"
 #include "archive/read_ahead.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 
 #include <algorithm>
 #include <atomic>

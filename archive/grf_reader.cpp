@@ -14,7 +14,7 @@
 
 #include "archive/index_inflate.h"
 #include "archive/name_sort.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/buffer_size.h"
 #include "common/bytes.h"

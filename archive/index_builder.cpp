@@ -10,7 +10,7 @@
 #include <new>
 
 #include "archive/piece_deflate.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "archive/byte_source.h"
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 
 class IndexInflate {
 public:

@@ -3,13 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
+#include "pipeline/shared_loop.h"
 #include "platform/hints.h"
 
 namespace {
@@ -176,24 +175,10 @@ bool deflatePieces(const uint8_t* data, uint8_t* releasable, size_t length,
             pieces[i].length = std::min(pieceLength, length - pieces[i].start);
         }
         InputRelease release(releasable, length, pieces);
-        std::atomic<size_t> next{0};
-        const auto work = [&] {
-            for (size_t i = next++; i < pieces.size(); i = next++) {
-                pieces[i].ok = deflatePiece(data, pieces[i], i + 1 == pieces.size());
-                release.pieceDone(i);
-            }
-        };
-        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-        std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads && t < pieces.size(); ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (...) {  // no more threads to be had: the others do the work
-                break;
-            }
-        }
-        work();
-        for (std::thread& helper : helpers) helper.join();
+        forEachShared(pieces.size(), threads, [&](size_t i) {
+            pieces[i].ok = deflatePiece(data, pieces[i], i + 1 == pieces.size());
+            release.pieceDone(i);
+        });
 
         for (const Piece& piece : pieces) {
             if (!piece.ok) return false;

@@ -11,17 +11,16 @@
 // read ahead: each entry is read when it is taken.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/kept_report.h"
 #include "archive/reporter.h"
-#include "archive/work_pool.h"
+#include "pipeline/ordered_window.h"
+#include "pipeline/work_pool.h"
 
 struct ReadAheadLimits {
     size_t entries = 64;
@@ -45,7 +44,7 @@ public:
     uint64_t mostBytesWaiting() const;
 
     // Entries not yet taken or skipped.
-    size_t remaining() const { return entries_.size() - taken_; }
+    size_t remaining() const { return window_.remaining(); }
 
     // The next entry: its data into out (whose old buffer this object may
     // keep), and what its read reported to reporter, now. False when it
@@ -61,40 +60,21 @@ public:
     void skip();
 
 private:
+    // What the read of one entry left, kept until the entry is taken.
     struct Slot {
-        bool claimed = false;  // its read has started
-        bool done = false;     // its read has ended
-        bool read = false;     // and succeeded
-        uint64_t cost = 0;     // bytes it counts against the limit while it waits
+        bool read = false;  // the read succeeded
         EntryBuffer buffer;
         std::vector<uint8_t> stored;
         std::vector<KeptReport> reports;  // what its read reported, held back
     };
 
-    uint64_t costOf(size_t position) const;
-    bool mayClaim() const;  // under the lock: the next entry may be read now
-    Slot& slotOf(size_t position) { return slots_[position % slots_.size()]; }
-    // Under the lock (let go while it reads): claims and reads entry next_.
-    void readNext(std::unique_lock<std::mutex>& lock);
-    void read(size_t position);  // without the lock; the slot is claimed
-    void pump();                 // a worker's task: reads while the limits let it
-    void startWorkers();
-    void finish(Slot& slot);  // under the lock: the slot is free for a later entry
+    void read(size_t position, Slot& slot);  // on whichever thread the window runs it
 
     const ArchiveReader& reader_;
     const std::vector<const TableEntry*> entries_;
-    WorkPool& pool_;
     const ReadAheadLimits limits_;
     std::vector<Slot> slots_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t next_ = 0;         // the next entry whose read may start
-    size_t taken_ = 0;        // the next entry to hand over
-    uint64_t waitingBytes_ = 0;
-    uint64_t mostBytesWaiting_ = 0;
-    unsigned running_ = 0;    // tasks given to the pool and not yet ended
-    bool ending_ = false;
+    OrderedWindow window_;
 
     std::vector<KeptReport> held_;  // the calling thread's: the reports of the entry last taken
 };

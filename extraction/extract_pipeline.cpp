@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -51,12 +52,20 @@ ExtractPipeline::ExtractPipeline(const ArchiveReader& reader, const Reporter& re
     : reader_(reader), reporter_(reporter), replaceExisting_(replaceExisting), files_(files), bytes_(bytes),
       mostEntries_(limits.entries != 0 ? limits.entries : std::max<size_t>(1024, size_t{64} * threads)),
       mostBytes_(limits.bytes) {
-    for (unsigned i = 0; threads > 1 && i < threads; ++i) {
+    if (threads <= 1) return;
+    try {
+        workers_ = std::make_unique<WorkPool>(threads, threads);
+        unsigned started = 0;
         try {
-            workers_.emplace_back([this] { work(); });
+            for (; started < workers_->workers(); ++started) workers_->submit([this] { work(); });
         } catch (...) {
-            break;  // fewer workers than asked; with none, the caller does the work
+            // No room for another task: the workers started share the entries.
         }
+        // Fewer workers than asked when the system refuses more; with none,
+        // the caller does the work.
+        if (started == 0) workers_.reset();
+    } catch (...) {
+        workers_.reset();
     }
 }
 
@@ -67,7 +76,7 @@ ExtractPipeline::~ExtractPipeline() {
         ending_ = true;
     }
     workReady_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    workers_.reset();  // their tasks end once nothing is left
 }
 
 void ExtractPipeline::waitForRoom(std::unique_lock<std::mutex>& lock, size_t entries, uint64_t cost) {
@@ -87,7 +96,7 @@ void ExtractPipeline::add(ExtractJob job) {
     work->job = std::move(job);
     work->cost = costOf(work->job);
     work->done = work->job.entry == nullptr;
-    if (workers_.empty()) return doHere(std::move(work));
+    if (!workers_) return doHere(std::move(work));
     batchCost_ += work->cost;
     batch_.push_back(std::move(work));
     if (batch_.size() >= std::clamp<size_t>(mostEntries_ / 4, 1, kBatch) || batchCost_ >= mostBytes_ / 4) handOver();

@@ -21,12 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/reporter.h"
 #include "extraction/held_report.h"
+#include "pipeline/work_pool.h"
 
 struct ExtractJob {
     std::vector<HeldReport> reports;    // what the caller has to say of the entry, told first
@@ -127,5 +127,7 @@ private:
     uint64_t filesDone_ = 0;
     uint64_t bytesDone_ = 0;
     ExtractTotals totals_;
-    std::vector<std::thread> workers_;
+    // The workers: each runs work() as its one task until the pipeline ends.
+    // Null when the caller does the work.
+    std::unique_ptr<WorkPool> workers_;
 };

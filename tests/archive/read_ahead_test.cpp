@@ -1,49 +1,20 @@
-// The pool of worker threads, and entries read ahead on it: every task run
-// once, entries handed over in order with exactly what reading them one by one
-// on the calling thread gives (data, failures and the reports, on the calling
-// thread), skipped entries silent, and the bytes read ahead within the limit.
+// Entries read ahead on a pool of worker threads: entries handed over in
+// order with exactly what reading them one by one on the calling thread gives
+// (data, failures and the reports, on the calling thread), skipped entries
+// silent, and the bytes read ahead within the limit.
 #include "archive/read_ahead.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "archive/work_pool.h"
 #include "archive_fixture.h"
+#include "pipeline/work_pool.h"
 
 namespace {
-
-TEST(WorkPool, RunsEveryTaskOnce) {
-    for (const unsigned workers : {0u, 1u, 3u}) {
-        std::vector<std::atomic<int>> runs(500);
-        {
-            WorkPool pool(workers, 4);
-            EXPECT_EQ(pool.workers(), workers);
-            for (std::atomic<int>& run : runs) pool.submit([&run] { run.fetch_add(1); });
-        }  // the pool's end runs what is still queued
-        for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << "task " << i << ", " << workers;
-    }
-}
-
-TEST(WorkPool, WithoutWorkersRunsEachTaskAtOnceOnTheCaller) {
-    WorkPool pool(0);
-    std::vector<int> order;
-    const std::thread::id caller = std::this_thread::get_id();
-    bool onCaller = true;
-    for (int i = 0; i < 5; ++i) {
-        pool.submit([&, i] {
-            order.push_back(i);
-            onCaller = onCaller && std::this_thread::get_id() == caller;
-        });
-        EXPECT_EQ(order.size(), static_cast<size_t>(i + 1));  // already run
-    }
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_TRUE(onCaller);
-}
 
 // Data of entry i: its length varies from a few bytes to about 40 KiB.
 Bytes dataOf(int i) {

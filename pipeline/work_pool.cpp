@@ -1,4 +1,4 @@
-#include "archive/work_pool.h"
+#include "pipeline/work_pool.h"
 
 #include <algorithm>
 #include <utility>
