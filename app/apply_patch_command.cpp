@@ -6,6 +6,8 @@
 #include "archive/archive_set.h"
 #include "platform/interrupt_cleanup.h"
 
+namespace varnol {
+
 UpdateResult runApplyPatch(const MergeRequest& request, ArchiveSet& archives) {
     const std::string& patchFile = request.patchFile;
     // An interrupt stops the merge between two writes, with the archive put back.
@@ -18,3 +20,5 @@ UpdateResult runApplyPatch(const MergeRequest& request, ArchiveSet& archives) {
     endIfInterrupted(result, archives.archiveCount() == 1 ? archives.archivePath(0) : patchFile);
     return result;
 }
+
+}  // namespace varnol

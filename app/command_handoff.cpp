@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/program_location.h"
 
+namespace varnol {
+
 int runCommandBeside(const HandOff& handOff, const char* name) {
     const std::string directory = platform::programDirectory(handOff.programPath.c_str());
     const std::string program = platform::joinPath(directory, name);
@@ -18,3 +20,5 @@ int runCommandBeside(const HandOff& handOff, const char* name) {
     std::printf("can not start %s: %s.\n", program.c_str(), std::strerror(errno));
     return 1;
 }
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 
 #include "app/commands.h"
 
+namespace varnol {
+
 // Runs the program called name in this program's folder with every argument
 // of this run (as the command line's reading kept them in handOff) in place
 // of this process: its status is the run's, and a signal to this process
@@ -12,3 +14,5 @@
 // ours. Returns only when it cannot be started: "can not start PATH:
 // REASON." and 1.
 int runCommandBeside(const HandOff& handOff, const char* name);
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "app/long_options.h"
 #include "archive/archive_update.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 constexpr int kFatalStatus = -1;
@@ -216,3 +218,5 @@ int exitStatus(UpdateResult result);
 
 // The whole program: returns the process's exit status.
 int runVarnol(int argc, char* argv[]);
+
+}  // namespace varnol

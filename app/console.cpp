@@ -14,6 +14,8 @@
 #include "platform/file_system.h"
 #include "platform/interrupt_cleanup.h"
 
+namespace varnol {
+
 namespace {
 
 bool consoleOnStandardError = false;
@@ -130,3 +132,5 @@ std::string shownName(const char* eucKr) {
     std::string storage;
     return shownName(eucKr, storage);
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include "archive/reporter.h"
 #include "reports/report_text.h"
 
+namespace varnol {
+
 // A reporter that prints every report on standard output, its entry names
 // shown with shownName, and hands progress to the progress line on standard
 // error (progress.h), which shows it only while a command keeps it. It never
@@ -48,3 +50,5 @@ const char* shownName(const char* eucKr, std::string& storage);
 // The name as a terminal shows it, whether or not standard output is one.
 std::string terminalName(const char* eucKr);
 const char* terminalName(const char* eucKr, std::string& storage);
+
+}  // namespace varnol

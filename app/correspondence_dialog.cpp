@@ -21,6 +21,8 @@
 #include "platform/file_system.h"
 #include "app/correspondence_dialog_controls.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace correspondence_controls;
@@ -148,3 +150,5 @@ int runCorrespondenceDialog() {
     }
     return 0;
 }
+
+}  // namespace varnol

@@ -4,7 +4,7 @@
 
 #include "gui/dialog_template.h"
 
-namespace correspondence_controls {
+namespace varnol::correspondence_controls {
 constexpr int kVersion1Radio = 1001;
 constexpr int kVersion2Radio = 1002;
 constexpr int kTaioField = 1003;
@@ -15,8 +15,8 @@ constexpr int kListField = 1007;
 constexpr int kListBrowse = 1009;
 constexpr int kResultField = 1010;
 constexpr int kCloseButton = 8;
-}  // namespace correspondence_controls
+}  // namespace varnol::correspondence_controls
 
-namespace dialog {
+namespace varnol::dialog {
 extern const DialogTemplate kDialog101;
-}  // namespace dialog
+}  // namespace varnol::dialog

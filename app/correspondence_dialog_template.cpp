@@ -1,7 +1,7 @@
 // Dialog 101: the correspondence-file patch.
 #include "app/correspondence_dialog_controls.h"
 
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 using namespace style;
@@ -30,4 +30,4 @@ const DialogTemplate kDialog101 = {
     101, "対応ファイルに従ってパッチ作成", "ＭＳ Ｐゴシック", 10, 265, 178, kControls,
 };
 
-}  // namespace dialog
+}  // namespace varnol::dialog

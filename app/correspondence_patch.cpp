@@ -12,6 +12,8 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr char kPatchName[] = "update.gpf";
@@ -255,3 +257,5 @@ int exitStatus(const CorrespondenceSummary& summary) {
     if (summary.problems > 0) return 1;
     return summary.built ? exitStatus(summary.patch) : 0;
 }
+
+}  // namespace varnol

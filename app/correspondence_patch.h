@@ -11,6 +11,8 @@
 
 #include "app/commands.h"
 
+namespace varnol {
+
 // Names and paths in the records live in buffers of this many bytes.
 constexpr size_t kPathBufferSize = 260;
 // A line holds at most this many characters besides its line end, and a text
@@ -89,3 +91,5 @@ CorrespondenceSummary checkCorrespondence(const char* taioName, const char* list
 
 // Relative names in folder (empty: as they are).
 std::string inFolder(const std::string& folder, const std::string& path);
+
+}  // namespace varnol

@@ -6,6 +6,10 @@
 #include "app/command_handoff.h"
 #include "app/commands.h"
 
+namespace varnol {
+
 bool dialogsRunHere() { return false; }
 
 int runDialogCommand(DialogRequest& request, ArchiveSet&) { return runCommandBeside(request.handOff, "varnol_dialogs"); }
+
+}  // namespace varnol

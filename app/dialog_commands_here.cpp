@@ -7,6 +7,8 @@
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
 
+namespace varnol {
+
 bool dialogsRunHere() { return true; }
 
 int runDialogCommand(DialogRequest& request, ArchiveSet& archives) {
@@ -29,3 +31,5 @@ int runDialogCommand(DialogRequest& request, ArchiveSet& archives) {
         }
     }
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "archive/archive_set.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 // --directory: the folder and those above it, made where they are missing.
@@ -153,3 +155,5 @@ int dispatchCommand(CommandLine& line, ArchiveSet& archives) {
     const int status = runCommand(line, archives, opened);
     return status == 0 && (opened.notOpened > 0 || opened.damaged > 0) ? 1 : status;
 }
+
+}  // namespace varnol

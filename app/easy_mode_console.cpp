@@ -5,6 +5,8 @@
 #include "app/console.h"
 #include "common/text_format.h"
 
+namespace varnol {
+
 using easymode::Notice;
 using easymode::NoticeKind;
 
@@ -38,3 +40,5 @@ easymode::NoticeSink easyModeConsole() {
     };
     return sink;
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "codecs/charset.h"
 #include "common/text_format.h"
 
+namespace varnol {
+
 namespace {
 
 std::string lastComponent(const std::string& path) {
@@ -126,3 +128,5 @@ ListSummary listEntriesAsJson(const ArchiveSet& archives, const EntryFilter& fil
     }
     return summary;
 }
+
+}  // namespace varnol

@@ -24,6 +24,8 @@
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 struct ExtractContext {
@@ -231,3 +233,5 @@ int exitStatus(const ExtractSummary& summary) {
     if (summary.outputMissing) return kFatalStatus;
     return summary.failed > 0 ? 1 : 0;
 }
+
+}  // namespace varnol

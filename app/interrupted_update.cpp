@@ -4,6 +4,8 @@
 
 #include "platform/interrupt_cleanup.h"
 
+namespace varnol {
+
 void endIfInterrupted(UpdateResult result, const std::string& archivePath) {
     const int interrupt = platform::pendingInterrupt();
     if (interrupt == 0) return;
@@ -16,3 +18,5 @@ void endIfInterrupted(UpdateResult result, const std::string& archivePath) {
     std::fflush(stderr);
     platform::endByInterrupt(interrupt);
 }
+
+}  // namespace varnol

@@ -8,7 +8,11 @@
 
 #include "archive/archive_update.h"
 
+namespace varnol {
+
 // When the run was interrupted: says so in one line on standard error when
 // the update stopped with the archive as it was (result interrupted), then
 // ends the program by the interrupt. Otherwise returns.
 void endIfInterrupted(UpdateResult result, const std::string& archivePath);
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "codecs/charset.h"
 #include "platform/hints.h"
 
+namespace varnol {
+
 std::string typedToEucKr(const std::string& typed) {
     // A two-byte EUC-KR character never takes more bytes than its form in
     // the locale's character set.
@@ -87,3 +89,5 @@ ListSummary listEntries(const ArchiveSet& archives, const EntryFilter& filter) {
     }
     return summary;
 }
+
+}  // namespace varnol

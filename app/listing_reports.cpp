@@ -8,6 +8,8 @@
 #include "archive/archive_set.h"
 #include "platform/replacement_file.h"
 
+namespace varnol {
+
 namespace {
 
 ReportFileSummary writeReport(const char* fileName, const std::string& text) {
@@ -78,3 +80,5 @@ ReportFileSummary writeHangleHtml(const ArchiveSet& archives, const EntryFilter&
     text += "</body>\n</html>\n";
     return writeReport("hangle.html", text);
 }
+
+}  // namespace varnol

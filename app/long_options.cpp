@@ -7,6 +7,8 @@
 #define VARNOL_VERSION "0"
 #endif
 
+namespace varnol {
+
 namespace {
 
 enum class Takes { nothing, value };
@@ -116,3 +118,5 @@ void printLongUsage() {
     std::printf("contents the entry gets. Each NUMBER found in both becomes one entry\n");
     std::printf("of \"update.gpf\"; lines without a TAB are ignored.\n\n");
 }
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 enum class ListFormat {
     plain,    // "%d\t%s\n", as -t prints
     columns,  // --long: sizes, flags, offset and archive in aligned columns
@@ -38,3 +40,5 @@ void printLongUsage();
 
 // "varnol 1.0.0\n"
 void printVersion(const char* program);
+
+}  // namespace varnol

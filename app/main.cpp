@@ -1,3 +1,5 @@
 #include "app/commands.h"
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) { return runVarnol(argc, argv); }

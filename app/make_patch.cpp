@@ -12,6 +12,8 @@
 #include "archive/archive_writer.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr char kPatchName[] = "update.gpf";
@@ -123,3 +125,5 @@ int exitStatus(const PatchSummary& summary) {
     if (!summary.created || !summary.complete) return 1;
     return summary.notAdded > 0 ? 1 : 0;
 }
+
+}  // namespace varnol

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace varnol {
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -77,3 +79,5 @@ bool matchFrom(const std::string& pattern, size_t p, const char* name) {
 }  // namespace
 
 bool nameMatches(const std::string& pattern, const char* name) { return matchFrom(pattern, 0, name); }
+
+}  // namespace varnol

@@ -7,4 +7,8 @@
 
 #include <string>
 
+namespace varnol {
+
 bool nameMatches(const std::string& pattern, const char* name);
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include "common/option_scanner.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 // The letters after T: are the commands beyond the original set.
@@ -268,3 +270,5 @@ void printUsage(const char* programName) {
     std::printf("  -X STR    Export the SPR files whose name contains STR as PNG pictures:\n");
     std::printf("            their frames, and their ACT's frames as the viewer draws them.\n\n");
 }
+
+}  // namespace varnol

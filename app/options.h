@@ -11,6 +11,8 @@
 #include "app/commands.h"
 #include "app/long_options.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 // Every command of varnol. When the command line asks for several, the one
@@ -92,3 +94,5 @@ void printUsage(const char* programName);
 
 // "can not use %s: the path is too long.\n"
 void reportPathTooLong(const char* path);
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace varnol {
+
 namespace {
 
 // The writer's compressor: a zlib stream of the data in memory from
@@ -29,11 +31,15 @@ unsigned char* deflateForPng(unsigned char* data, int length, int* outLength, in
 
 }  // namespace
 
-#define STBIW_ZLIB_COMPRESS deflateForPng
+}  // namespace varnol
+
+#define STBIW_ZLIB_COMPRESS varnol::deflateForPng
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
+
+namespace varnol {
 
 namespace {
 
@@ -70,3 +76,5 @@ bool encodePng(const uint8_t* pixels, int width, int height, int channels, std::
     }
     return true;
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/terminal.h"
 
+namespace varnol {
+
 namespace {
 
 std::string sizeText(uint64_t bytes) {
@@ -241,3 +243,5 @@ void ProgressScope::end() {
 }
 
 bool ProgressScope::active() const { return !ended_ && standardErrorProgress().active; }
+
+}  // namespace varnol

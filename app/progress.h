@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace varnol {
+
 // Where a line is drawn and what time it is: a plain record, so tests give a
 // fake clock and a string sink.
 struct ProgressOutput {
@@ -80,3 +82,5 @@ public:
 private:
     bool ended_ = false;
 };
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include "app/progress.h"
 #include "archive/archive_repack.h"
 
+namespace varnol {
+
 namespace {
 
 int statusOf(const RepackSummary& summary) {
@@ -58,3 +60,5 @@ int runRepack(const std::vector<std::string>& paths, const RepackRequest& reques
     }
     return status;
 }
+
+}  // namespace varnol

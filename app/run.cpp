@@ -10,6 +10,8 @@
 #include "archive/archive_set.h"
 #include "names/catalogue.h"
 
+namespace varnol {
+
 namespace {
 
 void initLocale(const char* argv0) {
@@ -69,3 +71,5 @@ int runVarnol(int argc, char* argv[]) {
     }
     return finish(dispatchCommand(line, archives));
 }
+
+}  // namespace varnol

@@ -22,6 +22,8 @@
 #include "viewer/character_scene.h"
 #include "viewer/sprite_renderer.h"
 
+namespace varnol {
+
 namespace {
 
 struct ExportRun {
@@ -227,3 +229,5 @@ int exportSprites(ArchiveSet& archives, const SpriteExportRequest& request) {
     if (run.gl) run.renderer.releaseTextures();
     return run.failed > 0 ? 1 : 0;
 }
+
+}  // namespace varnol

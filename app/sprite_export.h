@@ -18,8 +18,12 @@
 
 #include "app/commands.h"
 
+namespace varnol {
+
 // Exports as the request asks (-X PATTERN, -o DIR, -f) from the open
 // archives, and returns the run's status: 0 when every file was written, 1
 // when anything was reported and skipped, kFatalStatus when the -o directory
 // is missing.
 int exportSprites(ArchiveSet& archives, const SpriteExportRequest& request);
+
+}  // namespace varnol

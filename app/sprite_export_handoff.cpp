@@ -5,8 +5,12 @@
 #include "app/command_handoff.h"
 #include "app/commands.h"
 
+namespace varnol {
+
 bool spriteExportRunsHere() { return false; }
 
 int runSpriteExport(ArchiveSet&, const SpriteExportRequest& request) {
     return runCommandBeside(request.handOff, "varnol_sprites");
 }
+
+}  // namespace varnol

@@ -4,6 +4,10 @@
 #include "app/commands.h"
 #include "app/sprite_export.h"
 
+namespace varnol {
+
 bool spriteExportRunsHere() { return true; }
 
 int runSpriteExport(ArchiveSet& archives, const SpriteExportRequest& request) { return exportSprites(archives, request); }
+
+}  // namespace varnol

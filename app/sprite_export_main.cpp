@@ -8,4 +8,6 @@
 // either: the program reports on standard output only.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) { return runVarnol(argc, argv); }

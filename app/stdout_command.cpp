@@ -9,6 +9,8 @@
 #include "archive/archive_set.h"
 #include "platform/terminal.h"
 
+namespace varnol {
+
 namespace {
 
 // The entry of that name, as typed or with its slashes read as backslashes.
@@ -39,3 +41,5 @@ int writeEntryToStandardOutput(ArchiveSet& archives, const std::string& typedNam
     }
     return 0;
 }
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include "archive/archive_set.h"
 #include "platform/interrupt_cleanup.h"
 
+namespace varnol {
+
 namespace {
 
 // The entry removal's numbers for the two modes.
@@ -50,3 +52,5 @@ UpdateResult runSubtract(const SubtractRequest& request, ArchiveSet& others) {
     consolePrint("Please repack %s.\n", basePath.c_str());
     return result;
 }
+
+}  // namespace varnol

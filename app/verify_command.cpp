@@ -9,6 +9,8 @@
 #include "archive/archive_check.h"
 #include "archive/archive_set.h"
 
+namespace varnol {
+
 namespace {
 
 void printSummary(const char* name, const ArchiveCheck& check) {
@@ -55,3 +57,5 @@ int runVerify(const ArchiveSet& archives, const std::vector<UnreadableArchive>& 
     if (checks.size() + unreadable.size() > 1) printSummary("all archives", total);
     return total.damaged > 0 || total.indexDamaged || total.outOfMemory ? 1 : 0;
 }
+
+}  // namespace varnol

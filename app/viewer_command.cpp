@@ -8,6 +8,8 @@
 #include "gui/dialog.h"
 #include "viewer/viewer_dialog.h"
 
+namespace varnol {
+
 int runViewerCommand(ArchiveSet& archives) {
     std::string reason;
     if (!dialog::windowsAvailable(reason)) {
@@ -25,3 +27,5 @@ int runViewerCommand(ArchiveSet& archives) {
     if (result == kViewerNotShown) std::printf("The character viewer (-C) could not open its window.\n");
     return result;
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "pipeline/work_pool.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 namespace {
 
 // Entries handed to a thread at a time.
@@ -367,3 +369,5 @@ std::vector<ArchiveCheck> checkArchives(const ArchiveReader& reader, unsigned th
     }
     return checks;
 }
+
+}  // namespace varnol

@@ -19,6 +19,8 @@
 #include "archive/archive_reader.h"
 #include "archive/reporter.h"
 
+namespace varnol {
+
 struct ArchiveCheck {
     uint64_t entriesChecked = 0;  // file entries read (directories have no data)
     uint64_t damaged = 0;         // file entries that cannot be read
@@ -59,3 +61,5 @@ uint64_t uncoveredBytes(std::vector<FileSpan> spans, uint64_t size);
 // How many of the spans overlap at least one other span. Empty spans overlap
 // nothing.
 uint64_t overlappingSpans(std::vector<FileSpan> spans);
+
+}  // namespace varnol

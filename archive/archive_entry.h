@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace varnol {
+
 // The bytes of the name field of a record.
 constexpr size_t ENTRY_FILENAME_LEN = 112;
 // The longest name the table takes, in bytes before its NUL: the field less
@@ -28,3 +30,5 @@ struct ArchiveEntry {
 static_assert(sizeof(ArchiveEntry) == 130, "ArchiveEntry must stay a packed 130-byte record");
 
 inline bool isDirectory(const ArchiveEntry& entry) { return entry.flags == kDirectoryFlags; }
+
+}  // namespace varnol

@@ -21,6 +21,8 @@
 #include "platform/read_gate.h"
 #include "platform/update_claim.h"
 
+namespace varnol {
+
 namespace {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -357,3 +359,5 @@ void ArchiveReader::eraseEntries(const std::vector<uint32_t>& positions) {
     }
     table.resize(kept);
 }
+
+}  // namespace varnol

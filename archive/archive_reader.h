@@ -15,6 +15,8 @@
 #include "platform/file.h"
 #include "platform/file_lock.h"
 
+namespace varnol {
+
 // Archive versions as the set records them.
 constexpr int32_t kPakVersion = -1;
 constexpr int32_t kHeaderlessVersion = 0;
@@ -152,3 +154,5 @@ private:
     EntryTable table_;
     std::vector<uint8_t> stored_;  // the stored bytes of the entry being read
 };
+
+}  // namespace varnol

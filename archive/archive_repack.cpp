@@ -21,6 +21,8 @@
 #include "platform/replacement_file.h"
 #include "platform/update_claim.h"
 
+namespace varnol {
+
 namespace {
 
 // Stored bytes are gathered into a window of this many bytes of the new
@@ -568,3 +570,5 @@ private:
 RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter) {
     return Repack(path, options, reporter).run();
 }
+
+}  // namespace varnol

@@ -27,6 +27,8 @@
 
 #include "archive/reporter.h"
 
+namespace varnol {
+
 struct RepackOptions {
     bool dropDamaged = false;  // leave damaged entries (and an unreadable index tail) out
 };
@@ -52,3 +54,5 @@ struct RepackSummary {
 };
 
 RepackSummary repackArchive(const char* path, const RepackOptions& options, const Reporter& reporter);
+
+}  // namespace varnol

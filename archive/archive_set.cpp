@@ -3,6 +3,8 @@
 #include "archive/entry_removal.h"
 #include "archive/patch_merge.h"
 
+namespace varnol {
+
 ArchiveSet::ArchiveSet() = default;
 
 ArchiveSet::ArchiveSet(const Reporter& reporter) : reader_(reporter), writer_(reporter) {}
@@ -29,13 +31,15 @@ uint32_t ArchiveSet::findFreeSpace(uint32_t size) const {
 }
 
 UpdateResult ArchiveSet::mergePatch(const char* patchPath) {
-    return ::mergePatch(reader_, patchPath, reader_.reporter());
+    return ::varnol::mergePatch(reader_, patchPath, reader_.reporter());
 }
 
 UpdateResult ArchiveSet::removeEntries(ArchiveSet& other, int mode, unsigned threads) {
-    return ::removeEntries(reader_, other.reader_, mode, reader_.reporter(), threads);
+    return ::varnol::removeEntries(reader_, other.reader_, mode, reader_.reporter(), threads);
 }
 
 bool ArchiveSet::dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {
-    return ::dataEquals(a, aLength, b, bLength);
+    return ::varnol::dataEquals(a, aLength, b, bLength);
 }
+
+}  // namespace varnol

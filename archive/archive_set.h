@@ -24,6 +24,8 @@
 #include "archive/free_space.h"
 #include "archive/reporter.h"
 
+namespace varnol {
+
 class ArchiveSet {
 public:
     ArchiveSet();
@@ -90,3 +92,5 @@ private:
     ArchiveWriter writer_;
     EntryBuffer data_;
 };
+
+}  // namespace varnol

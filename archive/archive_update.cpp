@@ -17,6 +17,8 @@
 #include "platform/hints.h"
 #include "platform/replacement_file.h"
 
+namespace varnol {
+
 bool indexCanBeRewritten(const ArchiveReader& target, const Reporter& reporter) {
     if (!target.archive(0).indexDamaged) return true;
     reportArchive(reporter, ReportKind::targetIndexDamaged, target.archive(0).path.c_str());
@@ -443,3 +445,5 @@ bool ArchiveUpdate::finishUpdate() {
     uint64_t position = 0;
     return buildIndex(index) && placeIndex(index, position) && writeIndexAndCommit(index, position);
 }
+
+}  // namespace varnol

@@ -20,6 +20,8 @@
 #include "archive/reporter.h"
 #include "archive/update_journal.h"
 
+namespace varnol {
+
 // How an in-place update (patch merge, entry removal) ended.
 enum class UpdateResult {
     ok,              // finished as asked (or nothing to do for this kind of archive)
@@ -141,3 +143,5 @@ private:
     bool interrupted_ = false;  // the last update was closed by an interrupt, the archive put back
     std::unique_ptr<Session> session_;  // while an update is open
 };
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "archive/grf_writer.h"
 #include "archive/index_builder.h"
 
+namespace varnol {
+
 namespace {
 
 // Small writes are gathered up to this many bytes before they go to the file.
@@ -138,3 +140,5 @@ void ArchiveWriter::abandon() {
     buffer_.clear();
     pending_.clear();
 }
+
+}  // namespace varnol

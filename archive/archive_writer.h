@@ -18,6 +18,8 @@
 #include "platform/file.h"
 #include "platform/replacement_file.h"
 
+namespace varnol {
+
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(const Reporter& reporter = Reporter()) : reporter_(reporter) {}
@@ -62,3 +64,5 @@ private:
     std::vector<ArchiveEntry> pending_;  // one record per added file, offsets behind the header
     std::vector<uint8_t> stored_;   // the encoded bytes of the entry being added
 };
+
+}  // namespace varnol

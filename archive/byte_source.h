@@ -9,6 +9,8 @@
 
 #include "platform/file.h"
 
+namespace varnol {
+
 struct ByteSource {
     const void* context = nullptr;
     uint64_t size = 0;
@@ -47,3 +49,5 @@ inline ByteSource memorySource(const uint8_t* bytes, size_t size) {
     };
     return source;
 }
+
+}  // namespace varnol

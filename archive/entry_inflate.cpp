@@ -6,6 +6,8 @@
 #include <libdeflate.h>
 #endif
 
+namespace varnol {
+
 namespace {
 
 int inflateWithZlib(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength) {
@@ -67,3 +69,5 @@ bool inflatedFast(uint8_t* out, size_t realLength, const uint8_t* stored, size_t
     return false;
 #endif
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace varnol {
+
 // zlib's result: Z_OK when the stream gives exactly realLength bytes.
 int inflateEntry(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength);
 
@@ -17,3 +19,5 @@ bool haveFastInflater();
 // realLength bytes. False when the build lacks it or it found fault with the
 // stream; then only zlib can say what the stream is.
 bool inflatedFast(uint8_t* out, size_t realLength, const uint8_t* stored, size_t storedLength);
+
+}  // namespace varnol

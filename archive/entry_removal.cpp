@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 // Looks up, in another reader, the names of a walk down a table in name
@@ -222,3 +224,5 @@ UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, 
     for (const std::string& name : removed) reportEntry(reporter, ReportKind::entryRemoved, nullptr, name.c_str());
     return readFailed ? UpdateResult::entriesSkipped : UpdateResult::ok;
 }
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include "archive/archive_update.h"
 #include "archive/reporter.h"
 
+namespace varnol {
+
 // True when the lengths are equal and so is every byte.
 bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength);
 
@@ -25,3 +27,5 @@ bool dataEquals(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t b
 // reports told in the walk's order.
 UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
                            unsigned threads = 0);
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include "common/buffer_size.h"
 #include "platform/hints.h"
 
+namespace varnol {
+
 ArchiveEntry toArchiveEntry(const TableEntry& entry) {
     ArchiveEntry full;
     const size_t length = strnlen(entry.name, ENTRY_FILENAME_LEN);
@@ -60,3 +62,5 @@ bool NameStore::keep(MallocBytes buffer) {
     }
     return true;
 }
+
+}  // namespace varnol

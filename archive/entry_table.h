@@ -15,6 +15,8 @@
 
 #include "archive/archive_entry.h"
 
+namespace varnol {
+
 struct TableEntry {
     const char* name = nullptr;  // NUL-terminated, at most kMaxEntryNameLength bytes before the NUL
     uint32_t compressedLength = 0;
@@ -84,3 +86,5 @@ struct EntryTable {
     std::vector<TableEntry> entries;
     NameStore names;
 };
+
+}  // namespace varnol

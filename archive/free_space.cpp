@@ -4,6 +4,8 @@
 
 #include "archive/grf_format.h"
 
+namespace varnol {
+
 namespace {
 
 uint32_t spanOffset(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
@@ -214,3 +216,5 @@ std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spans) {
     }
     return ranges;
 }
+
+}  // namespace varnol

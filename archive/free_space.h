@@ -28,6 +28,8 @@
 
 #include "archive/entry_table.h"
 
+namespace varnol {
+
 // One used stretch of an archive's data area, both ends inclusive.
 struct UsedRange {
     uint32_t first;
@@ -86,3 +88,5 @@ std::vector<uint64_t> spanKeysOf(const std::vector<TableEntry>& table);
 // (spans of equal offset: the shorter first). A range that would run to 4 GiB
 // or past it (only a damaged index claims such data) ends at 0xFFFFFFFF.
 std::vector<UsedRange> usedRangesOf(std::vector<uint64_t> spanKeys);
+
+}  // namespace varnol

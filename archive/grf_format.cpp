@@ -5,6 +5,8 @@
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
+namespace varnol {
+
 bool hasArchiveMagic(const uint8_t* bytes, size_t length) {
     return length >= kMagicLength && std::memcmp(bytes, kArchiveMagic, kMagicLength) == 0;
 }
@@ -38,3 +40,5 @@ int entryCipherCycle(const TableEntry& entry, int32_t version) {
 bool isEnciphered(const TableEntry& entry, int32_t version) {
     return entry.flags != kPlainFlags || versionFamily(static_cast<uint32_t>(version)) == kVersion1Family;
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 
 #include "archive/entry_table.h"
 
+namespace varnol {
+
 constexpr size_t kHeaderSize = 46;
 constexpr char kArchiveMagic[] = "Master of Magic";
 constexpr size_t kMagicLength = 15;
@@ -101,3 +103,5 @@ bool isEnciphered(const TableEntry& entry, int32_t version);
 inline uint32_t version1AlignedLength(uint32_t compressedLength) {
     return (compressedLength & ~7u) + 8;
 }
+
+}  // namespace varnol

@@ -20,6 +20,8 @@
 #include "common/bytes.h"
 #include "platform/hints.h"
 
+namespace varnol {
+
 namespace {
 
 // The smallest version-1 record: length, mark, one coded block, the tail.
@@ -482,3 +484,5 @@ int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const TableEntry& e
     }
     return inflateEntry(out, entry.realLength, stored, storedLength);
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "archive/grf_format.h"
 #include "archive/index_result.h"
 
+namespace varnol {
+
 // Walks a version-1 index (every byte from the index start to the end of the
 // file), appending one entry per record with its absolute offset and its
 // decoded name copied into the table's names. Stops at the first bad record.
@@ -39,3 +41,5 @@ inline uint64_t largestPossibleOutput(uint64_t inputLength, bool lzss) {
 // Z_OK only when exactly realLength bytes came out.
 int decodeGrfEntryData(uint8_t* stored, size_t storedLength, const TableEntry& entry, int32_t version,
                        uint8_t* out);
+
+}  // namespace varnol

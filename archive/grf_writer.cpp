@@ -6,6 +6,8 @@
 
 #include "codecs/cipher.h"
 
+namespace varnol {
+
 bool encodeEntryData(const char* name, const uint8_t* data, uint32_t length, uint32_t family,
                      std::vector<uint8_t>& out, uint32_t& compressedLength, uint32_t& alignedLength) {
     uLongf bound = compressBound(length);
@@ -42,3 +44,5 @@ uint8_t placedFileFlags(uint32_t family, const char* name, Placement placement) 
     if (family != kVersion1Family || placement == Placement::newArchive) return kPlainFlags;
     return hasLeadingBlocksExtension(name) ? kLeadingBlocksFlags : kVersion1MixedFlags;
 }
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "archive/grf_format.h"
 #include "archive/index_builder.h"
 
+namespace varnol {
+
 // Compresses an entry's bytes for an archive of the given version family.
 // Version 1 data is padded to its aligned length and enciphered (leading
 // blocks only for the four special extensions). False when compression fails.
@@ -35,3 +37,5 @@ enum class Placement {
 // every record, and the updater names the cipher of what it places, 3
 // (mixed) or 5 (leading blocks, the four special extensions).
 uint8_t placedFileFlags(uint32_t family, const char* name, Placement placement);
+
+}  // namespace varnol

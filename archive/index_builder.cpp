@@ -14,6 +14,8 @@
 #include "codecs/cipher.h"
 #include "common/bytes.h"
 
+namespace varnol {
+
 uint64_t indexRecordLength(uint32_t family, const TableEntry& entry) {
     const size_t nameLength = strnlen(entry.name, ENTRY_FILENAME_LEN);
     if (family == kVersion1Family) {
@@ -319,3 +321,5 @@ void indexHeaderFields(uint8_t fields[kIndexFieldsLength], uint32_t family, uint
     writeLe32(fields + 4, countBias);
     writeLe32(fields + 8, countBias + count + 7);
 }
+
+}  // namespace varnol

@@ -30,6 +30,8 @@
 #include "archive/entry_table.h"
 #include "archive/grf_format.h"
 
+namespace varnol {
+
 // A version-1 record starts with its length field and its mark.
 constexpr size_t kVersion1RecordHead = 6;
 
@@ -132,3 +134,5 @@ bool deflateVersion2IndexReleasing(uint8_t* records, size_t length, std::vector<
 // count + 7.
 void indexHeaderFields(uint8_t fields[kIndexFieldsLength], uint32_t family, uint32_t indexOffset, uint32_t count,
                        uint32_t version2CountBias);
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include "archive/entry_inflate.h"
 #include "common/buffer_size.h"
 
+namespace varnol {
+
 namespace {
 
 // Compressed bytes read at a time, and inflated bytes between two
@@ -118,3 +120,5 @@ void IndexInflate::run() {
     ended_ = true;
     changed_.notify_all();
 }
+
+}  // namespace varnol

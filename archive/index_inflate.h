@@ -15,6 +15,8 @@
 #include "archive/byte_source.h"
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 class IndexInflate {
 public:
     // The stream lies at [start, start + compressedLength) of the source; out
@@ -58,3 +60,5 @@ private:
     bool inflated_ = false;
     bool stop_ = false;     // asked to end early
 };
+
+}  // namespace varnol

@@ -2,6 +2,8 @@
 
 #include "archive/archive_entry.h"
 
+namespace varnol {
+
 void reportIndexProblem(const Reporter& reporter, const char* path, const IndexResult& result) {
     switch (result.status) {
     case IndexStatus::ok: return;
@@ -18,3 +20,5 @@ void reportIndexProblem(const Reporter& reporter, const char* path, const IndexR
     case IndexStatus::outOfMemory: reportAllocationFailed(reporter, result.site, path, result.bytes); return;
     }
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 
 #include "archive/reporter.h"
 
+namespace varnol {
+
 enum class IndexStatus {
     ok,
     damaged,        // a record runs past the end of the index or lacks its name's terminator;
@@ -54,3 +56,5 @@ inline IndexResult indexOutOfMemory(AllocationSite site, uint64_t bytes) {
 // Reports what stopped the load of path's index (nothing when it is ok), the
 // same way for every reader of an index.
 void reportIndexProblem(const Reporter& reporter, const char* path, const IndexResult& result);
+
+}  // namespace varnol

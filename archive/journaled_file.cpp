@@ -8,6 +8,8 @@
 #include "platform/allocation_faults.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 // Writes inside the old length wait in a batch of up to this many bytes; a
@@ -242,3 +244,5 @@ bool JournaledFile::commit(uint64_t position, const void* bytes, size_t length) 
     open_ = false;
     return true;
 }
+
+}  // namespace varnol

@@ -22,6 +22,8 @@
 #include "platform/file.h"
 #include "platform/read_gate.h"
 
+namespace varnol {
+
 class JournaledFile {
 public:
     explicit JournaledFile(const Reporter& reporter) : reporter_(reporter) {}
@@ -106,3 +108,5 @@ private:
     uint64_t pendingLow_ = 0;  // the batch's writes lie in [pendingLow_, pendingHigh_)
     uint64_t pendingHigh_ = 0;
 };
+
+}  // namespace varnol

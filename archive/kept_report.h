@@ -7,6 +7,8 @@
 
 #include "archive/reporter.h"
 
+namespace varnol {
+
 class KeptReport {
 public:
     // Copies the report's texts (may throw std::bad_alloc).
@@ -44,3 +46,5 @@ private:
     bool hasEntry_;
     bool hasDetail_;
 };
+
+}  // namespace varnol

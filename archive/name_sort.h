@@ -11,7 +11,7 @@
 
 #include "platform/hints.h"
 
-namespace name_sort {
+namespace varnol::name_sort {
 
 struct SortKey {
     uint64_t chunk;
@@ -154,4 +154,4 @@ bool isSorted(const std::vector<uint32_t>& ids, const NameOf& nameOf) {
     return true;
 }
 
-}  // namespace name_sort
+}  // namespace varnol::name_sort

@@ -1,5 +1,7 @@
 #include "archive/new_table.h"
 
+namespace varnol {
+
 std::optional<DataSpan> MergedTable::put(const ArchiveEntry& record) {
     // The record this one replaces, wherever it is kept: a table entry gets a
     // replacement record of its own the first time.
@@ -42,3 +44,5 @@ void KeptTable::commitTo(ArchiveReader& reader) const {
     }
     reader.eraseEntries(gone);
 }
+
+}  // namespace varnol

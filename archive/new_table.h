@@ -19,6 +19,8 @@
 #include "archive/archive_entry.h"
 #include "archive/archive_reader.h"
 
+namespace varnol {
+
 // Where a walk in the new index's order stopped: the reader's table (or the
 // kept positions) up to position, and for a merged table the added names
 // below name, are behind it. A merged table's walk to the end leaves it
@@ -161,3 +163,5 @@ void MergedTable::walk(TableCursor& cursor, const char* below, Visit visit) cons
         cursor.ended = true;
     }
 }
+
+}  // namespace varnol

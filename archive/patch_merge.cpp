@@ -4,6 +4,8 @@
 
 #include "archive/grf_format.h"
 
+namespace varnol {
+
 namespace {
 
 // Why an update closed before its end.
@@ -87,3 +89,5 @@ UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Repo
     if (!update.finishUpdate()) return stopped(update);
     return skipped ? UpdateResult::entriesSkipped : UpdateResult::ok;
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "archive/archive_update.h"
 #include "archive/reporter.h"
 
+namespace varnol {
+
 // Opens the patch (its problems reported like any archive's), reads its file
 // entries in name order and puts each into the target's archive, then
 // rewrites the index. An entry that cannot be read is reported and left out.
@@ -17,3 +19,5 @@
 enum class MergeCancel { keepPlaced, rollBack };
 UpdateResult mergePatch(ArchiveReader& target, const char* patchPath, const Reporter& reporter,
                         MergeCancel onCancel = MergeCancel::keepPlaced);
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "pipeline/shared_loop.h"
 #include "platform/hints.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr size_t kWindow = size_t{1} << 15;  // deflate's reach back: 32 KiB
@@ -202,3 +204,5 @@ bool deflateInPartsReleasing(uint8_t* data, size_t length, std::vector<std::vect
                              size_t pieceLength, unsigned threads) {
     return deflatePieces(data, data, length, parts, pieceLength, threads);
 }
+
+}  // namespace varnol

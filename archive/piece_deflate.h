@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace varnol {
+
 // Input of about this many bytes per piece.
 constexpr size_t kDeflatePieceLength = size_t{1} << 20;
 
@@ -32,3 +34,5 @@ bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<
 // Afterwards the input's bytes are undefined (zero where pages went back).
 bool deflateInPartsReleasing(uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,
                              size_t pieceLength = kDeflatePieceLength, unsigned threads = 0);
+
+}  // namespace varnol

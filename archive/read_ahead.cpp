@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+namespace varnol {
+
 namespace {
 
 // A slot's buffers keep their room for the next read only up to this share of
@@ -96,3 +98,5 @@ void ReadAhead::skip() {
     held_.clear();
     window_.skip();  // a read under way ends first; the slot's next read drops its reports
 }
+
+}  // namespace varnol

@@ -22,6 +22,8 @@
 #include "pipeline/ordered_window.h"
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 struct ReadAheadLimits {
     size_t entries = 64;
     uint64_t bytes = uint64_t{64} << 20;
@@ -78,3 +80,5 @@ private:
 
     std::vector<KeptReport> held_;  // the calling thread's: the reports of the entry last taken
 };
+
+}  // namespace varnol

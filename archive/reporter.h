@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace varnol {
+
 enum class ReportKind {
     // ---- opening an archive ----
     archiveNotFound,        // file, error: cannot be opened for reading (or is a directory)
@@ -218,3 +220,5 @@ inline bool cancelRequested(const Reporter& reporter) {
 inline bool interruptRequested(const Reporter& reporter) {
     return reporter.interrupted != nullptr && reporter.interrupted(reporter.context);
 }
+
+}  // namespace varnol

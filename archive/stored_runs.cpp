@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace varnol {
+
 bool StoredRuns::gather(const ByteSource& file, std::vector<FileSpan>& spans) {
     file_ = file;
     runs_.clear();
@@ -66,3 +68,5 @@ bool StoredRuns::readAt(const void* context, uint64_t position, void* buffer, si
     }
     return self.file_.readAt(self.file_.context, position, buffer, length);
 }
+
+}  // namespace varnol

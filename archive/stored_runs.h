@@ -14,6 +14,8 @@
 #include "archive/archive_check.h"
 #include "archive/byte_source.h"
 
+namespace varnol {
+
 class StoredRuns {
 public:
     // Entries of at least this many stored bytes are left to single reads.
@@ -46,3 +48,5 @@ private:
     std::vector<Run> runs_;
     std::vector<uint8_t> bytes_;
 };
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "common/bytes.h"
 #include "platform/hints.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr size_t kFixedRecord = 14;  // length, flags, position, two lengths
@@ -103,3 +105,5 @@ IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archi
     }
     return walkTrailerIndex(bytes.get(), static_cast<size_t>(length), !isPak, archiveIndex, table);
 }
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "archive/byte_source.h"
 #include "archive/index_result.h"
 
+namespace varnol {
+
 constexpr size_t kTrailerSize = 9;
 // The last byte of a headerless archive.
 constexpr uint8_t kHeaderlessTag = 0x12;
@@ -30,3 +32,5 @@ IndexResult walkTrailerIndex(const uint8_t* index, size_t length, bool swapNibbl
 // On outOfMemory the table is left as it was.
 IndexResult loadTrailerIndex(const ByteSource& source, bool isPak, uint8_t archiveIndex,
                              EntryTable& table);
+
+}  // namespace varnol

@@ -15,6 +15,8 @@
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr uint8_t kMagic[8] = {'V', 'J', 'O', 'U', 'R', 'N', 'L', '2'};
@@ -511,3 +513,5 @@ bool settleArchive(const char* path, bool holdsUpdateLock, platform::ReadGate& g
     reportJournal(reporter, ReportKind::journalRefused, path, journal, EWOULDBLOCK);
     return false;
 }
+
+}  // namespace varnol

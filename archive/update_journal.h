@@ -44,6 +44,8 @@
 #include "platform/file.h"
 #include "platform/read_gate.h"
 
+namespace varnol {
+
 // The journal of the archive whose real name is realPath.
 std::string journalPathOf(const std::string& realPath);
 
@@ -115,3 +117,5 @@ RollBack rollBackArchive(const std::string& realPath, int& error);
 // journal is there but cannot be rolled back (reported: journalRefused, or
 // journalMismatch for one that belongs elsewhere).
 bool settleArchive(const char* path, bool holdsUpdateLock, platform::ReadGate& gate, const Reporter& reporter);
+
+}  // namespace varnol

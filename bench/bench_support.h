@@ -14,6 +14,8 @@
 
 #include "common/bytes.h"
 
+namespace varnol {
+
 // splitmix64: small, fast, and the same on every platform.
 class Random {
 public:
@@ -195,3 +197,5 @@ private:
     bool ready_ = false;
     Bytes scratch_;
 };
+
+}  // namespace varnol

@@ -19,6 +19,8 @@
 #include "platform/file.h"
 #include "platform/replacement_file.h"
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     const bool withIndex = argc == 4 && std::string(argv[1]) == "--index";
     if (withIndex) {

@@ -21,6 +21,8 @@
 #include "viewer/character_scene.h"
 #include "viewer/sprite_renderer.h"
 
+namespace varnol {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -67,6 +69,10 @@ double timeViewer(CharacterScene& scene, platform::OffscreenGl& gl) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || argc > 3) {

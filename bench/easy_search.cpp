@@ -18,6 +18,8 @@
 #include "gui/headless/dialog_headless.h"
 #include "gui/dialog_template.h"
 
+namespace varnol {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -31,6 +33,10 @@ const char* const kTyped[] = {"d", "da", "dat", "data", "data\\", "0", "00", "00
                               "0", "", ".", ".s", ".sp", ".spr", ".sp", ".s", ".", ""};
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || argc > 3) {

@@ -12,6 +12,8 @@
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"
 
+namespace varnol {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -19,6 +21,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

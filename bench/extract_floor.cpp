@@ -34,6 +34,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 
@@ -102,6 +104,10 @@ int extractOnThreads(const char* archive, const std::vector<IndexRecord>& record
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc != 3 && argc != 4) {

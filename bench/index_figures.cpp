@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s ARCHIVE...\n", argv[0]);

@@ -21,6 +21,8 @@
 #include <vector>
 
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s ARCHIVE THREADS\n", argv[0]);

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s ARCHIVE\n", argv[0]);

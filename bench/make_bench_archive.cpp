@@ -19,6 +19,8 @@
 #include "bench/bench_support.h"
 #include "archive/archive_entry.h"
 
+namespace varnol {
+
 namespace {
 
 // A Hangul word of the given number of syllables: EUC-KR byte pairs with a
@@ -84,6 +86,10 @@ void makeContents(Random& random, uint32_t shortest, uint32_t longest, std::vect
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc != 4 && argc != 6) {

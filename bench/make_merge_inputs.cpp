@@ -20,6 +20,8 @@
 #include "archive/archive_set.h"
 #include "bench/bench_support.h"
 
+namespace varnol {
+
 namespace {
 
 // Runs of one byte value alternating with noise: deflates to about a half.
@@ -42,6 +44,10 @@ bool fail(const char* what, const char* path) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc != 6) {

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s PATCH BASE OUTPUT\n", argv[0]);

@@ -19,6 +19,8 @@
 #include "archive/archive_set.h"
 #include "bench/bench_support.h"
 
+namespace varnol {
+
 namespace {
 
 int make(const char* output, uint64_t mib) {
@@ -69,6 +71,10 @@ int peakResident(const char* pid) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "make") == 0) return make(argv[2], std::strtoull(argv[3], nullptr, 10));

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <vector>
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s ARCHIVE SEED\n", argv[0]);

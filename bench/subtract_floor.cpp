@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 // One read and inflate of the comparison: an entry and the file it lies in.
@@ -72,6 +74,10 @@ bool runReads(const std::vector<Read>& reads, unsigned threads) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     const bool withOther = argc == 5 || (argc == 6 && std::strcmp(argv[5], "--contents") == 0);

@@ -22,6 +22,8 @@
 #include "media/opengl.h"
 #include "viewer/character_scene.h"
 
+namespace varnol {
+
 namespace {
 
 // Sample keys, as EUC-KR bytes: the body's display name "나그네" (untranslated
@@ -109,6 +111,10 @@ int writeSheet(CharacterScene& scene, SpriteRenderer& renderer, platform::Offscr
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {

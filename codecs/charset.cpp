@@ -4,6 +4,8 @@
 
 #include "platform/text_conversion.h"
 
+namespace varnol {
+
 namespace {
 
 using platform::TextEncoding;
@@ -44,3 +46,5 @@ int eucKrToLocale(char* destination, size_t capacity, const char* source, size_t
 int localeToEucKr(char* destination, size_t capacity, const char* source, size_t sourceLength) {
     return toEucKr(TextEncoding::locale, destination, capacity, source, sourceLength + 1);
 }
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+namespace varnol {
+
 // EUC-KR (sourceLength bytes, without terminator) to UTF-16LE with a 16-bit
 // zero terminator, no byte-order mark.
 int eucKrToUtf16(char* destination, size_t capacity, const char* source, size_t sourceLength);
@@ -28,3 +30,5 @@ int utf8ToEucKr(char* destination, size_t capacity, const char* source, size_t s
 // and back (what a user types), sourceLength without the terminator.
 int eucKrToLocale(char* destination, size_t capacity, const char* source, size_t sourceLength);
 int localeToEucKr(char* destination, size_t capacity, const char* source, size_t sourceLength);
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 #include <cstring>
 
 
+namespace varnol {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -391,3 +393,5 @@ void decryptEntryData(uint8_t* buffer, size_t length, bool leadingBlocksOnly, in
 void encryptEntryData(uint8_t* buffer, size_t length, bool leadingBlocksOnly, int cycleDigits) {
     processEntryData(buffer, length, leadingBlocksOnly, cycleDigits, shuffleBlock);
 }
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace varnol {
+
 // One DES round (IP, f with a zero subkey, L ^= f(R), no swap, IP^-1), in place.
 void desBlockTransform(uint8_t block[8]);
 
@@ -35,3 +37,5 @@ int cycleFromDigits(int digits);
 // selects the first-20-blocks mode. A trailing partial block stays unchanged.
 void decryptEntryData(uint8_t* buffer, size_t length, bool leadingBlocksOnly, int cycleDigits);
 void encryptEntryData(uint8_t* buffer, size_t length, bool leadingBlocksOnly, int cycleDigits);
+
+}  // namespace varnol

@@ -1,5 +1,7 @@
 #include "codecs/lzss.h"
 
+namespace varnol {
+
 LzssStatus lzssDecode(uint8_t* out, size_t outLength, const uint8_t* in, size_t inLength,
                       size_t* produced) {
     size_t written = 0;
@@ -46,3 +48,5 @@ LzssStatus lzssDecode(uint8_t* out, size_t outLength, const uint8_t* in, size_t 
     if (produced != nullptr) *produced = written;
     return status;
 }
+
+}  // namespace varnol

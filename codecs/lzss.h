@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace varnol {
+
 enum class LzssStatus {
     ok,              // the output was filled
     badReference,    // a back-reference with distance 0 or before the start of the output
@@ -16,3 +18,5 @@ enum class LzssStatus {
 // *produced (optional) receives the number of bytes written.
 LzssStatus lzssDecode(uint8_t* out, size_t outLength, const uint8_t* in, size_t inLength,
                       size_t* produced = nullptr);
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace varnol {
+
 // The largest single object this system can hold: std::vector and operator
 // new refuse anything beyond ptrdiff_t's range.
 inline constexpr uint64_t kLargestObject = static_cast<uint64_t>(PTRDIFF_MAX);
@@ -31,3 +33,5 @@ constexpr bool itemCount(uint64_t count, uint64_t unit, uint64_t extra, size_t& 
     out = static_cast<size_t>(count);
     return true;
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace varnol {
+
 inline uint16_t readLe16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -43,3 +45,5 @@ inline void writeLeFloat(uint8_t* p, float value) {
     std::memcpy(&bits, &value, sizeof bits);
     writeLe32(p, bits);
 }
+
+}  // namespace varnol

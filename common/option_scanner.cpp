@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace varnol {
+
 int nextOption(OptionScanner& scanner, int argc, char* const argv[], const char* optionString) {
     const char* cursor;
     if (scanner.groupPosition != nullptr && *scanner.groupPosition != '\0') {
@@ -42,3 +44,5 @@ int nextOption(OptionScanner& scanner, int argc, char* const argv[], const char*
     scanner.argument = argv[scanner.index++];
     return letter;
 }
+
+}  // namespace varnol

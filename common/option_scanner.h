@@ -3,6 +3,8 @@
 // program keeps its own), and each program passes its own option string.
 #pragma once
 
+namespace varnol {
+
 struct OptionScanner {
     int index = 1;                        // the next argument to look at
     const char* argument = nullptr;       // argument of the option just returned, or nullptr
@@ -14,3 +16,5 @@ struct OptionScanner {
 // for an option whose argument is missing, or -1 at the end of the options.
 // A letter followed by ':' in optionString takes an argument (-oDIR or -o DIR).
 int nextOption(OptionScanner& scanner, int argc, char* const argv[], const char* optionString);
+
+}  // namespace varnol

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace varnol {
+
 std::string formatText(const char* pattern, ...) {
     va_list arguments;
     va_start(arguments, pattern);
@@ -24,3 +26,5 @@ std::string formatText(const char* pattern, ...) {
     va_end(arguments);
     return text;
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "easymode/tree_search.h"
 #include "gui/dialog.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 namespace easymode {
@@ -60,3 +62,5 @@ void openSelection(EasyMode& state, dialog::Window& window);
 void endEasyMode(EasyMode& state, dialog::Window& window, int result);
 
 }  // namespace easymode
+
+}  // namespace varnol

@@ -12,7 +12,7 @@
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
-namespace easymode {
+namespace varnol::easymode {
 namespace {
 
 // Texts of the windows, shown in the user's language (catalogue::windowText).
@@ -299,4 +299,4 @@ void endEasyMode(EasyMode& state, dialog::Window& window, int result) {
     }
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

@@ -4,7 +4,7 @@
 
 #include "gui/dialog_template.h"
 
-namespace easy_mode_controls {
+namespace varnol::easy_mode_controls {
 constexpr int kCloseButton = 8;
 constexpr int kTree = 1044;
 constexpr int kExtractButton = 1039;
@@ -17,8 +17,8 @@ constexpr int kSearchField = 1050;
 constexpr int kPreviewPicture = 1051;
 constexpr int kPreviewPlay = 1052;
 constexpr int kPreviewText = 1053;
-}  // namespace easy_mode_controls
+}  // namespace varnol::easy_mode_controls
 
-namespace dialog {
+namespace varnol::dialog {
 extern const DialogTemplate kDialog103;
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "easymode/easy_mode_controls.h"
 
-namespace easymode {
+namespace varnol::easymode {
 namespace {
 
 using namespace easy_mode_controls;
@@ -106,4 +106,4 @@ int runEasyMode(ArchiveSet& archives, const TreeFilter& filter, const NoticeSink
     return result == dialog::kCloseResult ? kEnd : kToViewer;
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

@@ -4,7 +4,7 @@
 // the right edge and the preview's text grows downwards.
 #include "easymode/easy_mode_controls.h"
 
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 using namespace style;
@@ -32,4 +32,4 @@ const DialogTemplate kDialog103 = {
     103, "イージーモード", "ＭＳ Ｐゴシック", 10, 444, 202, kControls,
 };
 
-}  // namespace dialog
+}  // namespace varnol::dialog

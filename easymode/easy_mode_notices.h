@@ -7,7 +7,7 @@
 // notice), and a notice and the texts it points to live only for the call.
 #pragma once
 
-namespace easymode {
+namespace varnol::easymode {
 
 enum class NoticeKind {
     starting,      // the dialog is about to be built
@@ -39,4 +39,4 @@ inline void tell(const NoticeSink& sink, const Notice& notice) {
     if (sink.tell != nullptr) sink.tell(sink.context, notice);
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

@@ -8,7 +8,7 @@
 #include "names/catalogue.h"
 #include "viewer/sprite_renderer.h"
 
-namespace easymode {
+namespace varnol::easymode {
 namespace {
 
 // A lighter grey than the dialog's, so that the picture's area shows.
@@ -196,4 +196,4 @@ void closePreview(PreviewPane& pane, dialog::Window& window) {
     pane.renderer.reset();
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

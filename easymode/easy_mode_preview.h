@@ -10,6 +10,8 @@
 #include "easymode/easy_mode_controls.h"
 #include "preview/entry_preview.h"
 
+namespace varnol {
+
 class ArchiveSet;
 class SpriteRenderer;
 
@@ -43,3 +45,5 @@ void paintPreview(PreviewPane& pane, dialog::Window& window);
 void closePreview(PreviewPane& pane, dialog::Window& window);
 
 }  // namespace easymode
+
+}  // namespace varnol

@@ -7,7 +7,7 @@
 #include "names/catalogue.h"
 #include "names/shown_name.h"
 
-namespace easymode {
+namespace varnol::easymode {
 namespace {
 
 // Room for the nodes beyond one per entry; the table grows past it if needed.
@@ -219,4 +219,4 @@ std::string entryPathOf(const EntryTree& tree, int32_t node) {
     return path;
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

@@ -11,6 +11,8 @@
 #include "easymode/easy_mode_notices.h"
 #include "gui/dialog.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 namespace easymode {
@@ -70,3 +72,5 @@ int32_t findNodeOf(const EntryTree& tree, dialog::TreeItem item);
 std::string entryPathOf(const EntryTree& tree, int32_t node);
 
 }  // namespace easymode
+
+}  // namespace varnol

@@ -4,7 +4,7 @@
 
 #include "codecs/charset.h"
 
-namespace easymode {
+namespace varnol::easymode {
 namespace {
 
 // Beyond this many shown files the folders stay closed: opening them all
@@ -132,4 +132,4 @@ size_t showMatches(EntryTree& tree, const TreeSearchIndex& index, std::string_vi
     return files.size();
 }
 
-}  // namespace easymode
+}  // namespace varnol::easymode

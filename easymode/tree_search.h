@@ -11,7 +11,7 @@
 
 #include "easymode/entry_tree.h"
 
-namespace easymode {
+namespace varnol::easymode {
 
 // Every file node's search key, made once after the tree is built: its shown
 // path ("data", then the labels down to it, joined by the tree's separator)
@@ -44,4 +44,4 @@ std::vector<int32_t> matchingFiles(const TreeSearchIndex& index, const SearchTex
 size_t showMatches(EntryTree& tree, const TreeSearchIndex& index, std::string_view typed, dialog::Window& window,
                    int treeControl);
 
-}  // namespace easymode
+}  // namespace varnol::easymode

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+namespace varnol {
+
 namespace {
 
 // Position of the first separator of p from from: a backslash, else a slash
@@ -69,3 +71,5 @@ bool isSingleSafeComponent(std::string_view name) {
     return splitStoredName(name, NameSeparators(), split) && split.components.size() == 1 &&
            split.components[0].size() == name.size();
 }
+
+}  // namespace varnol

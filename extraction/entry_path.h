@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varnol {
+
 struct NameSeparators {
     bool slash = true;           // '/' separates too (it always does on a file system)
     bool characterWise = false;  // backslashes found character-wise in the locale's encoding
@@ -35,3 +37,5 @@ bool splitStoredName(std::string_view name, const NameSeparators& separators, Na
 // True when name is one component by the rule above: not empty, not "." or
 // "..", and without a slash or a backslash.
 bool isSingleSafeComponent(std::string_view name);
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 // The runs of entries a free worker looks at to find a folder no one works in.
@@ -276,3 +278,5 @@ void ExtractPipeline::tell(Work& work) {
         reportProgress(reporter_, done, files_, bytesDone_ += work.job.realLength, bytes_);
     }
 }
+
+}  // namespace varnol

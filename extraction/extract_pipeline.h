@@ -28,6 +28,8 @@
 #include "extraction/held_report.h"
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 struct ExtractJob {
     std::vector<HeldReport> reports;    // what the caller has to say of the entry, told first
     const TableEntry* entry = nullptr;  // the data to write at path; nullptr: only the reports
@@ -131,3 +133,5 @@ private:
     // Null when the caller does the work.
     std::unique_ptr<WorkPool> workers_;
 };
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 #include "codecs/charset.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 // Converts through a buffer sized for the longest result the input can give.
@@ -35,3 +37,5 @@ std::string numberedFileName(int number, const std::string& entryName) {
     }
     return result;
 }
+
+}  // namespace varnol

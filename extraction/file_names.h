@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace varnol {
+
 bool nativeNameFromEucKr(const std::string& eucKr, std::string& native);
 bool eucKrFromNativeName(const std::string& native, std::string& eucKr);
 
@@ -13,3 +15,5 @@ bool eucKrFromNativeName(const std::string& native, std::string& eucKr);
 // becomes '_' (number 17 and the name data\a\ab give 17a\ab on POSIX,
 // 17a_ab on Windows).
 std::string numberedFileName(int number, const std::string& entryName);
+
+}  // namespace varnol

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace varnol {
+
 namespace {
 
 void hold(void* context, const Report& event) {
@@ -25,3 +27,5 @@ Reporter holdingReporter(std::vector<HeldReport>& into) {
 void tellHeld(const Reporter& reporter, const std::vector<HeldReport>& held) {
     for (const HeldReport& one : held) report(reporter, one.report());
 }
+
+}  // namespace varnol

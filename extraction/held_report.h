@@ -8,6 +8,8 @@
 #include "archive/kept_report.h"
 #include "archive/reporter.h"
 
+namespace varnol {
+
 // One report kept with copies of its texts.
 using HeldReport = KeptReport;
 
@@ -16,3 +18,5 @@ using HeldReport = KeptReport;
 Reporter holdingReporter(std::vector<HeldReport>& into);
 // Tells the held reports to reporter, in the order they came.
 void tellHeld(const Reporter& reporter, const std::vector<HeldReport>& held);
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include "extraction/file_names.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 void reportEntry(const Reporter& reporter, ReportKind kind, const std::string& entry) {
@@ -111,3 +113,5 @@ bool prepareEntryPath(const std::string& base, const std::string& name, const Ou
     path = platform::joinPath(path, nativeComponent(rules.hangle, fileName, reporter));
     return true;
 }
+
+}  // namespace varnol

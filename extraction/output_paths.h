@@ -13,6 +13,8 @@
 
 #include "archive/reporter.h"
 
+namespace varnol {
+
 // The folders of the last entry prepared and where they lead.
 struct DirectoryMemo {
     std::string base;
@@ -47,3 +49,5 @@ std::string nativeComponent(bool hangle, const std::string& component, const Rep
 // True the first time in the process that a file or folder of an extraction
 // fails with error: its cause is told once, not for every entry.
 bool firstFailureWith(int error);
+
+}  // namespace varnol

@@ -19,7 +19,7 @@
 #include "gui/dialog_template.h"
 #include "platform/desktop_open.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 // A running dialog. The backend owns it; the procedure receives it.
 class Window;
@@ -206,4 +206,4 @@ void progressEnd(Window* owner);
 // system has a decoder; false otherwise or when the bytes do not decode.
 bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
 
-}  // namespace dialog
+}  // namespace varnol::dialog

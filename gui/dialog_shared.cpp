@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -112,4 +112,4 @@ Rect grownRect(const Rect& start, uint32_t styles, int grownWidth, int grownHeig
     return rect;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

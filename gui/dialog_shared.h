@@ -9,7 +9,7 @@
 #include "gui/dialog.h"
 #include "gui/dialog_template.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 // Where a sorted drop-down list puts a new item: after every item that
 // compares less or equal, ignoring the case of ASCII letters.
@@ -70,4 +70,4 @@ Rect grownRect(const Rect& start, uint32_t styles, int grownWidth, int grownHeig
 // called by setStockTexts).
 void applyStockTexts(const StockTexts& texts);
 
-}  // namespace dialog
+}  // namespace varnol::dialog

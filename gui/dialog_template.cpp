@@ -1,6 +1,6 @@
 #include "gui/dialog_template.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 const ControlTemplate* findControl(const DialogTemplate& dialog, int id) {
     if (id < 0) return nullptr;
@@ -10,4 +10,4 @@ const ControlTemplate* findControl(const DialogTemplate& dialog, int id) {
     return nullptr;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace dialog {
+namespace varnol::dialog {
 
 enum class ControlKind {
     pushButton,
@@ -70,4 +70,4 @@ struct DialogTemplate {
 // The control of the template with this id, or null.
 const ControlTemplate* findControl(const DialogTemplate& dialog, int id);
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -10,6 +10,8 @@
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 struct Extraction {
@@ -68,6 +70,10 @@ bool selectEntries(varnol_set& set, const char* const* names, size_t count, std:
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" varnol_status varnol_set_extract(varnol_set* set, const char* folder, const char* const* names,
                                             size_t count, int overwrite) {

@@ -10,23 +10,23 @@
 
 struct varnol_set {
     explicit varnol_set(const varnol_callbacks* callbacks) : messages(callbacks), archives(messages.reporter()) {}
-    LibraryReporter messages;
-    ArchiveSet archives;
-    EntryBuffer data;  // the set's own buffer (varnol_set_read_owned)
+    varnol::LibraryReporter messages;
+    varnol::ArchiveSet archives;
+    varnol::EntryBuffer data;  // the set's own buffer (varnol_set_read_owned)
 };
 
 struct varnol_writer {
     explicit varnol_writer(const varnol_callbacks* callbacks) : messages(callbacks), writer(messages.reporter()) {}
-    LibraryReporter messages;
-    ArchiveWriter writer;
+    varnol::LibraryReporter messages;
+    varnol::ArchiveWriter writer;
     std::string path;
 };
 
 struct varnol_sprite {
-    SprImage image;
-    unsigned char palette[kSprPaletteSize] = {};
+    varnol::SprImage image;
+    unsigned char palette[varnol::kSprPaletteSize] = {};
 };
 
 struct varnol_animation {
-    ActAnimation animation;
+    varnol::ActAnimation animation;
 };

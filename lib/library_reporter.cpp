@@ -4,6 +4,8 @@
 
 #include "reports/report_text.h"
 
+namespace varnol {
+
 LibraryReporter::LibraryReporter(const varnol_callbacks* callbacks) {
     if (callbacks != nullptr) callbacks_ = *callbacks;
 }
@@ -128,3 +130,5 @@ varnol_status LibraryReporter::statusOf(UpdateResult result) const {
     }
     return VARNOL_ERROR_IO;
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "archive/reporter.h"
 #include "lib/include/varnol.h"
 
+namespace varnol {
+
 class LibraryReporter {
 public:
     explicit LibraryReporter(const varnol_callbacks* callbacks = nullptr);
@@ -58,3 +60,5 @@ varnol_status guarded(Work work) {
         return VARNOL_ERROR_IO;
     }
 }
+
+}  // namespace varnol

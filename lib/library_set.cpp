@@ -6,6 +6,8 @@
 #include "lib/include/varnol.h"
 #include "lib/library_handles.h"
 
+namespace varnol {
+
 namespace {
 
 void fillEntry(const TableEntry& from, varnol_entry& to) {
@@ -46,6 +48,10 @@ varnol_status convertName(int (*convert)(char*, size_t, const char*, size_t), co
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" {
 

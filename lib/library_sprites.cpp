@@ -12,6 +12,8 @@
 #include "quillet/act_tuning.h"
 #include "sprites/act_writer.h"
 
+namespace varnol {
+
 namespace {
 
 bool validFrame(const varnol_animation* animation, int action, int frame) {
@@ -71,6 +73,10 @@ int32_t colourByte(LibraryReporter& messages, int value, char letter) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" {
 

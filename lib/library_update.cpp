@@ -11,6 +11,8 @@
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 uint16_t headerVersion(int indexVersion) { return indexVersion == 1 ? 0x103 : 0x200; }
@@ -36,6 +38,10 @@ varnol_status openTarget(ArchiveSet& target, LibraryReporter& messages, const ch
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace varnol::platform {
 
 class OffscreenGl {
 public:
@@ -33,4 +33,4 @@ private:
     int height_;
 };
 
-}  // namespace platform
+}  // namespace varnol::platform

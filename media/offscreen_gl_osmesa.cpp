@@ -17,7 +17,7 @@
 // process ends; a leak check (sanitizer builds) leaves them out.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
 
-namespace platform {
+namespace varnol::platform {
 
 struct OffscreenGl::Context {
     OSMesaContext handle = nullptr;
@@ -62,4 +62,4 @@ std::vector<uint8_t> OffscreenGl::readPixels() {
     return context_->buffer;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 #include "media/offscreen_gl.h"
 #include "media/opengl.h"
 
-namespace platform {
+namespace varnol::platform {
 
 struct OffscreenGl::Context {
     HDC dc = nullptr;
@@ -120,4 +120,4 @@ std::vector<uint8_t> OffscreenGl::readPixels() {
     return pixels;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace varnol::platform {
 
 // Starts the sound and returns true; false (and nothing starts) when another
 // sound is still playing, the image is not a WAV file the system can play, or
@@ -22,4 +22,4 @@ void stopSound();
 // Stops and releases the audio output; the next sound opens it again.
 void closeSound();
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -8,7 +8,7 @@
 
 #include "media/sound.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -108,4 +108,4 @@ void closeSound() {
     output = SoundOutput{};
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

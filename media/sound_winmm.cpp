@@ -13,7 +13,7 @@
 #include "common/bytes.h"
 #include "media/sound.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -74,4 +74,4 @@ void stopSound() {
 
 void closeSound() { stopSound(); }
 
-}  // namespace platform
+}  // namespace varnol::platform

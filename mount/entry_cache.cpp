@@ -1,6 +1,6 @@
 #include "mount/entry_cache.h"
 
-namespace mount {
+namespace varnol::mount {
 
 InflatedBytes EntryCache::find(uint64_t key) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -59,4 +59,4 @@ uint64_t EntryCache::loads() const {
     return loads_;
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -15,7 +15,7 @@
 
 #include "archive/archive_reader.h"
 
-namespace mount {
+namespace varnol::mount {
 
 // One entry's bytes, as the archive reader inflated them.
 struct InflatedEntry {
@@ -59,4 +59,4 @@ private:
     uint64_t loads_ = 0;
 };
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -6,7 +6,7 @@
 #include "archive/grf_format.h"
 #include "codecs/cipher.h"
 
-namespace mount {
+namespace varnol::mount {
 namespace {
 
 constexpr size_t kInputPiece = size_t{256} << 10;
@@ -104,4 +104,4 @@ int64_t EntryStream::read(const ByteSource& source, uint64_t position, uint8_t* 
     return got;
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -14,7 +14,7 @@
 #include "archive/byte_source.h"
 #include "archive/entry_table.h"
 
-namespace mount {
+namespace varnol::mount {
 
 class EntryStream {
 public:
@@ -54,4 +54,4 @@ private:
     int restarts_ = 0;
 };
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -18,6 +18,8 @@
 #include "mount/mount_options.h"
 #include "mount/mounted_filesystem.h"
 
+namespace varnol {
+
 namespace {
 
 int fail(const std::string& message) {
@@ -104,6 +106,10 @@ int serve(mount::MountedFilesystem& filesystem, const mount::MountOptions& optio
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char** argv) {
     mount::MountOptions options;

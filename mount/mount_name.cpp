@@ -2,8 +2,8 @@
 
 #include "names/shown_name.h"
 
-namespace mount {
+namespace varnol::mount {
 
 std::string shownComponent(const std::string& stored) { return names::displayTextEscaping(stored, "%/"); }
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -9,8 +9,8 @@
 
 #include <string>
 
-namespace mount {
+namespace varnol::mount {
 
 std::string shownComponent(const std::string& stored);
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace mount {
+namespace varnol::mount {
 namespace {
 
 bool parseCacheSize(const char* text, uint64_t& mib) {
@@ -78,4 +78,4 @@ const char* mountUsage() {
            "Unmount with: fusermount3 -u MOUNTPOINT\n";
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

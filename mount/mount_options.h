@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mount {
+namespace varnol::mount {
 
 constexpr uint64_t kDefaultCacheMiB = 256;
 
@@ -25,4 +25,4 @@ bool parseMountOptions(int argc, char** argv, MountOptions& options, std::string
 
 const char* mountUsage();
 
-}  // namespace mount
+}  // namespace varnol::mount

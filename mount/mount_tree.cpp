@@ -9,7 +9,7 @@
 #include "mount/mount_name.h"
 #include "platform/hints.h"
 
-namespace mount {
+namespace varnol::mount {
 namespace {
 
 constexpr uint64_t kHashStart = 14695981039346656037ull;
@@ -256,4 +256,4 @@ uint32_t MountTree::find(const char* path) const {
     return current;
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

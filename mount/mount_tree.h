@@ -14,7 +14,7 @@
 
 #include "archive/archive_reader.h"
 
-namespace mount {
+namespace varnol::mount {
 
 constexpr uint32_t kRootNode = 0;
 constexpr uint32_t kNoNode = UINT32_MAX;
@@ -54,4 +54,4 @@ private:
 // and is left out.
 bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components);
 
-}  // namespace mount
+}  // namespace varnol::mount

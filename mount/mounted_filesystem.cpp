@@ -15,7 +15,7 @@
 #include "mount/entry_stream.h"
 #include "platform/read_gate.h"
 
-namespace mount {
+namespace varnol::mount {
 namespace {
 
 // One open file: the state it was opened on, and the stream of an entry
@@ -327,4 +327,4 @@ void MountedFilesystem::watch() {
     }
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

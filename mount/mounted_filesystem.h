@@ -19,7 +19,7 @@
 struct fuse_operations;
 struct fuse_session;
 
-namespace mount {
+namespace varnol::mount {
 
 class MountedFilesystem {
 public:
@@ -69,4 +69,4 @@ private:
     std::thread watcher_;
 };
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -12,7 +12,7 @@
 #include "mount/mount_name.h"
 #include "platform/read_gate.h"
 
-namespace mount {
+namespace varnol::mount {
 namespace {
 
 FileIdentity identityOf(const struct stat& status) {
@@ -220,4 +220,4 @@ std::string shownEntryName(const char* stored) {
     return shown;
 }
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -18,7 +18,7 @@
 #include "mount/entry_cache.h"
 #include "mount/mount_tree.h"
 
-namespace mount {
+namespace varnol::mount {
 
 // Reads at positions of an open file descriptor (never its file position),
 // for the archive library's readers.
@@ -81,4 +81,4 @@ ReadOutcome readWholeEntry(const MountState& state, const TableEntry& entry, Inf
 // The path shown for a stored name in messages.
 std::string shownEntryName(const char* stored);
 
-}  // namespace mount
+}  // namespace varnol::mount

@@ -14,7 +14,7 @@
 #include "platform/system_messages.h"
 #include "platform/user_settings.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 namespace {
 
 struct OwnReader {
@@ -108,4 +108,4 @@ std::string userCatalogueFile(Language language) {
     return folder + separator + languageFolder(language) + separator + kDomain + ".mo";
 }
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

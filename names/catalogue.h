@@ -14,7 +14,7 @@
 
 #include "names/ui_language.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 
 constexpr char kDomain[] = "lorvane.l";
 
@@ -51,4 +51,4 @@ std::string windowText(const std::string& japanese, bool* found = nullptr);
 // Empty when the system names no such folder.
 std::string userCatalogueFile(Language language);
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

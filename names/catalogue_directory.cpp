@@ -3,7 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/program_location.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string catalogueDirectory(const char* argv0, const char* installedDirectory
     return "./share/locale/";
 }
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

@@ -6,7 +6,7 @@
 
 #include "names/ui_language.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 
 // The Japanese catalogue file below a locale directory; its presence marks
 // a directory that holds the catalogues.
@@ -23,4 +23,4 @@ std::string catalogueFile(Language language);
 // installedDirectory (when not empty); with none, "./share/locale/".
 std::string catalogueDirectory(const char* argv0, const char* installedDirectory);
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

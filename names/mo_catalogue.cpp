@@ -6,6 +6,8 @@
 
 #include "common/buffer_size.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr uint32_t kMagic = 0x950412de;
@@ -121,3 +123,5 @@ const char* findTranslation(const MoCatalogue& catalogue, const std::string& key
     if (found->textLength == 0) return nullptr;
     return catalogue.bytes.data() + found->textOffset;
 }
+
+}  // namespace varnol

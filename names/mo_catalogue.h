@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 struct MoEntry {
     uint32_t keyOffset;
     uint32_t keyLength;  // up to the first NUL of the original (a plural form follows it)
@@ -35,3 +37,5 @@ bool readMoCatalogue(std::string bytes, MoCatalogue& catalogue);
 // or null when the catalogue has none. The empty key (the header) is never
 // translated.
 const char* findTranslation(const MoCatalogue& catalogue, const std::string& key);
+
+}  // namespace varnol

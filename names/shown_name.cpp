@@ -5,7 +5,7 @@
 #include "names/catalogue.h"
 #include "platform/text_conversion.h"
 
-namespace names {
+namespace varnol::names {
 namespace {
 
 constexpr size_t kExtensionLength = 4;
@@ -66,4 +66,4 @@ std::string fileLabel(const std::string& fileName) {
     return text + displayText(fileName.substr(fileName.size() - kExtensionLength));
 }
 
-}  // namespace names
+}  // namespace varnol::names

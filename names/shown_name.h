@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace names {
+namespace varnol::names {
 
 // A directory component's label.
 std::string directoryLabel(const std::string& component);
@@ -21,4 +21,4 @@ std::string displayText(const std::string& raw);
 // among them, every text maps back to its bytes). Safe on any thread.
 std::string displayTextEscaping(const std::string& raw, const char* also);
 
-}  // namespace names
+}  // namespace varnol::names

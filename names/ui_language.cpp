@@ -6,7 +6,7 @@
 
 #include "platform/user_settings.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 namespace {
 
 // "ja" followed by nothing, a territory, a code set or a modifier.
@@ -51,4 +51,4 @@ Language userLanguage() {
     return languageFromEnvironment([](const char* name) { return std::getenv(name); });
 }
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

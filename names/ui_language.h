@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace catalogue {
+namespace varnol::catalogue {
 
 enum class Language { japanese, english };
 
@@ -25,4 +25,4 @@ Language languageFromEnvironment(const EnvironmentReader& variable);
 // where it has one (Windows), else the environment's.
 Language userLanguage();
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

@@ -2,7 +2,7 @@
 
 #include "names/catalogue.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 namespace {
 
 const char* keep(LocalDialog& local, const char* japanese) {
@@ -69,4 +69,4 @@ std::string windowTextWith(const std::string& japanese, const std::vector<std::s
     return shown;
 }
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

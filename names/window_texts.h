@@ -10,7 +10,7 @@
 #include "gui/dialog.h"
 #include "gui/dialog_template.h"
 
-namespace catalogue {
+namespace varnol::catalogue {
 
 // A template with texts of its own. It holds the texts it points to, so it
 // stays where it was made.
@@ -36,4 +36,4 @@ dialog::StockTexts stockTexts();
 // no value is kept as it is).
 std::string windowTextWith(const std::string& japanese, const std::vector<std::string>& values);
 
-}  // namespace catalogue
+}  // namespace varnol::catalogue

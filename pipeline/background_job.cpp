@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace varnol {
+
 void BackgroundJob::start(const std::function<void()>& job) {
     wait();
     try {
@@ -16,3 +18,5 @@ void BackgroundJob::start(const std::function<void()>& job) {
     pool_.reset();
     job();
 }
+
+}  // namespace varnol

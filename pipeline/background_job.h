@@ -8,6 +8,8 @@
 
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 class BackgroundJob {
 public:
     BackgroundJob() = default;
@@ -21,3 +23,5 @@ public:
 private:
     std::unique_ptr<WorkPool> pool_;
 };
+
+}  // namespace varnol

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace varnol {
+
 size_t OrderedWindow::slotsFor(size_t count, const WindowLimits& limits) {
     return std::max<size_t>(1, std::min(limits.items, count));
 }
@@ -165,3 +167,5 @@ void OrderedWindow::freeSlot(Slot& slot) {
     handed_ = false;
     changed_.notify_all();
 }
+
+}  // namespace varnol

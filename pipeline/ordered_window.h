@@ -29,6 +29,8 @@
 
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 struct WindowLimits {
     size_t items = 64;             // at least 1
     uint64_t budget = UINT64_MAX;  // of the items' costs
@@ -110,3 +112,5 @@ private:
     bool stopped_ = false;
     bool handed_ = false;  // next() gave the slot of item taken_, not yet released
 };
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 void forEachShared(size_t count, unsigned threads, const std::function<void(size_t)>& body) {
     std::atomic<size_t> next{0};
     const auto work = [&] {
@@ -22,3 +24,5 @@ void forEachShared(size_t count, unsigned threads, const std::function<void(size
     work();
     pool.reset();  // the helpers find nothing left and end
 }
+
+}  // namespace varnol

@@ -9,4 +9,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace varnol {
+
 void forEachShared(size_t count, unsigned threads, const std::function<void(size_t)>& body);
+
+}  // namespace varnol

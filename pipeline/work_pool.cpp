@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace varnol {
+
 WorkPool::WorkPool(unsigned workers, size_t queueLength) : queueLength_(std::max<size_t>(1, queueLength)) {
     for (unsigned i = 0; i < workers; ++i) {
         try {
@@ -54,3 +56,5 @@ unsigned threadsToUse(unsigned asked) {
     if (asked != 0) return asked;
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+}  // namespace varnol

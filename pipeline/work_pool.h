@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace varnol {
+
 class WorkPool {
 public:
     // workers: threads started (fewer when the system refuses more);
@@ -47,3 +49,5 @@ private:
 // How many threads a job given `asked` should use: asked itself, or with 0
 // the number of cores of the machine (at least 1).
 unsigned threadsToUse(unsigned asked);
+
+}  // namespace varnol

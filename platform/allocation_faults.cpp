@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 // Allocations are checked on more than one thread (an index deflated aside).
@@ -29,4 +29,4 @@ void checkAllocation() {
     throw std::bad_alloc();
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

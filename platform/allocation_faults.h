@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varnol::platform {
 
 // After injectAllocationFailure(n) with n >= 1, the nth checked allocation
 // from then on throws std::bad_alloc; 0 turns injection off. Counting starts
@@ -22,4 +22,4 @@ bool injectedAllocationFailureHappened();
 // Counts one checked allocation; throws std::bad_alloc when it must fail.
 void checkAllocation();
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace varnol::platform {
 
 // Why the desktop did not open a file; values holds what the words need.
 enum class DesktopOpenFailure {
@@ -40,4 +40,4 @@ constexpr int kDesktopOpenerWaitMilliseconds = 4000;
 // default verb on the file.
 DesktopOpenResult openWithDesktopApplication(const std::string& path);
 
-}  // namespace platform
+}  // namespace varnol::platform

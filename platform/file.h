@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // How create() treats a name that exists already.
 enum class CreateMode {
@@ -128,4 +128,4 @@ void stopWriteOperationsAt(uint64_t n);
 // to interrupt the program at a chosen point.
 void callAtWriteOperation(uint64_t n, void (*hook)());
 
-}  // namespace platform
+}  // namespace varnol::platform

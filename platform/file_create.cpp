@@ -6,7 +6,7 @@
 #include "platform/file.h"
 #include "platform/file_create.h"
 
-namespace platform {
+namespace varnol::platform {
 
 bool createWholeFile(const std::string& path, bool replaceExisting, File& file, int& error) {
     if (file.create(path, replaceExisting ? CreateMode::replaceNotFollowing : CreateMode::newOnly)) return true;
@@ -36,4 +36,4 @@ WholeFileWrite writeWholeFile(const std::string& path, bool replaceExisting, con
 
 std::string errorText(int error) { return std::strerror(error); }
 
-}  // namespace platform
+}  // namespace varnol::platform

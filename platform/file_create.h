@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // How writeWholeFile went.
 enum class WholeFileWrite {
@@ -62,4 +62,4 @@ bool removeRegularFile(const std::string& path);
 // The system's text for the last failure (errno).
 std::string lastErrorText();
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 enum class LockResult {
     locked,  // this object holds the lock
@@ -57,4 +57,4 @@ private:
 // that errno value, as on a file system that keeps no locks; 0 turns it off.
 void injectLockFailure(int error);
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 class FileLock;
 
@@ -105,4 +105,4 @@ bool standardOutputIsTerminal();
 // True when standard error is a terminal (a console on Windows).
 bool standardErrorIsTerminal();
 
-}  // namespace platform
+}  // namespace varnol::platform

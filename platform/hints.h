@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varnol::platform {
 
 // Asks the processor to fetch the memory at address into its cache.
 inline void prefetch(const void* address) {
@@ -28,4 +28,4 @@ void releaseFreedMemory();
 // read as zero when they are touched again.
 void releasePages(void* start, size_t bytes);
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // Records the temporary file at path (the system's own form of the name).
 // Returns the ticket that forgets it, or -1 when it cannot be recorded (too
@@ -64,4 +64,4 @@ int pendingInterrupt();
 // process goes on.
 void forgetPendingInterrupt();
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace varnol::platform {
 
 // Runs the program at path with the arguments (the first is the program's
 // own name as it sees it), directly, never through a shell, in place of this
@@ -14,4 +14,4 @@ namespace platform {
 // only when it could not be started: -1, errno saying why.
 int replaceProgram(const std::string& path, const std::vector<std::string>& arguments);
 
-}  // namespace platform
+}  // namespace varnol::platform

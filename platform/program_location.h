@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // The directory of the running program's executable (argv0 is the fallback
 // where the system cannot tell), or an empty text.
 std::string programDirectory(const char* argv0);
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 class ReadGate {
 public:
@@ -40,4 +40,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, size_t le
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

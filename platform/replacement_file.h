@@ -31,7 +31,7 @@
 #include "platform/file.h"
 #include "platform/file_lock.h"
 
-namespace platform {
+namespace varnol::platform {
 
 class ReplacementFile {
 public:
@@ -100,4 +100,4 @@ void removeLeftoverReplacements(const std::string& path);
 // it).
 void setCommitHook(void (*hook)());
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // Where installing puts catalogues on this system; nullptr when nowhere.
 const char* installedLocaleDirectory();
@@ -16,4 +16,4 @@ const char* installedLocaleDirectory();
 // such library.
 std::string defaultLocaleDirectory(const char* domain);
 
-}  // namespace platform
+}  // namespace varnol::platform

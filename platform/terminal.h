@@ -2,7 +2,7 @@
 // to pass bytes unchanged.
 #pragma once
 
-namespace platform {
+namespace varnol::platform {
 
 // The columns of the terminal (a console on Windows) that standard error
 // shows, or 0 when it is not one or its width is not known.
@@ -12,4 +12,4 @@ int standardErrorColumns();
 // translation): for data written there rather than text.
 void useBinaryStandardOutput();
 
-}  // namespace platform
+}  // namespace varnol::platform

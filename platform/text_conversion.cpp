@@ -3,7 +3,7 @@
 
 #include "platform/text_conversion.h"
 
-namespace platform {
+namespace varnol::platform {
 
 int eucKrProperError(const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
@@ -17,4 +17,4 @@ int eucKrProperError(const char* text, size_t length) {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

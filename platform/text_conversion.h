@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 enum class TextEncoding {
     eucKr,    // the Korean double-byte set as the system knows it
@@ -34,9 +34,9 @@ int eucKrProperError(const char* text, size_t length);
 int convertText(TextEncoding from, TextEncoding to, const char* source, size_t length,
                 char* destination, size_t capacity, size_t& written);
 
-}  // namespace platform
+}  // namespace varnol::platform
 
-namespace platform {
+namespace varnol::platform {
 
 // A converter from EUC-KR to UTF-8 that stays open across calls, for
 // converting many short names quickly (labels of a large tree).
@@ -53,4 +53,4 @@ private:
     void* descriptor_;
 };
 
-}  // namespace platform
+}  // namespace varnol::platform

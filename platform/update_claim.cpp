@@ -4,7 +4,7 @@
 
 #include "platform/replacement_file.h"
 
-namespace platform {
+namespace varnol::platform {
 
 ClaimResult claimForUpdate(const std::string& path, FileLock& lock, int& error) {
     error = 0;
@@ -19,4 +19,4 @@ ClaimResult claimForUpdate(const std::string& path, FileLock& lock, int& error) 
     return error == ENOENT || error == EISDIR ? ClaimResult::missing : ClaimResult::refused;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -11,7 +11,7 @@
 
 #include "platform/file_lock.h"
 
-namespace platform {
+namespace varnol::platform {
 
 enum class ClaimResult {
     claimed,  // the lock is held; go on
@@ -25,4 +25,4 @@ enum class ClaimResult {
 // else 0.
 ClaimResult claimForUpdate(const std::string& path, FileLock& lock, int& error);
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // The user's interface language as the system itself records it ("ja" for
 // Japanese, "en" for any other), or empty where the environment variables
@@ -17,4 +17,4 @@ std::string userInterfaceLanguage();
 // when the system names none. The folder may not exist.
 std::string userDataDirectory();
 
-}  // namespace platform
+}  // namespace varnol::platform

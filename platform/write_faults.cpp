@@ -5,7 +5,7 @@
 #include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 // Set while no file is written; counted by every thread that writes one
@@ -54,4 +54,4 @@ bool nextWriteOperationFails() {
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -3,7 +3,7 @@
 // system's file code.
 #pragma once
 
-namespace platform {
+namespace varnol::platform {
 
 // Counts one write-type operation; true when it is the one that must fail.
 bool nextWriteOperationFails();
@@ -14,4 +14,4 @@ bool nextWriteOperationFails();
 // The error every FileLock::lock must fail with (injectLockFailure), or 0.
 int injectedLockFailure();
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -7,7 +7,7 @@
 #include "names/catalogue.h"
 #include "names/window_texts.h"
 
-namespace preview {
+namespace varnol::preview {
 namespace {
 
 using catalogue::windowText;
@@ -258,4 +258,4 @@ EntryPreview makePreview(std::string_view entryName, const uint8_t* bytes, size_
     return preview;
 }
 
-}  // namespace preview
+}  // namespace varnol::preview

@@ -16,7 +16,7 @@
 #include "preview/picture_decode.h"
 #include "viewer/act_sprite.h"
 
-namespace preview {
+namespace varnol::preview {
 
 enum class PreviewKind {
     picture,    // picture holds the pixels
@@ -54,4 +54,4 @@ EntryPreview makePreview(std::string_view entryName, const uint8_t* bytes, size_
 // "offset  hex bytes  characters" lines of 16 bytes, "\r\n" between them.
 std::string hexView(const uint8_t* bytes, size_t size);
 
-}  // namespace preview
+}  // namespace varnol::preview

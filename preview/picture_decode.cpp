@@ -6,7 +6,7 @@
 
 #include "common/bytes.h"
 
-namespace preview {
+namespace varnol::preview {
 namespace {
 
 uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
@@ -596,4 +596,4 @@ bool decodePng(const uint8_t* bytes, size_t size, Picture& out, std::string& err
     return true;
 }
 
-}  // namespace preview
+}  // namespace varnol::preview

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace varnol::preview {
 
 struct Picture {
     int width = 0;
@@ -27,4 +27,4 @@ bool decodeBmp(const uint8_t* bytes, size_t size, Picture& out, std::string& err
 bool decodeTga(const uint8_t* bytes, size_t size, Picture& out, std::string& error);
 bool decodePng(const uint8_t* bytes, size_t size, Picture& out, std::string& error);
 
-}  // namespace preview
+}  // namespace varnol::preview

@@ -11,6 +11,8 @@
 
 #include "varnol.h"
 
+namespace varnol {
+
 namespace py = pybind11;
 
 namespace {
@@ -325,6 +327,10 @@ py::object convertName(varnol_status (*convert)(const char*, char*, size_t, size
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 PYBIND11_MODULE(_varnol, m) {
     m.doc() = "The native binding of libvarnol; use the varnol package.";

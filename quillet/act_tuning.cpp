@@ -14,6 +14,8 @@
 #include "platform/update_claim.h"
 #include "sprites/act_writer.h"
 
+namespace varnol {
+
 namespace {
 
 // Offsets inside a layer record.
@@ -183,3 +185,5 @@ int runQuillet(int argc, char* argv[]) {
     }
     return finish(0);
 }
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 #include "sprites/act_animation.h"
 #include "quillet/tune_options.h"
 
+namespace varnol {
+
 // Multiplies every layer's x position and x scale by xMultiplier and its y
 // position and y scale by yMultiplier; positions are truncated toward zero.
 // Checks every position first: when one would leave the int32 range (or is
@@ -18,3 +20,5 @@ void applyColour(ActAnimation& animation, const TuneOptions& options);
 // The program: parse, check, read, decode, change, write. Messages go to
 // standard output; returns the exit status (0, or -1 on any failure).
 int runQuillet(int argc, char* argv[]);
+
+}  // namespace varnol

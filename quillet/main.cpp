@@ -8,6 +8,8 @@
 #define VARNOL_VERSION "0"
 #endif
 
+namespace varnol {
+
 namespace {
 
 // The long options, read before the letters and taken out of their way:
@@ -36,6 +38,10 @@ int takeLongOptions(int argc, char* argv[]) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     const int ended = takeLongOptions(argc, argv);

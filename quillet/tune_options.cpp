@@ -10,6 +10,8 @@
 #include "common/option_scanner.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 const char* const kOptionString = "cm";
@@ -141,3 +143,5 @@ bool checkTuneOptions(TuneOptions& options) {
     }
     return true;
 }
+
+}  // namespace varnol

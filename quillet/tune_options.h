@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace varnol {
+
 constexpr int kTuneModeNone = -1;
 constexpr int kTuneModeMagnify = 0;   // -m actfile X Y
 constexpr int kTuneModeColour = 1;    // -c actfile A B G R
@@ -36,3 +38,5 @@ bool parseTuneOptions(int argc, char* const argv[], TuneOptions& options);
 // reported and lowered to 255, zeros are reported; returns false after its
 // message only for a zero multiplier, which ends the run.
 bool checkTuneOptions(TuneOptions& options);
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 
 #include "common/text_format.h"
 
+namespace varnol {
+
 namespace {
 
 const char* allocationPlace(AllocationSite site) {
@@ -209,3 +211,5 @@ std::string explainReport(const Report& r) {
     default: return std::string();
     }
 }
+
+}  // namespace varnol

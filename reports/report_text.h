@@ -6,6 +6,8 @@
 
 #include "archive/reporter.h"
 
+namespace varnol {
+
 // The text of one report, exactly as varnol prints it. show turns
 // an entry name into its shown form (nullptr: the bytes as they are).
 std::string formatReport(const Report& report, std::string (*show)(const char* eucKr) = nullptr);
@@ -18,3 +20,5 @@ std::string explainReport(const Report& report);
 // fails every entry the same way, and one line says why. what names the
 // action and the path.
 std::string failureCause(int error, const std::string& what);
+
+}  // namespace varnol

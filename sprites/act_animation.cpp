@@ -6,6 +6,8 @@
 #include "common/buffer_size.h"
 #include "common/bytes.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr uint16_t kActMagic = 0x4341;  // "AC"
@@ -249,3 +251,5 @@ ActLayerView ActAnimation::layerAt(int action, int frame, int layer) const {
     }
     return view;
 }
+
+}  // namespace varnol

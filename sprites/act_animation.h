@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace varnol {
+
 // Versions that store a layer record size and can therefore be read.
 constexpr uint16_t kActVersion101 = 0x101;
 constexpr uint16_t kActVersion201 = 0x201;
@@ -116,3 +118,5 @@ struct ActAnimation {
 // the version has no known layer size, the file ends before the layout does,
 // or a frame claims two or more anchors. Never reads outside the image.
 bool decodeAct(const uint8_t* bytes, size_t size, ActAnimation& out);
+
+}  // namespace varnol

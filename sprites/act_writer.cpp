@@ -3,6 +3,8 @@
 #include "common/bytes.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 void appendBytes(std::vector<uint8_t>& image, const void* bytes, size_t count) {
@@ -60,3 +62,5 @@ bool writeAct(const ActAnimation& animation, const char* path, platform::FileLoc
     int error = 0;
     return platform::replaceFileAtomically(path, image.data(), image.size(), error, heldLock);
 }
+
+}  // namespace varnol

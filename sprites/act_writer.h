@@ -6,6 +6,8 @@
 
 #include "sprites/act_animation.h"
 
+namespace varnol {
+
 namespace platform {
 class FileLock;
 }
@@ -23,3 +25,5 @@ bool serializeAct(const ActAnimation& animation, std::vector<uint8_t>& image);
 // heldLock: the caller's lock on the file, if any (see
 // platform::replaceFileAtomically).
 bool writeAct(const ActAnimation& animation, const char* path, platform::FileLock* heldLock = nullptr);
+
+}  // namespace varnol

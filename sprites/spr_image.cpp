@@ -3,6 +3,8 @@
 #include "common/buffer_size.h"
 #include "common/bytes.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr uint16_t kSprMagic = 0x5053;  // "SP"
@@ -168,3 +170,5 @@ bool decodeSpr(const uint8_t* bytes, size_t size, SprImage& out) {
     out = SprImage{};
     return false;
 }
+
+}  // namespace varnol

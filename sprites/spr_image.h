@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace varnol {
+
 constexpr size_t kSprPaletteSize = 1024;  // 256 entries of 4 bytes, at the file's end
 
 struct SprFrame {
@@ -42,3 +44,5 @@ constexpr size_t kSprMaxCompressedPixels = size_t{1} << 26;
 // into the palette or past the end, or run-length frames beyond the bound
 // above. Never reads outside the image.
 bool decodeSpr(const uint8_t* bytes, size_t size, SprImage& out);
+
+}  // namespace varnol

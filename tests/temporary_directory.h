@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+namespace varnol {
+
 // The path of the new directory, or an empty path when none could be made.
 inline std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
     static std::mt19937_64 random(std::random_device{}() ^
@@ -40,3 +42,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "codecs/charset.h"
 #include "tools/sample_art/cast.h"
 
+namespace varnol {
+
 namespace {
 
 struct SampleText {
@@ -40,6 +42,10 @@ bool addFile(ArchiveSet& writer, const std::string& utf8Name, const uint8_t* dat
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {

@@ -1,5 +1,7 @@
 #include "viewer/act_sprite.h"
 
+namespace varnol {
+
 std::unique_ptr<ActSprite> makeActSprite(const uint8_t* act, size_t actLength, const uint8_t* spr,
                                          size_t sprLength) {
     static uint64_t lastSerial = 0;
@@ -9,3 +11,5 @@ std::unique_ptr<ActSprite> makeActSprite(const uint8_t* act, size_t actLength, c
     sprite->serial = ++lastSerial;
     return sprite;
 }
+
+}  // namespace varnol

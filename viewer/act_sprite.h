@@ -9,6 +9,8 @@
 #include "sprites/act_animation.h"
 #include "sprites/spr_image.h"
 
+namespace varnol {
+
 struct ActSprite {
     ActAnimation animation;
     SprImage image;
@@ -21,3 +23,5 @@ struct ActSprite {
 // its half empty (no actions, or no frames): such a sprite draws nothing.
 std::unique_ptr<ActSprite> makeActSprite(const uint8_t* act, size_t actLength, const uint8_t* spr,
                                          size_t sprLength);
+
+}  // namespace varnol

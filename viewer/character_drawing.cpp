@@ -1,6 +1,8 @@
 #include "media/opengl.h"
 #include "viewer/character_scene.h"
 
+namespace varnol {
+
 namespace {
 
 // The frame a part shows at the body's frame: its last one when it has
@@ -62,3 +64,5 @@ void renderScene(SpriteRenderer& renderer, const CharacterScene& scene) {
     glDisable(GL_TEXTURE_2D);
     glFlush();
 }
+
+}  // namespace varnol

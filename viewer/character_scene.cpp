@@ -5,6 +5,8 @@
 #include "archive/archive_set.h"
 #include "viewer/sprite_paths.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace sprite_paths;
@@ -177,3 +179,5 @@ int timerInterval(const CharacterScene& scene) {
     }
     return kNoInterval;
 }
+
+}  // namespace varnol

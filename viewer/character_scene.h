@@ -14,6 +14,8 @@
 #include "viewer/sprite_renderer.h"
 #include "viewer/view_camera.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 // The list entries that choose no part. kNoWeaponOrShield, with its leading
@@ -129,3 +131,5 @@ void drawCharacter(SpriteRenderer& renderer, const CharacterScene& scene);
 // Clears to the scene's background, applies its camera and draws the
 // character. The caller swaps buffers.
 void renderScene(SpriteRenderer& renderer, const CharacterScene& scene);
+
+}  // namespace varnol

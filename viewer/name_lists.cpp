@@ -6,6 +6,8 @@
 #include "archive/archive_set.h"
 #include "viewer/sprite_paths.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace sprite_paths;
@@ -237,3 +239,5 @@ JobAndSex bodyJobAndSex(const PartNameLists& lists, const std::string& displayNa
     }
     return result;
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 class ArchiveSet;
 
 // The catalogue lookup: the display text of a key, or the key itself when the
@@ -70,3 +72,5 @@ JobAndSex bodyJobAndSex(const PartNameLists& lists, const std::string& displayNa
 // Cuts a display text to at most `limit` bytes without splitting a UTF-8
 // character.
 std::string cutDisplayText(const std::string& text, size_t limit);
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "viewer/character_scene.h"
 #include "viewer/sprite_paths.h"
 
+namespace varnol {
+
 namespace {
 
 // Paths were made for buffers of 260 bytes; entry names are far shorter, so
@@ -36,3 +38,5 @@ const std::vector<uint8_t>* soundForFrame(const CharacterScene& scene, const Sou
     const std::vector<uint8_t>& sound = table.sounds[event];
     return sound.empty() ? nullptr : &sound;
 }
+
+}  // namespace varnol

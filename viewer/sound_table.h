@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace varnol {
+
 struct ActSprite;
 struct CharacterScene;
 class ArchiveSet;
@@ -23,3 +25,5 @@ void loadSounds(ArchiveSet& archives, const ActSprite* body, SoundTable& table);
 // The file image that the body's current frame names, or nullptr: no body,
 // an event index of -1 or not below the table's count, or a missing file.
 const std::vector<uint8_t>* soundForFrame(const CharacterScene& scene, const SoundTable& table);
+
+}  // namespace varnol

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-namespace sprite_paths {
+namespace varnol::sprite_paths {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::string headPath(int number, bool male) {
     return std::string(male ? kMaleHeadDirectory : kFemaleHeadDirectory) + name;
 }
 
-}  // namespace sprite_paths
+}  // namespace varnol::sprite_paths

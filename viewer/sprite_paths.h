@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace sprite_paths {
+namespace varnol::sprite_paths {
 
 // "data\sprite\몬스터\"
 inline constexpr char kMonsterDirectory[] = "data\\sprite\\\xb8\xf3\xbd\xba\xc5\xcd\\";
@@ -67,4 +67,4 @@ std::string equipmentStem(const char* base, const std::string& job, const std::s
 // Head file names: "<number>_남" or "<number>_여" in the head directory.
 std::string headPath(int number, bool male);
 
-}  // namespace sprite_paths
+}  // namespace varnol::sprite_paths

@@ -5,6 +5,8 @@
 
 #include "media/opengl.h"
 
+namespace varnol {
+
 namespace {
 
 // Degrees to radians, in single precision.
@@ -232,3 +234,5 @@ void SpriteRenderer::releaseTextures() {
     textures_.clear();
     cachedBytes_ = 0;
 }
+
+}  // namespace varnol

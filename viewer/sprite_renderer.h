@@ -15,6 +15,8 @@
 #include "viewer/act_sprite.h"
 #include "viewer/view_camera.h"
 
+namespace varnol {
+
 // The Windows colour value of the background: red in the low byte, then green,
 // then blue. The initial background is a light grey (192, 192, 192).
 constexpr uint32_t kDefaultBackground = 12632256;
@@ -111,3 +113,5 @@ private:
     uint64_t uploads_ = 0;
     std::vector<DrawnQuad>* recorded_ = nullptr;
 };
+
+}  // namespace varnol

@@ -1,5 +1,7 @@
 #include "viewer/view_camera.h"
 
+namespace varnol {
+
 void resetView(ViewCamera& camera) { camera = ViewCamera{}; }
 
 void zoomView(ViewCamera& camera, const DragState& drag) {
@@ -22,3 +24,5 @@ void panView(ViewCamera& camera, const DragState& drag) {
     camera.target =
         camera.target - camera.up * (static_cast<float>(drag.previousY - drag.currentY) * z / 75.0f);
 }
+
+}  // namespace varnol

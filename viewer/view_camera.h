@@ -2,6 +2,8 @@
 // pans (right-button drag) and zooms (middle-button drag). It never rotates.
 #pragma once
 
+namespace varnol {
+
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;
@@ -47,3 +49,5 @@ void zoomView(ViewCamera& camera, const DragState& drag);
 
 // One mouse move of a pan drag: the scene follows the mouse at any zoom.
 void panView(ViewCamera& camera, const DragState& drag);
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "viewer/character_scene.h"
 #include "viewer/sound_table.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace viewer_controls;
@@ -502,3 +504,5 @@ int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     if (result == dialog::kNotShown) return kViewerNotShown;
     return result == dialog::kCloseResult ? kViewerClosed : kViewerToEasyMode;
 }
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include "viewer/name_lists.h"
 #include "viewer/viewer_dialog_controls.h"
 
+namespace varnol {
+
 class ArchiveSet;
 
 // What runViewerDialog returns.
@@ -17,3 +19,5 @@ constexpr int kViewerNotShown = -1;  // no window could be shown
 // Runs the dialog over the opened archives; translate gives the display texts
 // of keys (part names and the motion names "PCActName%d", "MobActName%d").
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate);
+
+}  // namespace varnol

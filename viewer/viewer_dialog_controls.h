@@ -4,7 +4,7 @@
 
 #include "gui/dialog_template.h"
 
-namespace viewer_controls {
+namespace varnol::viewer_controls {
 constexpr int kClose = 8;
 constexpr int kPicture = 1008;
 constexpr int kBody = 1011;  // PC body, monster or NPC
@@ -30,8 +30,8 @@ constexpr int kCounter = 1042;
 constexpr int kBackground = 1050;
 
 constexpr int kAnimationTimer = 100;
-}  // namespace viewer_controls
+}  // namespace varnol::viewer_controls
 
-namespace dialog {
+namespace varnol::dialog {
 extern const DialogTemplate kDialog102;
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -5,7 +5,7 @@
 // means no accessory.
 #include "viewer/viewer_dialog_controls.h"
 
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 using namespace style;
@@ -62,4 +62,4 @@ const DialogTemplate kDialog102 = {
     102, "キャラクタビューワ", "ＭＳ Ｐゴシック", 10, 341, 231, kControls,
 };
 
-}  // namespace dialog
+}  // namespace varnol::dialog

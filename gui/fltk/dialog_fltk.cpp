@@ -15,7 +15,7 @@
 
 #include "gui/fltk/dialog_fltk_widgets.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 // ---------------------------------------------------------------- events
 
@@ -480,4 +480,4 @@ void glDeleteContext(Window& window, int id) {
     control->gl = nullptr;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

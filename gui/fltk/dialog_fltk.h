@@ -17,6 +17,8 @@
 class Fl_Gl_Window;
 class Fl_Text_Buffer;
 
+namespace varnol {
+
 namespace dialog {
 
 class PictureGlWindow;
@@ -82,3 +84,5 @@ void prepareFltk();
 std::string labelText(const std::string& text);
 
 }  // namespace dialog
+
+}  // namespace varnol

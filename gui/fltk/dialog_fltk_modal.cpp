@@ -19,7 +19,7 @@
 #include "gui/fltk/dialog_fltk.h"
 #include "platform/file_system.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 bool windowsAvailable(std::string& reason) {
     // FLTK ends the process when it cannot open the display: ask X first.
@@ -170,10 +170,10 @@ platform::DesktopOpenResult openWithDesktop(const std::string& path) {
     return platform::openWithDesktopApplication(path);
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog
 
 // ---- the progress window ----
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 struct ProgressState {
@@ -253,4 +253,4 @@ void progressEnd(Window* owner) {
     state = ProgressState();
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -5,7 +5,7 @@
 
 #include "gui/dialog.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
     // The decoder reads no further than the picture's end marker; one is
@@ -33,4 +33,4 @@ bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, s
     return true;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

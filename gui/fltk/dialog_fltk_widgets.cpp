@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace dialog {
+namespace varnol::dialog {
 
 namespace {
 
@@ -647,4 +647,4 @@ void buildControls(Window& dialog) {
     }
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -15,7 +15,7 @@
 
 #include "gui/fltk/dialog_fltk.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 // The dialog's own window: the close box and Escape become close events;
 // mouse events that no control takes go to the procedure.
@@ -115,4 +115,4 @@ void fitLabel(Window& dialog, Fl_Widget& widget, const ControlTemplate& control)
 // that is being built.
 void buildControls(Window& dialog);
 
-}  // namespace dialog
+}  // namespace varnol::dialog

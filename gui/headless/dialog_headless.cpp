@@ -6,7 +6,7 @@
 
 #include "gui/dialog_shared.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 namespace {
 
@@ -605,9 +605,9 @@ const std::vector<ShownProgress>& shownProgress() { return records().progress; }
 // No system decoder without a windowing system.
 bool decodePicture(const uint8_t*, size_t, int&, int&, std::vector<uint8_t>&) { return false; }
 
-}  // namespace dialog
+}  // namespace varnol::dialog
 
-namespace dialog {
+namespace varnol::dialog {
 
 void progressBegin(Window* owner, const std::string& title, const std::string& cancelText) {
     headless::ShownProgress shown;
@@ -637,10 +637,10 @@ void progressEnd(Window* owner) {
     if (!records().progress.empty()) records().progress.back().ended = true;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog
 
-namespace dialog {
+namespace varnol::dialog {
 // Headless windows have no buttons of their own: a test reads the texts
 // back with stockTexts().
 void applyStockTexts(const StockTexts&) {}
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -16,7 +16,7 @@
 
 #include "gui/dialog.h"
 
-namespace dialog::headless {
+namespace varnol::dialog::headless {
 
 // Plays one run of a dialog.
 using Script = std::function<void(Window& window)>;
@@ -119,4 +119,4 @@ struct ShownProgress {
 void cancelProgressAt(uint64_t step);
 const std::vector<ShownProgress>& shownProgress();
 
-}  // namespace dialog::headless
+}  // namespace varnol::dialog::headless

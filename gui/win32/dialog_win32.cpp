@@ -7,7 +7,7 @@
 #include "gui/win32/dialog_win32.h"
 #include "platform/windows/windows_common.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 // ---------------------------------------------------------------- texts
 
@@ -374,4 +374,4 @@ void endDialog(Window& window, int result) {
     if (window.dialog != nullptr) EndDialog(window.dialog, result);
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -16,6 +16,8 @@
 #include "gui/dialog.h"
 #include "gui/dialog_shared.h"
 
+namespace varnol {
+
 namespace dialog {
 
 // An OpenGL picture: an owned pop-up window kept over the picture control's
@@ -112,3 +114,5 @@ void fitVerticalScrollBar(HWND edit);
 void fitScrollBars(Window& window);
 
 }  // namespace dialog::win32
+
+}  // namespace varnol

@@ -5,7 +5,7 @@
 
 #include "gui/win32/dialog_win32.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 namespace {
 
@@ -289,4 +289,4 @@ void setCursor(Window& window, Cursor cursor) {
     SetCursor(window.cursor != nullptr ? window.cursor : arrow);
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

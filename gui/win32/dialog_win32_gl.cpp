@@ -8,7 +8,7 @@
 // context is current only while the dialog draws.
 #include "gui/win32/dialog_win32.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 namespace {
 
@@ -199,4 +199,4 @@ void glDeleteContext(Window& window, int id) {
     gl = GlPicture{};
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -16,7 +16,7 @@
 #include "gui/win32/dialog_win32.h"
 #include "platform/file_system.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 namespace {
 
@@ -122,10 +122,10 @@ platform::DesktopOpenResult openWithDesktop(const std::string& path) {
     return platform::openWithDesktopApplication(path);
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog
 
 // ---- the progress window ----
-namespace dialog {
+namespace varnol::dialog {
 namespace {
 
 constexpr int kProgressBar = 1;
@@ -253,11 +253,11 @@ void progressEnd(Window* owner) {
     state = ProgressState();
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog
 
-namespace dialog {
+namespace varnol::dialog {
 // The message boxes, choosers and colour dialog are the system's, in the
 // system's language; the progress window's Cancel is given its caption by
 // the caller.
 void applyStockTexts(const StockTexts&) {}
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -6,7 +6,7 @@
 
 #include "gui/dialog.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (size == 0 || size > 0x7FFFFFFF) return false;
@@ -74,4 +74,4 @@ bool decodePicture(const uint8_t* bytes, size_t size, int& width, int& height, s
     return decoded;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

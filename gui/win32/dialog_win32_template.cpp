@@ -9,7 +9,7 @@
 
 #include "gui/win32/dialog_win32.h"
 
-namespace dialog::win32 {
+namespace varnol::dialog::win32 {
 
 namespace {
 
@@ -209,9 +209,9 @@ std::vector<WORD> buildDialogTemplate(const DialogTemplate& source, const std::w
     return out.take();
 }
 
-}  // namespace dialog::win32
+}  // namespace varnol::dialog::win32
 
-namespace dialog::win32 {
+namespace varnol::dialog::win32 {
 
 namespace {
 
@@ -299,4 +299,4 @@ void releaseFonts(Window& window) {
     window.fonts.clear();
 }
 
-}  // namespace dialog::win32
+}  // namespace varnol::dialog::win32

@@ -11,7 +11,7 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -143,4 +143,4 @@ DesktopOpenResult openWithDesktopApplication(const std::string& path) {
     return told ? resultOf(record) : DesktopOpenResult{};
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -9,7 +9,7 @@
 #include "platform/posix/regular_file.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 void stopAtOnce(int status) { std::_Exit(status); }
 
@@ -307,4 +307,4 @@ bool flushFolderOf(const std::string& path, int& error) {
     return synced;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

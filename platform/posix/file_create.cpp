@@ -14,7 +14,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 bool makeRealDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0) return true;
@@ -204,4 +204,4 @@ WholeFileWrite writeCompleteFile(const std::string& path, bool replaceExisting, 
     return named ? WholeFileWrite::written : WholeFileWrite::notCreated;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -11,7 +11,7 @@
 #include "platform/file_lock.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -83,4 +83,4 @@ LockResult FileLock::lock(const std::string& path) {
     return LockResult::busy;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -19,7 +19,7 @@
 #include "platform/replacement_file.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 std::string currentDirectory() {
     std::vector<char> buffer(4096);
@@ -344,4 +344,4 @@ bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-}  // namespace platform
+}  // namespace varnol::platform

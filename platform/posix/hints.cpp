@@ -9,7 +9,7 @@
 
 #include "platform/hints.h"
 
-namespace platform {
+namespace varnol::platform {
 
 void adviseLargeBuffer(void* start, size_t bytes) {
     // Only whole huge pages inside the buffer can be backed by them.
@@ -41,4 +41,4 @@ void releasePages(void* start, size_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

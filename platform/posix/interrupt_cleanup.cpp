@@ -12,7 +12,7 @@
 
 #include "platform/interrupt_cleanup.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -149,4 +149,4 @@ void endByInterrupt(int interrupt) {
     ::_exit(128 + interrupt);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -2,7 +2,7 @@
 
 #include "platform/process.h"
 
-namespace platform {
+namespace varnol::platform {
 
 int replaceProgram(const std::string& path, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -12,4 +12,4 @@ int replaceProgram(const std::string& path, const std::vector<std::string>& argu
     return -1;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace varnol::platform {
 
 std::string programDirectory(const char* argv0) {
     std::vector<char> buffer(4096);
@@ -22,4 +22,4 @@ std::string programDirectory(const char* argv0) {
     return slash == 0 ? std::string("/") : program.substr(0, slash);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

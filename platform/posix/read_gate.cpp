@@ -8,7 +8,7 @@
 
 #include "platform/read_gate.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool ReadGate::enter(const std::string& path, bool exclusive) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace varnol::platform {
 
 // Opens the existing file at path with the open flags given (O_RDONLY or
 // O_RDWR, more as needed), for a regular file only. The open itself does not
@@ -15,4 +15,4 @@ namespace platform {
 // blocking as usual, or -1 with error set.
 int openRegularFile(const std::string& path, int flags, int& error);
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -8,7 +8,7 @@
 #define VARNOL_INSTALL_LOCALEDIR "/usr/local/share/locale"
 #endif
 
-namespace platform {
+namespace varnol::platform {
 
 const char* installedLocaleDirectory() { return VARNOL_INSTALL_LOCALEDIR; }
 
@@ -19,4 +19,4 @@ std::string defaultLocaleDirectory(const char* domain) {
     return directory != nullptr ? directory : std::string();
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace varnol::platform {
 
 int standardErrorColumns() {
     winsize size{};
@@ -13,4 +13,4 @@ int standardErrorColumns() {
 
 void useBinaryStandardOutput() {}  // POSIX streams never translate
 
-}  // namespace platform
+}  // namespace varnol::platform

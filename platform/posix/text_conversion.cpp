@@ -5,7 +5,7 @@
 
 #include "platform/text_conversion.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -49,9 +49,9 @@ int convertText(TextEncoding from, TextEncoding to, const char* source, size_t l
     return result;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform
 
-namespace platform {
+namespace varnol::platform {
 
 EucKrToUtf8::EucKrToUtf8() : descriptor_(iconv_open("UTF-8", "EUC-KR")) {}
 
@@ -74,4 +74,4 @@ bool EucKrToUtf8::convert(const std::string& eucKr, std::string& utf8) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -2,7 +2,7 @@
 
 #include "platform/user_settings.h"
 
-namespace platform {
+namespace varnol::platform {
 
 std::string userInterfaceLanguage() { return std::string(); }
 
@@ -16,4 +16,4 @@ std::string userDataDirectory() {
     return folder + ".local/share/varnol";
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -39,4 +39,4 @@ DesktopOpenResult openWithDesktopApplication(const std::string& path) {
     return shellFailure(result);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

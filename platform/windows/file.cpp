@@ -12,7 +12,7 @@
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 void stopAtOnce(int status) {
     // ExitProcess would still run the libraries' detach code, which can wait
@@ -402,4 +402,4 @@ bool flushFolderOf(const std::string&, int& error) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

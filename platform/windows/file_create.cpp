@@ -13,7 +13,7 @@
 
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 using windows::attributesOf;
 using windows::errnoFromSystemError;
@@ -137,4 +137,4 @@ WholeFileWrite writeCompleteFile(const std::string& path, bool replaceExisting, 
     return named ? WholeFileWrite::written : WholeFileWrite::notCreated;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -19,7 +19,7 @@
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -142,4 +142,4 @@ LockResult FileLock::lock(const std::string& path) {
     return LockResult::locked;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

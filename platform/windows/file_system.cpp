@@ -19,7 +19,7 @@
 #include "platform/windows/windows_common.h"
 #include "platform/write_faults.h"
 
-namespace platform {
+namespace varnol::platform {
 
 using windows::attributesOf;
 using windows::errnoFromSystemError;
@@ -433,4 +433,4 @@ bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -1,6 +1,6 @@
 #include "platform/hints.h"
 
-namespace platform {
+namespace varnol::platform {
 
 // Large pages on Windows need a privilege that programs do not normally hold:
 // the buffer stays as it is.
@@ -18,4 +18,4 @@ void releasePages(void* start, size_t bytes) {
     (void)bytes;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

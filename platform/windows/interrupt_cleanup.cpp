@@ -13,7 +13,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -134,4 +134,4 @@ void endByInterrupt(int) {
     ExitProcess(kInterruptedStatus);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

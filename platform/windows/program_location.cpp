@@ -4,7 +4,7 @@
 
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 std::string programDirectory(const char* argv0) {
     (void)argv0;  // the system always knows the module's file
@@ -24,4 +24,4 @@ std::string programDirectory(const char* argv0) {
     }
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

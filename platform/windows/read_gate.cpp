@@ -6,7 +6,7 @@
 #include "platform/read_gate.h"
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -53,4 +53,4 @@ bool ReadGate::enter(const std::string& path, bool exclusive) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -2,9 +2,9 @@
 // catalogue directory, nothing installed.
 #include "platform/system_messages.h"
 
-namespace platform {
+namespace varnol::platform {
 
 const char* installedLocaleDirectory() { return nullptr; }
 std::string defaultLocaleDirectory(const char*) { return std::string(); }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace platform {
+namespace varnol::platform {
 
 int standardErrorColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -19,4 +19,4 @@ void useBinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -12,7 +12,7 @@
 #include "platform/text_conversion.h"
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 namespace {
 
@@ -147,9 +147,9 @@ int convertText(TextEncoding from, TextEncoding to, const char* source, size_t l
     return 0;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform
 
-namespace platform {
+namespace varnol::platform {
 
 // The system's code page functions need nothing opened.
 EucKrToUtf8::EucKrToUtf8() : descriptor_(nullptr) {}
@@ -162,4 +162,4 @@ bool EucKrToUtf8::convert(const std::string& eucKr, std::string& utf8) {
     return encode(TextEncoding::utf8, wide, utf8) == 0;
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

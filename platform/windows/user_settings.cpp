@@ -4,7 +4,7 @@
 
 #include "platform/windows/windows_common.h"
 
-namespace platform {
+namespace varnol::platform {
 
 std::string userInterfaceLanguage() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? "ja" : "en";
@@ -24,4 +24,4 @@ std::string userDataDirectory() {
     return text + "varnol";
 }
 
-}  // namespace platform
+}  // namespace varnol::platform

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace platform::windows {
+namespace varnol::platform::windows {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool isRegularFile(HANDLE handle, int& error) {
     return true;
 }
 
-}  // namespace platform::windows
+}  // namespace varnol::platform::windows

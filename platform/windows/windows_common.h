@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform::windows {
+namespace varnol::platform::windows {
 
 // What a conversion does with a sequence that is not valid in its form:
 // refuse the whole text (names, which must stay exact), or put U+FFFD in its
@@ -45,4 +45,4 @@ DWORD attributesOf(const std::wstring& path);
 // EINVAL) before anything is read from it; a directory gives EISDIR.
 bool isRegularFile(HANDLE handle, int& error);
 
-}  // namespace platform::windows
+}  // namespace varnol::platform::windows

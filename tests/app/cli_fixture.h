@@ -38,7 +38,7 @@
 
 extern char** environ;
 
-namespace cli {
+namespace varnol::cli {
 
 struct RunResult {
     int status = -1;  // exit status, or 1000 + signal number when killed
@@ -439,4 +439,4 @@ protected:
     std::string work_;
 };
 
-}  // namespace cli
+}  // namespace varnol::cli

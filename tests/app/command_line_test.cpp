@@ -10,6 +10,8 @@
 #include "cli_fixture.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -297,3 +299,5 @@ TEST_F(CliTest, ArchivesAreOpenedBeforeTheDirectoryIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace varnol

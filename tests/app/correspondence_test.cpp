@@ -11,6 +11,8 @@
 #include "app/correspondence_patch.h"
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -253,3 +255,5 @@ TEST_F(CorrespondenceCommand, WithoutBothFilesTheDialogNeedsADisplay) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("update.gpf")));
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "gui/headless/dialog_headless.h"
 #include "terminal_run.h"
 
+namespace varnol {
+
 namespace {
 
 // The tree's progress lines: every tenth of the entries once, to 100%.
@@ -113,3 +115,5 @@ TEST_F(EasyModeOnATerminal, RefusalsNameTheEntryAsTheTerminalShowsIt) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -2,6 +2,8 @@
 // standard error does; the console lines stay as they are.
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -144,3 +146,5 @@ TEST_F(CliTest, RepackExplainsAnIndexCutShortAsTheOtherCommandsDo) {
     EXPECT_EQ(result.err, "varnol: the index of " + cli::shownPath(cut) + " is cut short: the file lacks 3 of its bytes.\n");
     EXPECT_EQ(cli::readFile(cut), std::optional<std::string>(bytes));
 }
+
+}  // namespace varnol

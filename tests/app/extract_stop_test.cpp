@@ -13,6 +13,8 @@
 #include "merge_cli_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -76,3 +78,5 @@ TEST(ExtractStopped, LeavesOnlyCompleteFilesAndTheNextRunFinishes) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -705,3 +707,5 @@ TEST_F(CliTest, ThreadsWriteAndPrintWhatOneThreadDoes) {
         EXPECT_EQ(sharedTree, aloneTree) << threads;
     }
 }
+
+}  // namespace varnol

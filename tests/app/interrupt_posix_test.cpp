@@ -23,6 +23,8 @@
 #include "archive/merge_fixture.h"
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using mergefx::textBytes;
@@ -256,3 +258,5 @@ TEST_F(Interrupted, KilledPatchLeavesNoUpdateGpfAndTheNextRunMakesIt) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -2,6 +2,8 @@
 // name order, numbered by the position in the whole table.
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -75,3 +77,5 @@ TEST_F(CliTest, Version1RecordWithAnEmptyNameIsDamaged) {
 }
 
 }  // namespace
+
+}  // namespace varnol

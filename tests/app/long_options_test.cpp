@@ -6,6 +6,8 @@
 
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -331,3 +333,5 @@ TEST_F(CliTest, QuilletHasHelpAndVersion) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -112,3 +114,5 @@ INSTANTIATE_TEST_SUITE_P(
         TooLongCase{"subtractBase", {"-S", "@P", "data.grf"}, "can not use @P: the path is too long.\n"},
         TooLongCase{"archiveArgument", {"-t", "@P"}, "can not use @P: the path is too long.\n"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace varnol

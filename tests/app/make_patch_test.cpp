@@ -9,6 +9,8 @@
 #include "codecs/cipher.h"
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -484,3 +486,5 @@ TEST_F(MakePatch, UnwritablePatchFailsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -194,3 +196,5 @@ TEST(MemoryLimit, VerifyOfEntriesLargerThanTheMemory) {
     expected += path + ": 300 entries checked, 300 damaged, 0 dead bytes, 300 overlapping entries.\n";
     EXPECT_EQ(run.out, expected);
 }
+
+}  // namespace varnol

@@ -20,7 +20,7 @@
 #include "archive/merge_fixture.h"
 #include "program_under_test.h"
 
-namespace mergecli {
+namespace varnol::mergecli {
 
 struct Run {
     int status = -1;  // exit status, or 1000 + signal number
@@ -90,4 +90,4 @@ public:
     OpenScratchDir() { ::chmod(path().c_str(), 0777); }
 };
 
-}  // namespace mergecli
+}  // namespace varnol::mergecli

@@ -5,6 +5,8 @@
 
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -183,3 +185,5 @@ TEST(MergeCommand, OldIndexBeyondFourGibIsNotWrappedOntoTheHeader) {
     EXPECT_EQ(headAfter, head);
     ::unlink(dir.file("data.grf").c_str());
 }
+
+}  // namespace varnol

@@ -3,6 +3,8 @@
 
 #include "app/name_pattern.h"
 
+namespace varnol {
+
 namespace {
 
 struct PatternCase {
@@ -37,3 +39,5 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"[ab", "[ab", true}, PatternCase{"[ab", "a", false}));
 
 }  // namespace
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -166,3 +168,5 @@ TEST_F(CliTest, ExtractionReplacesAPipeOnlyWithForce) {
 }
 
 }  // namespace
+
+}  // namespace varnol

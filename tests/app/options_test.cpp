@@ -5,6 +5,8 @@
 
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -399,3 +401,5 @@ TEST_F(CliTest, DialogsNeedTheirProgramBesideVarnol) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 
 #include "app/png_image.h"
 
+namespace varnol {
+
 namespace {
 
 // The pixels of a PNG file in the given number of channels, empty when it
@@ -61,3 +63,5 @@ TEST(PngImage, RefusesWhatItCannotWrite) {
         EXPECT_TRUE(file.empty());
     }
 }
+
+}  // namespace varnol

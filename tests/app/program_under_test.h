@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace varnol::cli {
 
 struct ProgramUnderTest {
     bool windows = false;
@@ -177,4 +177,4 @@ inline std::string consoleText(const std::string& raw) {
     return text;
 }
 
-}  // namespace cli
+}  // namespace varnol::cli

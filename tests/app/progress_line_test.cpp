@@ -8,6 +8,8 @@
 
 #include "app/progress.h"
 
+namespace varnol {
+
 namespace {
 
 struct FakeTerminal {
@@ -218,3 +220,5 @@ TEST(ProgressDrawing, PendingConsoleLinesGoOutOnAWipedLine) {
 }
 
 }  // namespace
+
+}  // namespace varnol

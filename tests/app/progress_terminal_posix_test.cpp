@@ -3,6 +3,8 @@
 // terminal never mix with it; redirected, standard error stays empty.
 #include "terminal_run.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -211,3 +213,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 #include "sprites/act_animation.h"
 #include "sprites/act_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -148,3 +150,5 @@ INSTANTIATE_TEST_SUITE_P(Quillet, QuilletReadOnly,
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace varnol

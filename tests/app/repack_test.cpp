@@ -12,6 +12,8 @@
 #include "cli_fixture.h"
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -317,3 +319,5 @@ TEST(Repack, EveryFailedWriteLeavesTheArchiveAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 
 #include "cli_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -132,3 +134,5 @@ TEST_F(CliTest, ReportThatCannotBeWrittenFailsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace varnol

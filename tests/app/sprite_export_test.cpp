@@ -21,6 +21,8 @@
 #include "sprites/spr_fixture.h"
 #include "viewer/sprite_renderer.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -420,3 +422,5 @@ TEST_F(SpriteExport, SampleArchiveAsTheViewerDrawsIt) {
     for (const auto& [path, contents] : cli::snapshot(out)) written += contents != "<dir>";
     EXPECT_EQ(written, files);
 }
+
+}  // namespace varnol

@@ -3,6 +3,8 @@
 
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -99,3 +101,5 @@ TEST(SubtractCommand, ReadOnlyBaseIsReportedAndUnchanged) {
                            shown + ".\n");
     EXPECT_EQ(readFile(base), original);
 }
+
+}  // namespace varnol

@@ -9,7 +9,7 @@
 
 #include "cli_fixture.h"
 
-namespace cli {
+namespace varnol::cli {
 
 struct TerminalRun {
     std::string terminal;  // what the program wrote to the terminal, as the terminal got it
@@ -139,4 +139,4 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-}  // namespace cli
+}  // namespace varnol::cli

@@ -5,6 +5,8 @@
 // bytes.
 #include "terminal_run.h"
 
+namespace varnol {
+
 namespace {
 
 using cli::CliTest;
@@ -69,3 +71,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace varnol

@@ -18,6 +18,8 @@
 #include "merge_cli_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const HandJournal& j, const Bytes&) {
                         Bytes out = textBytes("VJOURNAL");
                         putLe64(out, j.original.size());
-                        ::putLe32(out, crcOf(out.data(), out.size()));
+                        ::varnol::putLe32(out, crcOf(out.data(), out.size()));
                         return out;
                     },
                     Outcome::refused},
@@ -520,3 +522,5 @@ TEST(UpdateJournal, RecoveringRunRemovesTheScratchFile) {
     EXPECT_FALSE(cli::exists(dir.file(".data.grf.replace-Ab12cd")));
     EXPECT_FALSE(cli::exists(dir.file("data.grf-journal")));
 }
+
+}  // namespace varnol

@@ -19,6 +19,8 @@
 #include "sprites/act_fixture.h"
 #include "platform/file_lock.h"
 
+namespace varnol {
+
 namespace {
 
 using mergefx::Bytes;
@@ -254,3 +256,5 @@ TEST_F(UpdateLock, TwoQuilletsStartedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -28,6 +28,8 @@
 #include "sprites/act_animation.h"
 #include "sprites/act_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using mergefx::textBytes;
@@ -312,3 +314,5 @@ TEST_F(UpdateSafety, ReadOnlyFileIsRefusedByEveryUpdater) {
 }
 
 }  // namespace
+
+}  // namespace varnol

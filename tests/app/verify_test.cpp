@@ -6,6 +6,8 @@
 #include "cli_fixture.h"
 #include "merge_cli_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 using mergecli::runVarnol;
 
@@ -169,3 +171,5 @@ TEST(Verify, DamagedIndexIsTold) {
                            summaryLine(path, 1, 0, static_cast<int>(b.entry.alignedLength), 0,
                                        "; the index is damaged."));
 }
+
+}  // namespace varnol

@@ -17,6 +17,8 @@
 #include "merge_cli_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -301,3 +303,5 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"subtractWithComparison", 0x200, {"-s", "data.grf", "other.gpf"}},
                       SweepCase{"subtractByNameVersion1", 0x103, {"-S", "data.grf", "other.gpf"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace varnol

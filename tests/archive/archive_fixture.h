@@ -21,6 +21,8 @@
 #include "temporary_directory.h"
 #include "common/bytes.h"
 
+namespace varnol {
+
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -210,3 +212,5 @@ inline Bytes buildTrailerArchive(const std::vector<TrailerEntry>& entries, bool 
     out.push_back(headerless ? 0x12 : 0x00);
     return out;
 }
+
+}  // namespace varnol

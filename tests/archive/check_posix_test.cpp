@@ -9,6 +9,8 @@
 #include "archive/archive_check.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(CheckPosix, ReadsTheFileItOpenedWhenAnotherTakesItsName) {
         EXPECT_EQ(readFile(path), other) << "the name now holds the other file";
     }
 }
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include "archive/archive_check.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(Check, ThreadsReportWhatOneThreadReports) {
         EXPECT_EQ(shared[1].damaged, alone[1].damaged);
     }
 }
+
+}  // namespace varnol

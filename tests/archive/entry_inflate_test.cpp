@@ -10,6 +10,8 @@
 
 #include "archive/entry_inflate.h"
 
+namespace varnol {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -110,3 +112,5 @@ TEST(EntryInflate, FastInflaterTakesSoundStreamsOnly) {
 }
 
 }  // namespace
+
+}  // namespace varnol

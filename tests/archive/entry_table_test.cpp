@@ -16,6 +16,8 @@
 #include "archive/grf_reader.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 std::vector<std::string> namesOf(const std::vector<TableEntry>& table) {
@@ -460,3 +462,5 @@ TEST(EntryTable, CopiedNamesAndFullRecords) {
     EXPECT_EQ(uint32_t{full.offset}, 46u);
     EXPECT_EQ(uint8_t{full.archiveIndex}, 2);
 }
+
+}  // namespace varnol

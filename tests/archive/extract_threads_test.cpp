@@ -14,6 +14,8 @@
 #include "archive_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 namespace {
 
 // Everything below a directory: relative path -> contents ("<dir>" for a directory).
@@ -230,3 +232,5 @@ INSTANTIATE_TEST_SUITE_P(Extract, ExtractThreads,
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "archive/free_space.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -317,3 +319,5 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+}  // namespace varnol

@@ -14,6 +14,8 @@
 #include "codecs/cipher.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -324,3 +326,5 @@ TEST(IndexBuilder, RecordsRewrittenInPlaceAreTheBuildersRecords) {
     inflatedRecords.resize(produced);
     EXPECT_EQ(inflatedRecords, expected);
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "merge_fixture.h"
 #include "platform/file_system.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(JournaledFile, AMissingFileIsReportedAndNothingIsMade) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 
 #include "archive/kept_report.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(KeptReport, OutlivesTheTextsItWasMadeFrom) {
@@ -56,3 +58,5 @@ TEST(KeptReport, AMissingTextStaysMissingAndAnEmptyOneEmpty) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -28,10 +28,10 @@
 #include "common/bytes.h"
 #include "archive_fixture.h"
 
-namespace mergefx {
+namespace varnol::mergefx {
 
-using ::Bytes;
-using ScratchDir = ::TempDir;
+using ::varnol::Bytes;
+using ScratchDir = ::varnol::TempDir;
 
 inline Bytes readFile(const std::string& path) { return readFileBytes(path); }
 inline void writeFile(const std::string& path, const Bytes& bytes) { writeFileBytes(path, bytes); }
@@ -392,4 +392,4 @@ private:
     std::vector<ArchiveEntry> table_;
 };
 
-}  // namespace mergefx
+}  // namespace varnol::mergefx

@@ -10,6 +10,8 @@
 
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -225,3 +227,5 @@ TEST_P(MergeRandom, FastUpdaterWritesWhatTheReferenceWrites) {
 INSTANTIATE_TEST_SUITE_P(Scales, MergeRandom,
                          ::testing::Values(Scale{"small", 400, 10, 8, 12}, Scale{"large", 12, 600, 150, 500}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "merge_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -677,3 +679,5 @@ TEST(MergeInterrupt, EveryPointPutsTheArchiveBack) {
         EXPECT_EQ(namesOf(tableOf(path)), "data\\a.txt;data\\b.txt;data\\c.txt;data\\d.txt;");
     }
 }
+
+}  // namespace varnol

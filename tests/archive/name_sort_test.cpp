@@ -8,6 +8,8 @@
 
 #include "archive/name_sort.h"
 
+namespace varnol {
+
 namespace {
 
 std::vector<std::string> sortWithStrcmp(std::vector<std::string> names) {
@@ -69,3 +71,5 @@ TEST(NameSort, EdgeCases) {
 }
 
 }  // namespace
+
+}  // namespace varnol

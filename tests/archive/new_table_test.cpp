@@ -9,6 +9,8 @@
 #include "archive/new_table.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -137,3 +139,5 @@ TEST_F(NewTableTest, KeptPositionsWalkInTheirOrderAndCommitAsTheOnlyEntries) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include "archive_fixture.h"
 #include "platform/file_lock.h"
 
+namespace varnol {
+
 namespace {
 
 struct Recorded {
@@ -59,3 +61,5 @@ TEST(OpenForUpdate, BusyArchiveIsReportedAndNotOpened) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+namespace varnol {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -152,3 +154,5 @@ TEST(PieceDeflate, AnInputHandedBackGivesTheSameStream) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -14,6 +14,8 @@
 #include "archive_fixture.h"
 #include "pipeline/work_pool.h"
 
+namespace varnol {
+
 namespace {
 
 // Data of entry i: its length varies from a few bytes to about 40 KiB.
@@ -180,3 +182,5 @@ TEST(ReadAhead, EndsEarly) {
 }
 
 }  // namespace
+
+}  // namespace varnol

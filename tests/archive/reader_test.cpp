@@ -9,6 +9,8 @@
 #include "archive/archive_set.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 Bytes patterned(size_t length, uint8_t seed) {
@@ -473,3 +475,5 @@ TEST(ArchiveReader, ReadsIntoABufferTheCallerOwns) {
     EXPECT_EQ(mine.bytes.get(), storage);  // no new allocation for a smaller entry
     EXPECT_EQ(Bytes(mine.bytes.get(), mine.bytes.get() + mine.length), bytesOf("small"));
 }
+
+}  // namespace varnol

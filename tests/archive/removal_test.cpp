@@ -6,6 +6,8 @@
 
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(Removal, AnInterruptAtAnyPointChangesNothing) {
     EXPECT_GT(stopAt, 4u) << "the walk and the index rewrite both ask";
     EXPECT_EQ(namesOf(tableOf(path)), "data\\a.bin;data\\c.bin;");
 }
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "archive/archive_set.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 struct Removal {
@@ -77,3 +79,5 @@ TEST(RemovalThreads, ReadsAheadAndRemovesWhatOneThreadRemoves) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "archive/grf_reader.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 // An archive with unused bytes behind every entry, and an index large
@@ -142,3 +144,5 @@ TEST(Repack, GathersEntriesFromAllOverTheFileInIndexOrder) {
         EXPECT_EQ(entry.alignedLength, alignedLength) << entry.name;
     }
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include "archive/archive_update.h"
 #include "merge_fixture.h"
 
+namespace varnol {
+
 using namespace mergefx;
 
 namespace {
@@ -95,3 +97,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettledIndex, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.label; });
 
 }  // namespace
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 
 #include "archive/stored_runs.h"
 
+namespace varnol {
+
 namespace {
 
 // A file in memory that counts its reads and can refuse those that touch
@@ -108,3 +110,5 @@ TEST(StoredRuns, AFailedRunLeavesItsReadsToTheFile) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), file.bytes.begin() + 50000));
     EXPECT_EQ(file.reads, readsBefore);
 }
+
+}  // namespace varnol

@@ -14,6 +14,8 @@
 #include "archive/grf_reader.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 const std::string kFixtures = VARNOL_SOURCE_DIR "/tests/archive/fixtures/";
@@ -73,3 +75,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "archive/archive_writer.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(ArchiveWriter, ADeviceIsNeverReplaced) {
@@ -24,3 +26,5 @@ TEST(ArchiveWriter, ADeviceIsNeverReplaced) {
 }
 
 }  // namespace
+
+}  // namespace varnol

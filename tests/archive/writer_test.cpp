@@ -14,6 +14,8 @@
 #include "platform/file.h"
 #include "archive_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 struct NamedData {
@@ -236,3 +238,5 @@ TEST(ArchiveWriter, AnAbandonedArchiveLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace varnol

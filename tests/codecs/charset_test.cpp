@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 constexpr size_t kPathBuffer = 260;
@@ -141,3 +143,5 @@ TEST(Charset, CharactersWithoutEucKrCodeAreRefused) {
     const char syllable949[] = "\xEA\xB0\x82";  // U+AC02
     EXPECT_NE(utf8ToEucKr(buffer, sizeof buffer, syllable949, sizeof syllable949 - 1), 0);
 }
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "archive/archive_entry.h"
 #include "archive/grf_format.h"
 
+namespace varnol {
+
 namespace {
 
 using Block = std::array<uint8_t, 8>;
@@ -332,3 +334,5 @@ TEST(EntryData, ShortEntriesAreTheSameInBothModes) {
             EXPECT_EQ(blockAt(leading, k), transformed(blockAt(original, k))) << length;
     }
 }
+
+}  // namespace varnol

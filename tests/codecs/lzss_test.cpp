@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -176,3 +178,5 @@ TEST(Lzss, ProducedIsOptional) {
     EXPECT_EQ(out[0], 'a');
     EXPECT_EQ(out[1], 'b');
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 
 #include "common/buffer_size.h"
 
+namespace varnol {
+
 namespace {
 
 constexpr uint64_t k64Largest = 0x7FFFFFFFFFFFFFFFull;
@@ -75,3 +77,5 @@ static_assert([] {
 }());
 
 }  // namespace
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 struct Step {
@@ -86,3 +88,5 @@ TEST(NextOptionState, EachScannerKeepsItsOwnPlace) {
 }
 
 }  // namespace
+
+}  // namespace varnol

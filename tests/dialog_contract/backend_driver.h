@@ -17,7 +17,7 @@
 
 #include "gui/dialog.h"
 
-namespace contract {
+namespace varnol::contract {
 
 using Script = std::function<void(dialog::Window& window)>;
 
@@ -82,4 +82,4 @@ std::optional<SidewaysScroll> treeScrollSideways(dialog::Window& window, int id,
 // backend (no test gives it one), real ones in the windows.
 bool hasOpenGl();
 
-}  // namespace contract
+}  // namespace varnol::contract

@@ -12,6 +12,8 @@
 #include "gui/dialog_template.h"
 #include "support/dialog_lookup.h"
 
+namespace varnol {
+
 using namespace dialog;
 
 namespace {
@@ -285,3 +287,5 @@ TEST_F(DialogContract, MouseCaptureCursorAndPictureSize) {
             }
         });
 }
+
+}  // namespace varnol

@@ -30,7 +30,7 @@
 // in fontconfig until the process ends, which is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace contract {
+namespace varnol::contract {
 
 namespace {
 
@@ -319,4 +319,4 @@ std::optional<SidewaysScroll> treeScrollSideways(dialog::Window& window, int id,
 
 bool hasOpenGl() { return true; }
 
-}  // namespace contract
+}  // namespace varnol::contract

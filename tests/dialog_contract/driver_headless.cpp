@@ -2,7 +2,7 @@
 #include "dialog_contract/backend_driver.h"
 #include "gui/headless/dialog_headless.h"
 
-namespace contract {
+namespace varnol::contract {
 
 const char* backendName() { return "headless"; }
 
@@ -58,4 +58,4 @@ std::optional<SidewaysScroll> treeScrollSideways(dialog::Window&, int, dialog::T
 
 bool hasOpenGl() { return false; }
 
-}  // namespace contract
+}  // namespace varnol::contract

@@ -7,7 +7,7 @@
 #include "dialog_contract/backend_driver.h"
 #include "gui/win32/dialog_win32.h"
 
-namespace contract {
+namespace varnol::contract {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::optional<SidewaysScroll> treeScrollSideways(dialog::Window&, int, dialog::T
 
 bool hasOpenGl() { return true; }
 
-}  // namespace contract
+}  // namespace varnol::contract

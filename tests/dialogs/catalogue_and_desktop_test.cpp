@@ -9,6 +9,8 @@
 #include "dialog_fixture.h"
 #include "platform/desktop_open.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 
 TEST(Catalogue, SampleNamesHaveJapaneseTextsUnderTheirEucKrKeys) {
@@ -123,3 +125,5 @@ TEST_F(DesktopOpen, AnOpenerStillAtWorkCountsAsOpened) {
     EXPECT_TRUE(platform::openWithDesktopApplication(file("x.txt")).opened());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
 }
+
+}  // namespace varnol

@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 namespace headless = dialog::headless;
@@ -139,3 +141,5 @@ TEST_F(CatalogueWithoutJapaneseLocale, EasyModeAndTheViewerShowTheJapaneseNames)
     ASSERT_FALSE(motions.empty());
     EXPECT_EQ(motions[0], "待機");
 }
+
+}  // namespace varnol

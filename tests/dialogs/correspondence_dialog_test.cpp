@@ -8,6 +8,8 @@
 #include "dialog_fixture.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 namespace headless = dialog::headless;
@@ -285,3 +287,5 @@ TEST_F(CorrespondenceDialog, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_EQ(run([](Window&) {}), 1);
     EXPECT_EQ(out_, "The correspondence-file dialog (-9 without -l and -T) needs a display: DISPLAY is not set.\n");
 }
+
+}  // namespace varnol

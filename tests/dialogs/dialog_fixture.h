@@ -18,7 +18,7 @@
 #include "gui/headless/dialog_headless.h"
 #include "support/built_catalogue.h"
 
-namespace dialogtest {
+namespace varnol::dialogtest {
 
 // The EUC-KR bytes of a UTF-8 text.
 inline std::string eucKr(const std::string& utf8) {
@@ -29,7 +29,7 @@ inline std::string eucKr(const std::string& utf8) {
 
 // The tests are written for the Japanese windows unless they say otherwise
 // (useBuiltCatalogue's default).
-using ::useBuiltCatalogue;
+using ::varnol::useBuiltCatalogue;
 
 inline std::string readText(const std::string& path) {
     const Bytes bytes = readFileBytes(path);
@@ -99,4 +99,4 @@ inline dialog::TreeItem itemAt(dialog::Window& window, int id, const std::vector
     return at;
 }
 
-}  // namespace dialogtest
+}  // namespace varnol::dialogtest

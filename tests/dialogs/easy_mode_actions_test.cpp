@@ -13,6 +13,8 @@
 #include "gui/dialog_shared.h"
 #include "platform/file.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 namespace headless = dialog::headless;
@@ -554,3 +556,5 @@ TEST_F(EasyActions, TheViewerHandsOverToEasyModeAndBackUntilItIsClosed) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(shown, (std::vector<int>{102, 103, 102}));
 }
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 
 #include "app/easy_mode_console.h"
 
+namespace varnol {
+
 namespace {
 
 using easymode::Notice;
@@ -61,3 +63,5 @@ TEST(EasyModeNotices, TellReachesTheSinkAndASinkWithoutOneDropsThem) {
 }
 
 }  // namespace
+
+}  // namespace varnol

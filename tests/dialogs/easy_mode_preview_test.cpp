@@ -8,6 +8,8 @@
 #include "easymode/easy_mode_controls.h"
 #include "media/sound.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 
@@ -112,3 +114,5 @@ TEST_F(DialogTest, ASoundThatCannotPlaySaysSoInThePreview) {
                      "再生できませんでした（音声の出力先がないか、この音声は再生できません）。");
     EXPECT_FALSE(playing);
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 namespace headless = dialog::headless;
@@ -155,3 +157,5 @@ TEST_F(EasyProgress, CancelStopsTheExtractionBetweenTwoFiles) {
     EXPECT_FALSE(std::filesystem::exists(file("out/box/4.txt")));
     EXPECT_FALSE(std::filesystem::exists(file("out/box/inner")));
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "easymode/easy_mode.h"
 #include "easymode/easy_mode_controls.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 
@@ -166,3 +168,5 @@ TEST_F(EasySearch, WithoutAnArchiveTheWindowSaysWhyAndHow) {
                               "例: varnol -E data.grf");
     }
 }
+
+}  // namespace varnol

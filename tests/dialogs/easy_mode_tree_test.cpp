@@ -6,6 +6,8 @@
 #include "easymode/easy_mode.h"
 #include "support/dialog_lookup.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using dialog::Window;
 
@@ -207,3 +209,5 @@ TEST_F(EasyTree, ManyDirectoriesGrowTheNodeTable) {
     ASSERT_EQ(state.tree.nodes.size(), 1u + 700 * 2);
     EXPECT_EQ(easymode::entryPathOf(state.tree, 1400), "data\\d1699\\f.txt");
 }
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "gui/dialog_template.h"
 #include "support/dialog_lookup.h"
 
+namespace varnol {
+
 using namespace dialog;
 
 namespace {
@@ -177,3 +179,5 @@ TEST_F(HeadlessDialog, TreeItemsUnderAnUnknownParentAreRefused) {
     });
     runModal(*findDialogTemplate(103), [](Window&, const Event&) { return false; });
 }
+
+}  // namespace varnol

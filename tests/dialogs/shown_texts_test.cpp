@@ -16,6 +16,8 @@
 #include "names/window_texts.h"
 #include "viewer/viewer_dialog.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using catalogue::Language;
 using dialog::Window;
@@ -191,3 +193,5 @@ TEST_F(ShownTexts, EveryWindowTextOfTheCodeHasItsEnglish) {
         }
     }
 }
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "easymode/easy_mode.h"
 #include "viewer/viewer_dialog.h"
 
+namespace varnol {
+
 using namespace dialogtest;
 using catalogue::Language;
 using dialog::Window;
@@ -239,3 +241,5 @@ TEST_F(WindowLanguage, TheUsersCatalogueLiesInTheUsersDataFolder) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", file("user-data").c_str(), 1);
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 
 #include "extraction/entry_path.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(StoredName, SplitsDropsAndRefuses) {
@@ -73,3 +75,5 @@ TEST(SingleSafeComponent, IsExactlyOneComponentAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace varnol

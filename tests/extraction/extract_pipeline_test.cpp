@@ -11,6 +11,8 @@
 #include "archive/archive_set.h"
 #include "extraction/extract_pipeline.h"
 
+namespace varnol {
+
 namespace {
 
 // A kept report's text, empty when it has none.
@@ -110,3 +112,5 @@ TEST(ExtractPipeline, TellsEveryEntryInTheOrderItWasAdded) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 
 #include "extraction/file_names.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(NumberedFileName, IsOneComponent) {
@@ -35,3 +37,5 @@ TEST(NumberedFileName, IsOneComponent) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "extraction/output_paths.h"
 #include "temporary_directory.h"
 
+namespace varnol {
+
 namespace {
 
 // A kept report's text, empty when it has none.
@@ -52,3 +54,5 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "extraction/output_paths.h"
 #include "temporary_directory.h"
 
+namespace varnol {
+
 namespace {
 
 // A kept report's text, empty when it has none.
@@ -121,3 +123,5 @@ TEST(OutputPath, TheFoldersOfTheEntryBeforeAreTakenAsTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include "sprites/act_animation.h"
 #include "sprites/act_writer.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ActAnimation animation;
     if (!decodeAct(data, size, animation)) {

@@ -13,6 +13,8 @@
 #include "archive/byte_source.h"
 #include "archive/grf_format.h"
 
+namespace varnol {
+
 // Loads the index of the image as an archive of that kind, then reads every
 // entry of the table as the reader would.
 inline void readWholeArchive(const uint8_t* data, size_t size, const ArchiveKind& kind) {
@@ -37,3 +39,5 @@ inline std::vector<uint8_t> withVersion(const uint8_t* data, size_t size, uint32
     }
     return image;
 }
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 #include "archive/archive_repack.h"
 #include "update_harness.h"
 
+namespace varnol {
+
 using namespace update_harness;
 
 namespace {
@@ -88,6 +90,10 @@ void killRepackAndCheck(const Input& input, const std::string& path, const Repac
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static WorkFolder folder("archive_repack");

@@ -7,6 +7,8 @@
 #include "archive/entry_removal.h"
 #include "update_harness.h"
 
+namespace varnol {
+
 using namespace update_harness;
 
 namespace {
@@ -114,6 +116,10 @@ void killRemovalAndCheck(const Input& input, const Paths& paths, int mode) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static WorkFolder folder("entry_removal");

@@ -3,6 +3,8 @@
 // enciphered by its flags).
 #include "archive_harness.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> image = withVersion(data, size, 0x200);
     ArchiveKind kind;

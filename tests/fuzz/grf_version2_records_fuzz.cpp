@@ -8,6 +8,8 @@
 #include "archive_harness.h"
 #include "common/bytes.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const size_t dataArea = std::min<size_t>(readLe32(data), size - 4);

@@ -3,6 +3,8 @@
 // probed as the reader would, since its last byte decides what it is.
 #include "archive_harness.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     probeArchive(memorySource(data, size), false);
     ArchiveKind kind;

@@ -8,6 +8,8 @@
 
 #include "codecs/lzss.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const size_t outLength = (data[0] | (data[1] << 8) | (data[2] << 16) | (size_t{data[3]} << 24)) % (1u << 16);

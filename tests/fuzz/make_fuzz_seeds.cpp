@@ -22,6 +22,8 @@
 #include "common/bytes.h"
 #include "sprites/act_writer.h"
 
+namespace varnol {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -472,6 +474,10 @@ void saveWrittenUpdateSeeds() {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

@@ -2,6 +2,8 @@
 // and every entry's LZSS data.
 #include "archive_harness.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArchiveKind kind;
     kind.recognised = true;

@@ -8,6 +8,8 @@
 #include "archive/patch_merge.h"
 #include "update_harness.h"
 
+namespace varnol {
+
 using namespace update_harness;
 
 namespace {
@@ -118,6 +120,10 @@ void killMergeAndCheck(const Input& input, const std::string& targetPath, const 
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static WorkFolder folder("patch_merge");

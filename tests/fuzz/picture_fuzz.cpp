@@ -9,6 +9,8 @@
 
 #include "preview/picture_decode.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     using Decoder = bool (*)(const uint8_t*, size_t, preview::Picture&, std::string&);

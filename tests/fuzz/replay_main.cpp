@@ -13,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace varnol {
+
 namespace {
 
 int replayFile(const std::string& path) {
@@ -29,6 +31,10 @@ int replayFile(const std::string& path) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     int inputs = 0;

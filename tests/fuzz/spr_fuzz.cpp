@@ -6,6 +6,8 @@
 
 #include "sprites/spr_image.h"
 
+using namespace varnol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SprImage image;
     if (!decodeSpr(data, size, image)) {

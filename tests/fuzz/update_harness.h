@@ -35,7 +35,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
-namespace update_harness {
+namespace varnol::update_harness {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -348,4 +348,4 @@ inline void expectKilledOutcome(ChildEnd end, const std::string& path, const std
     expectArchiveHolds(path, expected);
 }
 
-}  // namespace update_harness
+}  // namespace varnol::update_harness

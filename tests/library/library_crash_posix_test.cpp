@@ -5,6 +5,8 @@
 
 #include "library/library_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 std::vector<NamedData> numbered(int count, size_t size, char base) {
@@ -107,3 +109,5 @@ TEST_P(CrashTest, ARepackFirstPutsBackWhatAKilledMergeLeft) {
 INSTANTIATE_TEST_SUITE_P(IndexVersions, CrashTest, ::testing::Values(1, 2));
 
 }  // namespace
+
+}  // namespace varnol

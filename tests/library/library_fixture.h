@@ -14,6 +14,8 @@
 #include "temporary_directory.h"
 #include "varnol.h"
 
+namespace varnol {
+
 using NamedData = std::pair<std::string, std::string>;
 
 inline std::string fileBytes(const std::filesystem::path& path) {
@@ -71,3 +73,5 @@ protected:
 
     std::filesystem::path directory;
 };
+
+}  // namespace varnol

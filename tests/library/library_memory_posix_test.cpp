@@ -10,6 +10,8 @@
 
 #include "library/library_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -81,3 +83,5 @@ TEST_F(LibraryTest, AnIndexThatCannotBeHadInMemoryIsNoMemory) {
 }
 
 }  // namespace
+
+}  // namespace varnol

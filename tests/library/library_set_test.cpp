@@ -5,6 +5,8 @@
 
 #include "library/library_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 const std::vector<NamedData> kBase = {
@@ -274,3 +276,5 @@ TEST(LibraryStatus, EveryStatusHasItsOwnText) {
 }
 
 }  // namespace
+
+}  // namespace varnol

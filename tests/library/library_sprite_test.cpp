@@ -2,6 +2,8 @@
 #include "sprites/act_fixture.h"
 #include "sprites/spr_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(LibrarySprite, FramesComeAsRgbaWithTheirSizesIndexedFirst) {
@@ -128,3 +130,5 @@ TEST_F(ActRewriteTest, ARefusedRewriteLeavesTheFileAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -2,6 +2,8 @@
 #include "platform/file_lock.h"
 #include "platform/update_claim.h"
 
+namespace varnol {
+
 namespace {
 
 std::vector<NamedData> numbered(const std::string& prefix, int count, size_t size) {
@@ -214,3 +216,5 @@ TEST_F(LibraryTest, TheWriterChecksItsArgumentsAndADiscardLeavesNoFile) {
 }
 
 }  // namespace
+
+}  // namespace varnol

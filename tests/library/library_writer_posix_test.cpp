@@ -3,6 +3,8 @@
 
 #include "library/library_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(LibraryWriter, AFailedArchiveOnADeviceIsReportedAndTheDeviceStays) {
@@ -22,3 +24,5 @@ TEST(LibraryWriter, AFailedArchiveOnADeviceIsReportedAndTheDeviceStays) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -27,6 +27,8 @@
 #include "temporary_directory.h"
 
 
+namespace varnol {
+
 using NamedContent = std::pair<std::string, std::string>;  // stored name, bytes
 
 inline void writeArchive(const std::string& path, const std::vector<NamedContent>& entries,
@@ -220,6 +222,8 @@ inline std::string whyNoMounts() {
     }();
     return reason;
 }
+
+}  // namespace varnol
 
 #define SKIP_WITHOUT_MOUNTS()                          \
     do {                                               \

@@ -17,6 +17,8 @@
 #include "mount/mount_tree.h"
 #include "mount_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(ShownComponent, ConvertsOrEscapes) {
@@ -263,3 +265,5 @@ TEST(EntryStream, DamagedDataFailsTheRead) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -17,6 +17,8 @@
 
 #include "mount_fixture.h"
 
+namespace varnol {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -357,3 +359,5 @@ TEST(Mount, CtrlCInTheForegroundUnmounts) {
 }
 
 }  // namespace
+
+}  // namespace varnol

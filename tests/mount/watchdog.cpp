@@ -11,6 +11,8 @@
 
 #include "mount_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 class Watchdog : public ::testing::EmptyTestEventListener {
@@ -51,3 +53,5 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+}  // namespace varnol

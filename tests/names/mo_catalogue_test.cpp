@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 // A catalogue file of (original, translation) pairs, in the given byte
@@ -133,3 +135,5 @@ TEST(MoCatalogue, RefusesDamagedFilesAndOtherCharacterSets) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 
 #include "names/ui_language.h"
 
+namespace varnol {
+
 using catalogue::Language;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(WindowLanguage, FollowsTheLocaleVariablesInTheirOrder) {
         EXPECT_EQ(languageOf(c.variables), c.expected) << describe(c.variables);
     }
 }
+
+}  // namespace varnol

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 // Raises most to value if it is below.
@@ -224,3 +226,5 @@ TEST(OrderedWindow, NextReleasesTheItemItGaveBefore) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 TEST(SharedLoop, DoesEveryItemOnce) {
@@ -66,3 +68,5 @@ TEST(BackgroundJob, ASecondStartWaitsForTheFirstJob) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 TEST(WorkPool, RunsEveryTaskOnce) {
@@ -45,3 +47,5 @@ TEST(WorkPool, ThreadsToUseTakesTheCountAskedOrOnePerCore) {
 }
 
 }  // namespace
+
+}  // namespace varnol

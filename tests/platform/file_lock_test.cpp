@@ -15,6 +15,8 @@
 #include "platform/file_system.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(PlatformFileLock, OneHolderAtATime) {
@@ -109,3 +111,5 @@ TEST(PlatformFileLock, EverySpellingOfThePathTakesTheSameLock) {
 }
 
 }  // namespace
+
+}  // namespace varnol

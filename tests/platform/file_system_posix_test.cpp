@@ -18,6 +18,8 @@
 #include "platform/replacement_file.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(PosixPlatform, FolderOfPathSplitsAtTheLastSlashOnly) {
@@ -152,3 +154,5 @@ TEST(PosixPlatform, IgnoredHangupStaysIgnoredDuringAReplacement) {
 }
 
 }  // namespace
+
+}  // namespace varnol

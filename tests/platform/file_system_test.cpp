@@ -10,6 +10,8 @@
 #include "platform/file.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(PlatformFileSystem, FullPathFoldsDotsAgainstTheCurrentDirectory) {
@@ -91,3 +93,5 @@ TEST(PlatformFileSystem, ReplacementIsWholeOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -10,6 +10,8 @@
 
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using platform::CreateMode;
@@ -212,3 +214,5 @@ TEST(PlatformCompleteFile, AppearsWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+}  // namespace varnol

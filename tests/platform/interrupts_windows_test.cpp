@@ -8,6 +8,8 @@
 
 #include "platform/interrupt_cleanup.h"
 
+namespace varnol {
+
 namespace {
 
 // Waits until the handler's thread has recorded an interrupt.
@@ -34,3 +36,5 @@ TEST(DeferredInterrupts, ACtrlCIsRecordedAndTheProgramGoesOn) {
     }
     EXPECT_EQ(platform::pendingInterrupt(), 0);
 }
+
+}  // namespace varnol

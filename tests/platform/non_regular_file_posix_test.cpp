@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using platform::CreateMode;
@@ -88,3 +90,5 @@ TEST_F(SpecialFiles, CreatingReplacesThePipeOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace varnol

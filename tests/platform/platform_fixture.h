@@ -12,6 +12,8 @@
 
 #include "temporary_directory.h"
 
+namespace varnol {
+
 class PlatformScratch {
 public:
     PlatformScratch() : path_(makeTemporaryDirectory("varnol-platform-")) {}
@@ -47,3 +49,5 @@ inline std::string readText(const std::string& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+}  // namespace varnol

@@ -13,6 +13,8 @@
 #include "platform/file_lock.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 // Starts a holder that enters the gate on another thread; entered() tells
@@ -115,3 +117,5 @@ TEST(PlatformFile, TruncateCutsAndCountsAsAWrite) {
 }
 
 }  // namespace
+
+}  // namespace varnol

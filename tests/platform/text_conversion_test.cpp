@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace varnol {
+
 namespace {
 
 TEST(EucKrToUtf8, ConvertsEucKrAndRefusesTheRest) {
@@ -34,3 +36,5 @@ TEST(EucKrToUtf8, ConvertsEucKrAndRefusesTheRest) {
 }
 
 }  // namespace
+
+}  // namespace varnol

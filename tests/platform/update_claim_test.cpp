@@ -11,6 +11,8 @@
 #include "platform/replacement_file.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(PlatformUpdateClaim, TemporaryFilesAreRecognisedByTheirTarget) {
@@ -105,3 +107,5 @@ TEST(PlatformUpdateClaim, ReplacementWritesBesideItsTargetUnderItsName) {
 }
 
 }  // namespace
+
+}  // namespace varnol

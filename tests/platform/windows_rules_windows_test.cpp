@@ -16,6 +16,8 @@
 #include "platform/file_system.h"
 #include "platform_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using platform::CreateMode;
@@ -183,3 +185,5 @@ TEST(WindowsPlatform, DevicesAreNotOpenedAsFiles) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace picturetest {
+namespace varnol::picturetest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -156,4 +156,4 @@ inline Bytes pngRgbaFiltered() {
 
 inline Bytes pngPalette() { return png(3, {0, 0, 1, 0, 2, 3}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}); }
 
-}  // namespace picturetest
+}  // namespace varnol::picturetest

@@ -12,6 +12,8 @@
 #include "preview/entry_preview.h"
 #include "support/built_catalogue.h"
 
+namespace varnol {
+
 using namespace picturetest;
 using preview::PreviewKind;
 
@@ -247,3 +249,5 @@ TEST(EntryPreview, JapaneseWindowsDescribeTheEntryInJapanese) {
     EXPECT_EQ(animation.text.rfind("ACT アニメーション、", 0), 0u) << animation.text;
     useBuiltCatalogue(catalogue::Language::english);
 }
+
+}  // namespace varnol

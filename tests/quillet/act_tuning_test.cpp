@@ -8,6 +8,8 @@
 #include "../sprites/act_fixture.h"
 #include "sprites/act_writer.h"
 
+namespace varnol {
+
 namespace {
 
 ActAnimation decoded(const FixtureAct& act) {
@@ -187,3 +189,5 @@ TEST(Colour, VersionOneLayersHaveNoColour) {
 }
 
 }  // namespace
+
+}  // namespace varnol

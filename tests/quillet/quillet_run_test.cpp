@@ -5,6 +5,8 @@
 
 #include "quillet_support.h"
 
+namespace varnol {
+
 namespace {
 
 ActAnimation decodeFile(const std::string& path) {
@@ -140,3 +142,5 @@ TEST_F(QuilletRun, PositionsBeyond32BitsLeaveTheFile) {
 }
 
 }  // namespace
+
+}  // namespace varnol

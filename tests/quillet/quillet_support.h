@@ -11,6 +11,8 @@
 #include "../sprites/sprite_files.h"
 #include "quillet/act_tuning.h"
 
+namespace varnol {
+
 struct RunResult {
     int status;
     std::string output;
@@ -30,3 +32,5 @@ inline RunResult runInProcess(const std::vector<std::string>& arguments) {
     std::fflush(stdout);
     return {status, ::testing::internal::GetCapturedStdout()};
 }
+
+}  // namespace varnol

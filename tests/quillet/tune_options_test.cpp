@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 namespace {
 
 struct Parsed {
@@ -227,3 +229,5 @@ TEST(TuneCheck, ZeroMultiplierEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 #include "render_fixture.h"
 #include "viewer/character_scene.h"
 
+namespace varnol {
+
 namespace {
 
 // Four 4 x 4 frames in the test colours: red, green, blue, yellow.
@@ -150,3 +152,5 @@ TEST_F(CharacterDrawingTest, PartWithoutTheActionIsNotDrawn) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 #include "media/offscreen_gl.h"
 #include "media/opengl.h"
 
+namespace varnol {
+
 TEST(OffscreenContext, NoneForAnEmptyPicture) {
     for (const auto& [width, height] : std::vector<std::pair<int, int>>{{0, 10}, {10, 0}, {-1, 10}, {10, -5}}) {
         EXPECT_EQ(platform::OffscreenGl::create(width, height), nullptr) << width << " x " << height;
@@ -51,3 +53,5 @@ TEST(OffscreenContext, ReadsTheRowsBackBottomFirst) {
         }
     }
 }
+
+}  // namespace varnol

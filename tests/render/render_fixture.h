@@ -15,6 +15,8 @@
 #include "sprites/spr_fixture.h"
 #include "viewer/sprite_renderer.h"
 
+namespace varnol {
+
 using Rgb = std::array<uint8_t, 3>;
 
 // Palette indices of the test colours.
@@ -93,3 +95,5 @@ protected:
     SpriteRenderer renderer_;
     std::vector<uint8_t> pixels_;
 };
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 #include "media/opengl.h"
 #include "render_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(TextureSide, SmallestPowerOfTwoFrom64UpTo1024) {
@@ -280,3 +282,5 @@ TEST_F(RenderTest, CameraZoomAboutTheDragStartKeepsThatPointInPlace) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 
 #include "reports/report_text.h"
 
+namespace varnol {
+
 namespace {
 
 std::string marked(const char* eucKr) { return std::string("<") + eucKr + ">"; }
@@ -66,3 +68,5 @@ TEST(ExtractionReportText, AFailureWithoutAnErrorSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace varnol

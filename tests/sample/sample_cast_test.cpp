@@ -13,6 +13,8 @@
 #include "codecs/charset.h"
 #include "viewer/character_scene.h"
 
+namespace varnol {
+
 namespace {
 
 using sample_art::SampleFile;
@@ -122,3 +124,5 @@ TEST(SampleCast, ViewerAssemblesTheWholePlayerCharacter) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 
 #include "sound/wav_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 class DiskAudioTest : public ::testing::Test {
@@ -85,3 +87,5 @@ TEST(NoAudioDevice, IsSilenceNotAFailure) {
 }
 
 }  // namespace
+
+}  // namespace varnol

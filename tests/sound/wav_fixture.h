@@ -8,6 +8,8 @@
 #include "archive/archive_fixture.h"
 #include "media/sound.h"
 
+namespace varnol {
+
 constexpr int kRate = 22050;
 
 // A mono, 16-bit WAV file of a square wave between +level and -level.
@@ -53,3 +55,5 @@ inline bool waitUntilQuiet() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return true;
 }
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 
 #include "sprites/act_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 const uint16_t kVersions[] = {0x101, 0x201, 0x202, 0x203, 0x204, 0x205};
@@ -313,3 +315,5 @@ TEST(ActDecode, ReplacesWhatTheAnimationHeld) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace varnol {
+
 struct ByteBuilder {
     std::vector<uint8_t> bytes;
 
@@ -153,3 +155,5 @@ inline FixtureAct sampleAct(uint16_t version) {
     act.events = {"attack.wav"};
     return act;
 }
+
+}  // namespace varnol

@@ -12,6 +12,8 @@
 #include "sprites/act_writer.h"
 #include "sprite_files.h"
 
+namespace varnol {
+
 namespace {
 
 TEST(ActWriter, ReplacesTheFileAndKeepsItsMode) {
@@ -77,3 +79,5 @@ TEST(ActWriter, AFailedWriteLeavesTheOriginal) {
 
 
 }  // namespace
+
+}  // namespace varnol

@@ -6,6 +6,8 @@
 
 #include "sprite_files.h"
 
+namespace varnol {
+
 namespace {
 
 const uint16_t kVersions[] = {0x101, 0x201, 0x202, 0x203, 0x204, 0x205};
@@ -90,3 +92,5 @@ TEST(ActWriter, FailsWhenTheDirectoryIsMissing) {
 }
 
 }  // namespace
+
+}  // namespace varnol

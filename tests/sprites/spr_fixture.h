@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace varnol {
+
 struct SprFixtureFrame {
     uint16_t width = 0;
     uint16_t height = 0;
@@ -59,3 +61,5 @@ inline std::array<uint8_t, 4> paletteColour(uint8_t i) {
     if (i == 0) return {0, 0, 0, 0};
     return {i, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2), 255};
 }
+
+}  // namespace varnol

@@ -7,6 +7,8 @@
 
 #include "spr_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 std::array<uint8_t, 4> pixelAt(const SprFrame& frame, int x, int y) {
@@ -249,3 +251,5 @@ TEST(SprRejects, RunLengthFramesBeyondTheBound) {
 }
 
 }  // namespace
+
+}  // namespace varnol

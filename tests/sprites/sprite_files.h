@@ -15,6 +15,8 @@
 #include "../temporary_directory.h"
 #include "act_fixture.h"
 
+namespace varnol {
+
 class ScratchDirectory {
 public:
     ScratchDirectory() { path_ = makeTemporaryDirectory("quillet-test-"); }
@@ -60,3 +62,5 @@ inline float floatAt(const std::vector<uint8_t>& bytes, size_t at) {
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+}  // namespace varnol

@@ -11,6 +11,8 @@
 
 #include "names/catalogue.h"
 
+namespace varnol {
+
 inline void useBuiltCatalogue(catalogue::Language language = catalogue::Language::japanese) {
     const std::string here = std::filesystem::current_path().string();
     const std::string program = std::filesystem::path(VARNOL_BINARY).parent_path().string();
@@ -24,3 +26,5 @@ inline void useBuiltCatalogue(catalogue::Language language = catalogue::Language
     catalogue::useLanguage(language);
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
+
+}  // namespace varnol

@@ -4,7 +4,7 @@
 #include "easymode/easy_mode_controls.h"
 #include "viewer/viewer_dialog_controls.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 const DialogTemplate* findDialogTemplate(int id) {
     for (const DialogTemplate* dialog : {&kDialog101, &kDialog102, &kDialog103}) {
@@ -13,4 +13,4 @@ const DialogTemplate* findDialogTemplate(int id) {
     return nullptr;
 }
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -5,8 +5,8 @@
 
 #include "gui/dialog_template.h"
 
-namespace dialog {
+namespace varnol::dialog {
 
 const DialogTemplate* findDialogTemplate(int id);
 
-}  // namespace dialog
+}  // namespace varnol::dialog

@@ -27,6 +27,8 @@
 #include "platform/replacement_file.h"
 #include "quillet/act_tuning.h"
 
+namespace varnol {
+
 namespace {
 
 void holdForever() {
@@ -49,6 +51,10 @@ void raiseTheSignal() { ::raise(signalToRaise); }
 #endif
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 2 || (std::strcmp(argv[1], "varnol") != 0 && std::strcmp(argv[1], "quillet") != 0)) {

@@ -19,6 +19,8 @@
 #include "platform/allocation_faults.h"
 #include "platform/file.h"
 
+using namespace varnol;
+
 int main(int argc, char* argv[]) {
     const char* setting = std::getenv("VARNOL_FAIL_WRITE");
     const unsigned long long n = setting != nullptr ? std::strtoull(setting, nullptr, 10) : 0;

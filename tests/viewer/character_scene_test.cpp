@@ -5,6 +5,8 @@
 #include "viewer/sound_table.h"
 #include "viewer_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace names;
@@ -295,3 +297,5 @@ TEST_F(SceneTest, SoundsOfTheBodysEventsAndWhichFramePlaysOne) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -4,6 +4,8 @@
 
 #include "viewer_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using namespace names;
@@ -155,3 +157,5 @@ TEST(BodyJobAndSex, JobIsTheKeyWithoutItsSexSuffix) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -17,6 +17,8 @@
 #include "sprites/spr_image.h"
 #include "viewer/sprite_paths.h"
 
+namespace varnol {
+
 // An ACT whose actions have the given frame counts, each frame one layer of
 // SPR frame 0, with the given delay.
 inline std::vector<uint8_t> actWithFrames(const std::vector<int>& frameCounts, float delay = 1.5f,
@@ -111,3 +113,5 @@ inline std::string shield(const std::string& job, const std::string& sex, const 
     return equipmentStem(kShieldDirectory, job, sex) + key;
 }
 }  // namespace names
+
+}  // namespace varnol

@@ -14,6 +14,8 @@
 #include "viewer/viewer_dialog.h"
 #include "viewer/viewer_fixture.h"
 
+namespace varnol {
+
 using namespace viewer_controls;
 using dialog::Window;
 namespace headless = dialog::headless;
@@ -136,3 +138,5 @@ inline int animationInterval(Window& window) {
     const auto found = timers.find(kAnimationTimer);
     return found == timers.end() ? -1 : found->second;
 }
+
+}  // namespace varnol

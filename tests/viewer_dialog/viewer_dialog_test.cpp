@@ -4,6 +4,8 @@
 
 #include "viewer_dialog_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST_F(ViewerDialogTest, OpensOnThePlayerCharacterItsListsShow) {
@@ -190,3 +192,5 @@ TEST_F(ViewerDialogTest, OpeningAListMakesItTwelveTimesAsHigh) {
 }
 
 }  // namespace
+
+}  // namespace varnol

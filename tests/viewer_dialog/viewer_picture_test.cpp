@@ -6,6 +6,8 @@
 #include "viewer/sprite_renderer.h"
 #include "viewer_dialog_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
@@ -219,3 +221,5 @@ TEST_F(ViewerDialogTest, RepaintRedrawsOnlyWhenACharacterIsReady) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -5,6 +5,8 @@
 #include "sound/wav_fixture.h"
 #include "viewer_dialog_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 TEST_F(ViewerDialogTest, EventsPlayWhileRunningAndASecondWaitsForNothing) {
@@ -34,3 +36,5 @@ TEST_F(ViewerDialogTest, EventsPlayWhileRunningAndASecondWaitsForNothing) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -20,6 +20,8 @@
 
 #include "archive/archive_set.h"
 
+namespace varnol {
+
 inline std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -147,3 +149,5 @@ protected:
     static inline std::filesystem::path home_;
     std::string output_;
 };
+
+}  // namespace varnol

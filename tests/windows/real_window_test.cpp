@@ -6,6 +6,8 @@
 #include "archive/archive_set.h"
 #include "windows/real_window_fixture.h"
 
+namespace varnol {
+
 TEST_F(RealWindow, EasyModeShowsTheSampleTreeAndClosesWithStatusZero) {
     // An archive without entries: the tree shows only "data".
     const std::string empty = (home_ / "empty.grf").string();
@@ -71,3 +73,5 @@ TEST_F(RealWindow, TheCorrespondenceDialogSpeaksTheUsersLanguage) {
         shell("compare -metric AE '" + pictures[0] + "' '" + pictures[1] + "' null: 2>&1");
     EXPECT_GT(std::atol(differing.c_str()), 500) << pictures[0] << " and " << pictures[1] << " look alike";
 }
+
+}  // namespace varnol

@@ -9,6 +9,8 @@
 #include "support/dialog_lookup.h"
 #include "windows/real_window_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 class ViewerWindow : public RealWindow {
@@ -133,3 +135,5 @@ TEST_F(ViewerWindow, EasyModeButtonHandsOverAndEasyModeHandsBack) {
 }
 
 }  // namespace
+
+}  // namespace varnol

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+namespace varnol {
+
 inline std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -287,3 +289,5 @@ protected:
     static inline std::filesystem::path home_;
     std::string output_;
 };
+
+}  // namespace varnol

@@ -8,6 +8,8 @@
 #include "archive/archive_set.h"
 #include "wine/wine_window_fixture.h"
 
+namespace varnol {
+
 namespace {
 
 using winetest::ScreenRect;
@@ -211,3 +213,5 @@ TEST_F(WineWindow, TheDialogsSpeakEnglishToOtherUsers) {
     click(kClose);
     EXPECT_EQ(waitForExit(child), 0);
 }
+
+}  // namespace varnol

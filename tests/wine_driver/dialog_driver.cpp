@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+namespace varnol {
+
 namespace {
 
 struct Search {
@@ -55,6 +57,10 @@ void printRect(HWND window) {
 }
 
 }  // namespace
+
+}  // namespace varnol
+
+using namespace varnol;
 
 int main(int argc, char* argv[]) {
     if (argc < 3) return 2;

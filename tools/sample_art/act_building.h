@@ -7,7 +7,7 @@
 #include "tools/sample_art/palette.h"
 #include "tools/sample_art/sprite_files.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 inline int rounded(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -37,4 +37,4 @@ inline void mirrorFrame(ActFrameSpec& frame) {
     frame.anchorX = -frame.anchorX;
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

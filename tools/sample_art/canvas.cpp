@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 namespace {
 
@@ -139,4 +139,4 @@ void RgbaCanvas::arc(float cx, float cy, float innerRadius, float outerRadius, f
     }
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

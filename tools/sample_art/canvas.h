@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 struct Point {
     float x;
@@ -65,4 +65,4 @@ private:
     std::vector<Rgba> pixels_;
 };
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

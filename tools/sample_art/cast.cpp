@@ -8,7 +8,7 @@
 #include "tools/sample_art/figure.h"
 #include "tools/sample_art/palette.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 namespace {
 
@@ -238,4 +238,4 @@ std::vector<SampleFile> sampleCast() {
     return files;
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 struct SampleFile {
     std::string name;  // UTF-8, backslash separators; stored as EUC-KR
@@ -21,4 +21,4 @@ std::vector<SampleFile> sampleCast();
 // The monster, its variant and the NPC (part of sampleCast).
 void addCreatures(std::vector<SampleFile>& files);
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -2,7 +2,7 @@
 #include "tools/sample_art/cast.h"
 #include "tools/sample_art/creatures.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 namespace {
 
@@ -128,4 +128,4 @@ void addCreatures(std::vector<SampleFile>& files) {
     files.push_back({"data\\sprite\\npc\\안내원.spr", encodeSpr(guide, {}, palette)});
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -2,7 +2,7 @@
 
 #include "tools/sample_art/palette.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 IndexedCanvas drawCreature(View view) {
     IndexedCanvas c(kCreatureWidth, kCreatureHeight);
@@ -90,4 +90,4 @@ IndexedCanvas drawGlow() {
     return c;
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -5,7 +5,7 @@
 #include "tools/sample_art/canvas.h"
 #include "tools/sample_art/figure.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 constexpr int kCreatureWidth = 33;
 constexpr int kCreatureHeight = 31;
@@ -26,4 +26,4 @@ IndexedCanvas drawGuide(View view);
 // A white disc that the guide's layers tint into lantern light.
 IndexedCanvas drawGlow();
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -4,7 +4,7 @@
 
 #include "tools/sample_art/palette.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 namespace {
 
@@ -295,4 +295,4 @@ IndexedCanvas drawShadow() {
     return c;
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -5,7 +5,7 @@
 
 #include "tools/sample_art/canvas.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 // The five drawn views; directions 5, 6 and 7 mirror 3, 2 and 1.
 enum class View { front, frontLeft, left, backLeft, back };
@@ -59,4 +59,4 @@ RgbaCanvas drawSlash();
 // A white ellipse: tinted dark and translucent by its layers.
 IndexedCanvas drawShadow();
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

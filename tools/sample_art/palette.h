@@ -6,7 +6,7 @@
 
 #include "tools/sample_art/sprite_files.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 enum Colour : uint8_t {
     kClear = 0,
@@ -79,4 +79,4 @@ inline Placement placePoint(int width, int height, float px, float py, float tar
             static_cast<int>(std::lround(targetY - (py - cy) * yScale))};
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -5,7 +5,7 @@
 
 #include "common/bytes.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::vector<uint8_t> encodeTone(int sampleRate, double seconds, double fromHz, d
     return w.bytes;
 }
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art

@@ -9,7 +9,7 @@
 
 #include "tools/sample_art/canvas.h"
 
-namespace sample_art {
+namespace varnol::sample_art {
 
 struct Rgb {
     uint8_t red, green, blue;
@@ -60,4 +60,4 @@ std::vector<uint8_t> encodeAct(const ActSpec& act);
 // with a short attack and an exponential fade.
 std::vector<uint8_t> encodeTone(int sampleRate, double seconds, double fromHz, double toHz, double volume);
 
-}  // namespace sample_art
+}  // namespace varnol::sample_art
