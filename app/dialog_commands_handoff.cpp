@@ -10,6 +10,8 @@ namespace varnol {
 
 bool dialogsRunHere() { return false; }
 
-int runDialogCommand(DialogRequest& request, ArchiveSet&) { return runCommandBeside(request.handOff, "varnol_dialogs"); }
+int runDialogCommand(DialogRequest& request, ArchiveSet&) {
+    return runCommandBeside(request.handOff, "varnol_dialogs");
+}
 
 }  // namespace varnol

@@ -5,8 +5,8 @@
 // file goes counts as an existing file (and is itself replaced with -f), a
 // link where a directory goes stops the entries below it.
 #include <cerrno>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,8 +139,8 @@ void holdEntryReport(ExtractJob& job, ReportKind kind, const char* entry, int nu
 }  // namespace
 
 ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, nullptr, Reporter(),
-                           {}, {}, 0, {}};
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, nullptr, Reporter(), {}, {},
+                           0,       {}};
     const int count = archives.entryCount();
     if (count == 0) return context.summary;
 

@@ -8,8 +8,8 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/progress.h"
-#include "extraction/file_names.h"
 #include "archive/archive_writer.h"
+#include "extraction/file_names.h"
 #include "platform/file_system.h"
 
 namespace varnol {

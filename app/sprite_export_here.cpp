@@ -8,6 +8,8 @@ namespace varnol {
 
 bool spriteExportRunsHere() { return true; }
 
-int runSpriteExport(ArchiveSet& archives, const SpriteExportRequest& request) { return exportSprites(archives, request); }
+int runSpriteExport(ArchiveSet& archives, const SpriteExportRequest& request) {
+    return exportSprites(archives, request);
+}
 
 }  // namespace varnol

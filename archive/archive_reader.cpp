@@ -104,9 +104,7 @@ bool readEntryFrom(const ByteSource& source, int32_t version, const TableEntry& 
     const bool lzss = version == kPakVersion || version == kHeaderlessVersion;
     switch (checkStoredPlace(entry, version, source.size)) {
     case StoredPlace::ok: break;
-    case StoredPlace::outside:
-        reportEntry(reporter, ReportKind::entryOutsideArchive, path, entry.name);
-        return false;
+    case StoredPlace::outside: reportEntry(reporter, ReportKind::entryOutsideArchive, path, entry.name); return false;
     case StoredPlace::lengthsDamaged:
         reportEntry(reporter, ReportKind::entryLengthsDamaged, path, entry.name, entry.realLength,
                     storedInputLength(entry, version));
@@ -155,9 +153,7 @@ OpenResult ArchiveReader::openForUpdate(const char* path) {
     switch (platform::claimForUpdate(path, lock, error)) {
     case platform::ClaimResult::claimed: break;
     case platform::ClaimResult::missing: break;  // reported as any archive that cannot be read
-    case platform::ClaimResult::busy:
-        reportArchive(reporter_, ReportKind::archiveBusy, path);
-        return OpenResult::busy;
+    case platform::ClaimResult::busy: reportArchive(reporter_, ReportKind::archiveBusy, path); return OpenResult::busy;
     case platform::ClaimResult::refused:
         reportArchive(reporter_, ReportKind::updateOpenFailed, path, error);
         return OpenResult::rejected;
@@ -200,13 +196,9 @@ OpenResult ArchiveReader::openLocked(const char* path, platform::FileLock lock) 
     switch (result.status) {
     case IndexStatus::ok:
         break;
-    case IndexStatus::damaged:
-        damaged = true;
-        break;
+    case IndexStatus::damaged: damaged = true; break;
     case IndexStatus::nameTooLong:
-    case IndexStatus::inflateFailed:
-        table_.entries.resize(firstNew);
-        return OpenResult::fatal;
+    case IndexStatus::inflateFailed: table_.entries.resize(firstNew); return OpenResult::fatal;
     case IndexStatus::outOfMemory:
         table_.entries.resize(firstNew);
         // Without room in the table the archive is not added; without room

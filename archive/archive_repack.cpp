@@ -285,9 +285,7 @@ private:
         reportIndexProblem(reporter_, path_, index);
         switch (index.status) {
         case IndexStatus::ok: return true;
-        case IndexStatus::damaged:
-            summary_.indexCut = true;
-            return true;
+        case IndexStatus::damaged: summary_.indexCut = true; return true;
         case IndexStatus::nameTooLong:
         case IndexStatus::inflateFailed: return stop(RepackOutcome::unreadable);
         case IndexStatus::outOfMemory: return stop();

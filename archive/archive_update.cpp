@@ -59,14 +59,14 @@ struct ArchiveUpdate::Session {
     uint32_t family = 0;
     JournaledFile file;
     NewTable table;
-    bool appendAtEnd;             // data that finds no gap goes to the end of the file
-    uint64_t oldIndexStart = 0;   // where the index named by the header starts
-    uint32_t countBias = 0;       // the header's, kept by version-2 indexes
+    bool appendAtEnd;                           // data that finds no gap goes to the end of the file
+    uint64_t oldIndexStart = 0;                 // where the index named by the header starts
+    uint32_t countBias = 0;                     // the header's, kept by version-2 indexes
     std::unique_ptr<FreeSpaceIndex> freeSpace;  // built at the first placement
     IndexScratch scratch;
     // The new index, built as its records become final.
     std::unique_ptr<IndexDraft> index;
-    bool rebuildIndex = false;        // a name below the settled ones changed: build the index again
+    bool rebuildIndex = false;         // a name below the settled ones changed: build the index again
     std::vector<uint64_t> indexSpans;  // sorted spans for the index's place, prepared while it deflates
     std::vector<uint8_t> encoded;      // the entry being placed
 };
@@ -78,8 +78,7 @@ struct ArchiveUpdate::BuiltIndex {
     uint64_t length = 0;   // of the whole index
 };
 
-ArchiveUpdate::ArchiveUpdate(ArchiveReader& target, const Reporter& reporter)
-    : target_(target), reporter_(reporter) {}
+ArchiveUpdate::ArchiveUpdate(ArchiveReader& target, const Reporter& reporter) : target_(target), reporter_(reporter) {}
 
 ArchiveUpdate::~ArchiveUpdate() { abandon(); }
 

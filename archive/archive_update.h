@@ -140,7 +140,7 @@ private:
 
     ArchiveReader& target_;
     Reporter reporter_;
-    bool interrupted_ = false;  // the last update was closed by an interrupt, the archive put back
+    bool interrupted_ = false;          // the last update was closed by an interrupt, the archive put back
     std::unique_ptr<Session> session_;  // while an update is open
 };
 

@@ -118,8 +118,7 @@ std::vector<uint8_t> comparisonsStoredAlike(const ArchiveReader& base, const Arc
         std::vector<uint8_t> theirBytes;
         for (size_t k = next++; k < count; k = next++) {
             const TableEntry* ours = compared.ours[k];
-            alike[k] = ours != nullptr &&
-                       storedAlike(base, *ours, other, *compared.theirs[k], ourBytes, theirBytes);
+            alike[k] = ours != nullptr && storedAlike(base, *ours, other, *compared.theirs[k], ourBytes, theirBytes);
         }
     };
     std::mutex mutex;

@@ -14,10 +14,10 @@
 
 #include "archive/index_inflate.h"
 #include "archive/name_sort.h"
-#include "pipeline/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/buffer_size.h"
 #include "common/bytes.h"
+#include "pipeline/work_pool.h"
 #include "platform/hints.h"
 
 namespace varnol {

@@ -10,9 +10,9 @@
 #include <new>
 
 #include "archive/piece_deflate.h"
-#include "pipeline/work_pool.h"
 #include "codecs/cipher.h"
 #include "common/bytes.h"
+#include "pipeline/work_pool.h"
 
 namespace varnol {
 

@@ -26,7 +26,8 @@ void JournaledFile::reportWithJournal(ReportKind kind, int error) const {
     event.file = path_.c_str();
     event.error = error;
     const std::string journal = journalPathOf(realPath_);
-    if (kind == ReportKind::journalCreateFailed || kind == ReportKind::updateLeftInvalid) event.detail = journal.c_str();
+    if (kind == ReportKind::journalCreateFailed || kind == ReportKind::updateLeftInvalid)
+        event.detail = journal.c_str();
     report(reporter_, event);
 }
 

@@ -18,34 +18,34 @@ namespace varnol {
 
 enum class ReportKind {
     // ---- opening an archive ----
-    archiveNotFound,        // file, error: cannot be opened for reading (or is a directory)
-    archiveBusy,            // file: another updater holds its lock; it is not opened for update
-    notAnArchive,           // file: neither the archive magic nor the trailer tag
-    tooManyArchives,        // file: the set holds the most archives it can
-    indexNameTooLong,       // file, entry: an index name of 111 bytes or more; count: the field size (112)
-    indexDamaged,           // file: the index walk stopped; count: the 1-based record where it stopped
-    trailerNameTooLong,     // file, entry: a PAK name that does not fit the table; it is left out;
-                            // count: the longest name kept (110)
-    indexInflateFailed,     // file: the version-2 index does not inflate; count: the bytes of it
-                            // that the file lacks (0: it is whole but damaged)
-    allocationFailed,       // file (and entry when reading one): see site; count: the bytes asked for
+    archiveNotFound,     // file, error: cannot be opened for reading (or is a directory)
+    archiveBusy,         // file: another updater holds its lock; it is not opened for update
+    notAnArchive,        // file: neither the archive magic nor the trailer tag
+    tooManyArchives,     // file: the set holds the most archives it can
+    indexNameTooLong,    // file, entry: an index name of 111 bytes or more; count: the field size (112)
+    indexDamaged,        // file: the index walk stopped; count: the 1-based record where it stopped
+    trailerNameTooLong,  // file, entry: a PAK name that does not fit the table; it is left out;
+                         // count: the longest name kept (110)
+    indexInflateFailed,  // file: the version-2 index does not inflate; count: the bytes of it
+                         // that the file lacks (0: it is whole but damaged)
+    allocationFailed,    // file (and entry when reading one): see site; count: the bytes asked for
     // ---- reading an entry ----
-    entryOutsideArchive,    // file, entry: its stored bytes lie beyond the end of its archive
-    entryLengthsDamaged,    // file, entry: its lengths cannot come from its stored bytes;
-                            // count: the real length, limit: the stored length
-    entryReadFailed,        // file, entry, error
-    lzssDecodeFailed,       // entry; count: bytes produced, limit: the real length
-    inflateFailed,          // entry; error: zlib's result
+    entryOutsideArchive,  // file, entry: its stored bytes lie beyond the end of its archive
+    entryLengthsDamaged,  // file, entry: its lengths cannot come from its stored bytes;
+                          // count: the real length, limit: the stored length
+    entryReadFailed,      // file, entry, error
+    lzssDecodeFailed,     // entry; count: bytes produced, limit: the real length
+    inflateFailed,        // entry; error: zlib's result
     // ---- writing a new archive ----
-    outputWriteFailed,      // file, error
-    entryCompressFailed,    // entry (file: the archive being updated, when updating)
-    archiveTooLarge,        // entry, file: the archive would grow beyond 4 GiB
-    entryNameShortened,     // entry: longer than readers take; stored cut to 110 bytes
-    indexCompressFailed,    // file
+    outputWriteFailed,    // file, error
+    entryCompressFailed,  // entry (file: the archive being updated, when updating)
+    archiveTooLarge,      // entry, file: the archive would grow beyond 4 GiB
+    entryNameShortened,   // entry: longer than readers take; stored cut to 110 bytes
+    indexCompressFailed,  // file
     // ---- updating an archive in place ----
-    updateOpenFailed,       // file, error: nothing is changed
-    updateWriteFailed,      // file, error
-    updateReadFailed,       // file, error (0: the file is too short): reading its header
+    updateOpenFailed,   // file, error: nothing is changed
+    updateWriteFailed,  // file, error
+    updateReadFailed,   // file, error (0: the file is too short): reading its header
     // For the journal's kinds, detail is the journal's name (beside the real
     // file, through symbolic links).
     updateLeftInvalid,      // file: stopped after its first change, and its journal could not put it
@@ -66,26 +66,26 @@ enum class ReportKind {
     removalTargetNotAlone,  // file: entry removal needs a set of exactly one archive
     entryRemoved,           // entry: removed from the archive (after the file was committed)
     // ---- repacking an archive ----
-    repackUnsupported,      // file: not a GRF/GPF archive with a version-1 or version-2 index
-    repackRefused,          // file: damaged entries (count) or a damaged index (limit 1); nothing is changed
-    repackFailed,           // file, error (0: the archive changed while it was read); nothing is changed
+    repackUnsupported,  // file: not a GRF/GPF archive with a version-1 or version-2 index
+    repackRefused,      // file: damaged entries (count) or a damaged index (limit 1); nothing is changed
+    repackFailed,       // file, error (0: the archive changed while it was read); nothing is changed
     // ---- checking archives ----
-    entryDamaged,           // file, entry: it cannot be read; cause: what its read reported, with
-                            // that report's error, count and limit
+    entryDamaged,  // file, entry: it cannot be read; cause: what its read reported, with
+                   // that report's error, count and limit
     // ---- extracting entries ----
     // For the failures, count 1 says that this is the first failure with that
     // error in the run: its cause is worth telling once.
-    extractStarting,        // entry (when a filter chose it), else count: its number, limit: the entries
-    extractDirectoryEntry,  // count: the number of a directory entry, which has no file
-    extractNameClimbs,      // entry: a ".." component would climb out of the output folder; not extracted
-    extractNoFileName,      // entry: its name ends in a folder, so it has no file; not extracted
+    extractStarting,          // entry (when a filter chose it), else count: its number, limit: the entries
+    extractDirectoryEntry,    // count: the number of a directory entry, which has no file
+    extractNameClimbs,        // entry: a ".." component would climb out of the output folder; not extracted
+    extractNoFileName,        // entry: its name ends in a folder, so it has no file; not extracted
     extractNameNotConverted,  // entry: a component that does not convert to Unicode; its bytes are used
-    extractFolderIsLink,    // entry, detail: its folders so far (EUC-KR, as in the name), the last of
-                            // them a symbolic link; not extracted
-    extractFolderFailed,    // entry: the folder's component, file: where it goes, error; count: see above
-    extractFileKept,        // entry: the output name, file: its path: it exists and is not replaced
-    extractCreateFailed,    // entry: the output name, file: its path, error; count: see above
-    extractWriteFailed,     // entry: the output name, file: its path, error; count: see above
+    extractFolderIsLink,      // entry, detail: its folders so far (EUC-KR, as in the name), the last of
+                              // them a symbolic link; not extracted
+    extractFolderFailed,      // entry: the folder's component, file: where it goes, error; count: see above
+    extractFileKept,          // entry: the output name, file: its path: it exists and is not replaced
+    extractCreateFailed,      // entry: the output name, file: its path, error; count: see above
+    extractWriteFailed,       // entry: the output name, file: its path, error; count: see above
 };
 
 // Where an allocation failed (ReportKind::allocationFailed).
@@ -107,7 +107,7 @@ struct Report {
     uint64_t limit = 0;           // a second number, likewise
     AllocationSite site = AllocationSite::entryTable;
     ReportKind cause = ReportKind::archiveNotFound;  // entryDamaged: why
-    const char* detail = nullptr;  // a text the kind names (the journal kinds: the journal)
+    const char* detail = nullptr;                    // a text the kind names (the journal kinds: the journal)
 };
 
 struct Reporter {

@@ -285,9 +285,7 @@ HeaderState readHeader(const platform::File& journal, JournalContents& contents)
 // no journal writes (a torn record).
 bool payloadLength(uint32_t kind, uint64_t position, uint32_t length, uint64_t& count) {
     switch (kind) {
-    case kOldBytes:
-        count = length;
-        return length <= kRecordLimit && position % kJournalBlock == 0;
+    case kOldBytes: count = length; return length <= kRecordLimit && position % kJournalBlock == 0;
     case kNewBlocks:
         count = 4 * ((uint64_t{length} + kJournalBlock - 1) / kJournalBlock);
         return position % kJournalBlock == 0 && count <= 4 * (kRecordLimit + kBufferLimit);

@@ -63,7 +63,8 @@ int main(int argc, char* argv[]) {
         dialog::runModal(dialog::kDialog103, [&](dialog::Window& window, const dialog::Event& event) {
             if (event.kind == dialog::EventKind::init) {
                 const auto start = std::chrono::steady_clock::now();
-                easymode::buildEntryTree(state.tree, state.archives, state.filter, window, easy_mode_controls::kTree, easymode::NoticeSink{});
+                easymode::buildEntryTree(state.tree, state.archives, state.filter, window, easy_mode_controls::kTree,
+                                         easymode::NoticeSink{});
                 fullTree = secondsSince(start);
                 easymode::buildSearchIndex(state.search, state.tree);
                 return false;

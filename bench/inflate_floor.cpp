@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-
 using namespace varnol;
 
 int main(int argc, char* argv[]) {

@@ -54,7 +54,6 @@ dialog::Procedure easyModeProcedure(EasyMode& state);
 extern const char* const kViewableExtensions[7];
 std::string temporaryName(const char* extension);
 
-
 // The actions of the buttons (the procedure calls them).
 void extractSelection(EasyMode& state, dialog::Window& window);
 void makePatchFromSelection(EasyMode& state, dialog::Window& window, uint16_t version);

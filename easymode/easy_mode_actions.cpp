@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "archive/archive_set.h"
-#include "names/catalogue.h"
-#include "names/window_texts.h"
 #include "easymode/easy_mode.h"
 #include "extraction/entry_path.h"
+#include "names/catalogue.h"
+#include "names/window_texts.h"
 #include "platform/file_create.h"
 #include "platform/file_system.h"
 

@@ -28,7 +28,7 @@ struct NameSeparators {
 
 struct NameComponents {
     std::vector<std::string_view> components;  // views into the name
-    bool endsInFolder = false;                  // the last component was dropped: no file name
+    bool endsInFolder = false;                 // the last component was dropped: no file name
 };
 
 // The components of name; false, with none, when it has a ".." component.

@@ -22,7 +22,8 @@ constexpr size_t kRunsLookedAt = 64;
 
 size_t folderOf(const std::string& path) {
     const size_t separator = path.find_last_of("/\\");
-    return std::hash<std::string_view>()(std::string_view(path).substr(0, separator == std::string::npos ? 0 : separator));
+    return std::hash<std::string_view>()(
+        std::string_view(path).substr(0, separator == std::string::npos ? 0 : separator));
 }
 
 // The entries of one folder a worker takes at once, at most.
@@ -44,14 +45,18 @@ struct ExtractPipeline::Work {
     ExtractJob job;
     uint64_t cost = 0;
     bool done = false;
-    std::shared_ptr<Run> run;  // nullptr: only the job's reports
+    std::shared_ptr<Run> run;         // nullptr: only the job's reports
     std::vector<HeldReport> reports;  // of its read, then of what came of its file
     ExtractTotals outcome;
 };
 
 ExtractPipeline::ExtractPipeline(const ArchiveReader& reader, const Reporter& reporter, bool replaceExisting,
                                  unsigned threads, uint64_t files, uint64_t bytes, ExtractLimits limits)
-    : reader_(reader), reporter_(reporter), replaceExisting_(replaceExisting), files_(files), bytes_(bytes),
+    : reader_(reader),
+      reporter_(reporter),
+      replaceExisting_(replaceExisting),
+      files_(files),
+      bytes_(bytes),
       mostEntries_(limits.entries != 0 ? limits.entries : std::max<size_t>(1024, size_t{64} * threads)),
       mostBytes_(limits.bytes) {
     if (threads <= 1) return;

@@ -34,8 +34,8 @@ struct ExtractJob {
     std::vector<HeldReport> reports;    // what the caller has to say of the entry, told first
     const TableEntry* entry = nullptr;  // the data to write at path; nullptr: only the reports
     std::string path;
-    std::string shownAs;  // the name in reports
-    bool counted = false;  // it counts in the progress reports
+    std::string shownAs;    // the name in reports
+    bool counted = false;   // it counts in the progress reports
     uint64_t position = 0;  // with counted: its number in the table, the progress count (0: files done)
     uint32_t realLength = 0;
 };
@@ -51,8 +51,8 @@ struct ExtractTotals {
 // names. Entries may finish out of order: the window lets the others go on
 // while one is slow (a large entry, a worker the system put aside).
 struct ExtractLimits {
-    size_t entries = 0;                      // 0: 64 per thread, at least 1024
-    uint64_t bytes = uint64_t{1} << 30;      // stored plus real lengths (one larger entry goes alone)
+    size_t entries = 0;                  // 0: 64 per thread, at least 1024
+    uint64_t bytes = uint64_t{1} << 30;  // stored plus real lengths (one larger entry goes alone)
 };
 
 class ExtractPipeline {
@@ -85,22 +85,22 @@ private:
     // folder. Workers spread over the folders: files made in one folder at
     // once wait for each other in the system.
     struct Run {
-        size_t folder = 0;       // a hash of the folder's path
+        size_t folder = 0;  // a hash of the folder's path
         std::deque<Work*> unclaimed;
-        unsigned working = 0;    // workers on an entry of this folder
+        unsigned working = 0;  // workers on an entry of this folder
     };
     // Under the lock: the entries a free worker takes next (a few of one
     // folder, so that the lock is taken once for them), none when none waits.
     void claim(std::vector<Work*>& taken);
-    void work();                   // a worker's loop
-    void run(Work& work);          // without the lock: read the entry, write its file
-    void finished(Work& work);     // under the lock: tells what is ready at the front
+    void work();                // a worker's loop
+    void run(Work& work);       // without the lock: read the entry, write its file
+    void finished(Work& work);  // under the lock: tells what is ready at the front
     void tell(Work& work);
     // Under the lock: waits until the entries under way leave room for
     // entries more of cost (with entries 0: until no entry is under way).
     void waitForRoom(std::unique_lock<std::mutex>& lock, size_t entries, uint64_t cost);
     void doHere(std::unique_ptr<Work> work);  // without workers
-    void handOver();  // the caller's batch, to the workers
+    void handOver();                          // the caller's batch, to the workers
 
     // The caller's: entries added and not yet handed over, so that the lock
     // is taken once for several.
@@ -117,13 +117,13 @@ private:
     const uint64_t mostBytes_;
 
     std::mutex mutex_;
-    std::condition_variable workReady_;  // an entry was added, or the workers end
-    std::condition_variable roomMade_;   // an entry was told while the caller waits
+    std::condition_variable workReady_;           // an entry was added, or the workers end
+    std::condition_variable roomMade_;            // an entry was told while the caller waits
     std::deque<std::unique_ptr<Work>> underWay_;  // added, not told, in table order
-    uint64_t firstNumber_ = 0;  // the number (in adding order) of underWay_'s first entry
-    std::deque<std::shared_ptr<Run>> runs_;  // in table order; those with entries not taken yet
+    uint64_t firstNumber_ = 0;                    // the number (in adding order) of underWay_'s first entry
+    std::deque<std::shared_ptr<Run>> runs_;       // in table order; those with entries not taken yet
     uint64_t bytesUnderWay_ = 0;
-    unsigned idle_ = 0;         // workers waiting for an entry
+    unsigned idle_ = 0;  // workers waiting for an entry
     bool callerWaits_ = false;
     bool ending_ = false;
     uint64_t filesDone_ = 0;

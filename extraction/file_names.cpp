@@ -10,8 +10,8 @@ namespace varnol {
 namespace {
 
 // Converts through a buffer sized for the longest result the input can give.
-bool convertName(int (*convert)(char*, size_t, const char*, size_t), const std::string& in,
-                 std::string& out, size_t factor) {
+bool convertName(int (*convert)(char*, size_t, const char*, size_t), const std::string& in, std::string& out,
+                 size_t factor) {
     std::vector<char> buffer(in.size() * factor + 4);
     if (convert(buffer.data(), buffer.size(), in.data(), in.size()) != 0) return false;
     out.assign(buffer.data());

@@ -42,13 +42,13 @@ uint64_t fileInodeOf(const std::vector<std::string_view>& components) {
 // a miss in the processor's caches), converting them and hashing the paths
 // is most of the work.
 struct FileParts {
-    std::vector<std::string> names;    // shown name of the last component
+    std::vector<std::string> names;  // shown name of the last component
     std::vector<uint64_t> inodes;
     std::vector<uint32_t> prefixLengths;  // stored bytes before the last separator
-    std::vector<uint8_t> kept;           // 0: left out (a ".." component, or none)
+    std::vector<uint8_t> kept;            // 0: left out (a ".." component, or none)
     // At least as many folders as the tree can need: the components of each
     // folder an entry lies in where it differs from the entry before's.
-    std::vector<size_t> folderBounds;    // one per range
+    std::vector<size_t> folderBounds;  // one per range
 };
 
 constexpr size_t kEntriesPerThread = 20000;

@@ -25,7 +25,6 @@ FileIdentity identityOf(const struct stat& status) {
     return identity;
 }
 
-
 // Keeps the kind of the first problem reported while an archive is opened
 // or an entry read.
 struct FirstReport {

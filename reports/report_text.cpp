@@ -59,7 +59,8 @@ std::string damageText(const Report& r) {
 }  // namespace
 
 std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)) {
-    const std::string entry = r.entry == nullptr ? std::string() : (show != nullptr ? show(r.entry) : std::string(r.entry));
+    const std::string entry =
+        r.entry == nullptr ? std::string() : (show != nullptr ? show(r.entry) : std::string(r.entry));
     const char* name = entry.c_str();
     const char* file = r.file != nullptr ? r.file : "";
     const char* detail = r.detail != nullptr ? r.detail : "";
@@ -73,7 +74,7 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return formatText("grf entry filename too long. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
     case ReportKind::indexDamaged:
         return formatText("index of %s is damaged at record %" PRIu64 ". The rest of the index is ignored.\n", file,
-                      r.count);
+                          r.count);
     case ReportKind::trailerNameTooLong:
         return formatText("entry filename too long, skipped. strlen(\"%s\") > %d\n", name, static_cast<int>(r.count));
     case ReportKind::indexInflateFailed: return "index uncompress failed.\n";
@@ -88,7 +89,7 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     case ReportKind::entryOutsideArchive: return formatText("entry %s lies outside its archive %s.\n", name, file);
     case ReportKind::entryLengthsDamaged:
         return formatText("entry %s is damaged: %" PRIu64 " bytes can not come from %" PRIu64 " stored bytes.\n", name,
-                      r.count, r.limit);
+                          r.count, r.limit);
     case ReportKind::entryReadFailed: return formatText("can not read %s from %s.\n", name, file);
     case ReportKind::lzssDecodeFailed:
         return formatText("lzss decode error. file %s, %" PRIu64 " of %" PRIu64 " bytes\n", name, r.count, r.limit);
@@ -106,11 +107,12 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
     case ReportKind::updateWriteFailed: return formatText("can not write %s: %s.\n", file, errorText(r.error));
     case ReportKind::updateReadFailed:
         return formatText("can not read the header of %s: %s.\n", file,
-                      r.error != 0 ? errorText(r.error) : "the file is too short");
+                          r.error != 0 ? errorText(r.error) : "the file is too short");
     case ReportKind::updateLeftInvalid:
-        return formatText("%s may no longer be a valid archive: the update stopped and could not be undone; the next "
-                      "run puts it back from %s.\n",
-                      file, journalName(r).c_str());
+        return formatText(
+            "%s may no longer be a valid archive: the update stopped and could not be undone; the next "
+            "run puts it back from %s.\n",
+            file, journalName(r).c_str());
     case ReportKind::updateRolledBack:
         return formatText("%s is as it was before: the update stopped and what it had written was put back.\n", file);
     case ReportKind::journalCreateFailed:
@@ -120,41 +122,45 @@ std::string formatReport(const Report& r, std::string (*show)(const char* eucKr)
         return formatText("%s is put back as it was before an interrupted update.\n", file);
     case ReportKind::journalRefused:
         return formatText("%s was left by an interrupted update and can not be put back from %s: %s.\n", file,
-                      journalName(r).c_str(), errorText(r.error));
+                          journalName(r).c_str(), errorText(r.error));
     case ReportKind::journalMismatch:
-        return formatText("can not put back %s: it belongs to another file or another state of %s. Nothing is "
-                          "changed.\n",
-                          journalName(r).c_str(), file);
-    case ReportKind::indexBeyondLimit: return formatText("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
+        return formatText(
+            "can not put back %s: it belongs to another file or another state of %s. Nothing is "
+            "changed.\n",
+            journalName(r).c_str(), file);
+    case ReportKind::indexBeyondLimit:
+        return formatText("can not write the index of %s: it would lie beyond 4 GiB.\n", file);
     case ReportKind::noTargetArchive: return formatText("can not merge %s: no archive to patch is open.\n", file);
     case ReportKind::tooManyTargets:
         return formatText("can not merge %s: a patch goes into exactly one archive, but %" PRIu64
-                      " are open. Nothing is changed.\n",
-                      file, r.count);
+                          " are open. Nothing is changed.\n",
+                          file, r.count);
     case ReportKind::targetIndexDamaged:
         return formatText("the index of %s is damaged: it is not rewritten. Nothing is changed.\n", file);
     case ReportKind::targetEntryOutside:
-        return formatText("%s can not be updated: entry %s overlaps its index or lies beyond its end. Nothing is "
-                      "changed.\n",
-                      file, name);
+        return formatText(
+            "%s can not be updated: entry %s overlaps its index or lies beyond its end. Nothing is "
+            "changed.\n",
+            file, name);
     case ReportKind::removalTargetNotAlone:
-        return formatText("can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n",
-                      file);
+        return formatText(
+            "can not remove entries from %s: it must be the only archive of its set. Nothing is changed.\n", file);
     case ReportKind::entryRemoved: return formatText("%s is deleted.\n", name);
     case ReportKind::repackUnsupported:
         return formatText("can not repack %s: only GRF and GPF archives with a version 1 or 2 index are rewritten.\n",
-                      file);
+                          file);
     case ReportKind::repackRefused:
         if (r.limit != 0) {
-            return formatText("%s is not repacked: its index is damaged. Nothing is changed; -D drops what can not be "
-                          "read.\n",
-                          file);
+            return formatText(
+                "%s is not repacked: its index is damaged. Nothing is changed; -D drops what can not be "
+                "read.\n",
+                file);
         }
         return formatText("%s is not repacked: %" PRIu64 " damaged %s. Nothing is changed; -D drops them.\n", file,
-                      r.count, r.count == 1 ? "entry" : "entries");
+                          r.count, r.count == 1 ? "entry" : "entries");
     case ReportKind::repackFailed:
         return formatText("can not repack %s: %s. The archive is unchanged.\n", file,
-                      r.error != 0 ? errorText(r.error) : "it changed while it was read");
+                          r.error != 0 ? errorText(r.error) : "it changed while it was read");
     case ReportKind::entryDamaged: return formatText("%s: %s is damaged: %s.\n", file, name, damageText(r).c_str());
     case ReportKind::extractStarting:
         if (r.entry != nullptr) return formatText("Now extract %s\n", name);

@@ -108,16 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         PrecedenceCase{"later -S wins over -s", {"-s", "b", "-S", "c", "-t"}, {}, Command::subtractByNames},
         PrecedenceCase{"Easy mode over the viewer", {"-C", "-E"}, {}, Command::easyMode},
         PrecedenceCase{"viewer over -9", {"-9", "-C"}, {}, Command::viewer},
-        PrecedenceCase{"-9 with only -l is the dialog", {"-9", "-l", "l", "-a", "p"}, {},
-                       Command::correspondenceDialog},
-        PrecedenceCase{"-9 -l -T over the merge", {"-a", "p", "-9", "-l", "l", "-T", "t"}, {},
-                       Command::correspondencePatch},
+        PrecedenceCase{
+            "-9 with only -l is the dialog", {"-9", "-l", "l", "-a", "p"}, {}, Command::correspondenceDialog},
+        PrecedenceCase{
+            "-9 -l -T over the merge", {"-a", "p", "-9", "-l", "l", "-T", "t"}, {}, Command::correspondencePatch},
         PrecedenceCase{"-l -T without -9 is no command", {"-l", "l", "-T", "t", "a"}, {}, Command::extract},
         PrecedenceCase{"merge over make patch", {"-p", "-a", "p", "-t"}, {}, Command::merge},
         PrecedenceCase{"make patch over --stdout", {"-P", "-t"}, toStandardOutput("x"), Command::makePatch},
         PrecedenceCase{"--stdout over the list", {"-t", "a"}, toStandardOutput("x"), Command::entryToStandardOutput},
-        PrecedenceCase{"-t", {"-t"}, {}, Command::list},
-        PrecedenceCase{"--json lists", {"a"}, json(), Command::list},
+        PrecedenceCase{"-t", {"-t"}, {}, Command::list}, PrecedenceCase{"--json lists", {"a"}, json(), Command::list},
         PrecedenceCase{"an unknown letter drops the rest of its group", {"-xR", "a"}, {}, Command::extract},
         PrecedenceCase{"letters after an archive are archives", {"a", "-R"}, {}, Command::extract}),
     [](const ::testing::TestParamInfo<PrecedenceCase>& info) { return "case" + std::to_string(info.index); });
@@ -242,8 +241,7 @@ TEST(CommandLine, TheOtherCommandsGetTheirArguments) {
     EXPECT_FALSE(std::get<RepackRequest>(parse({"-R", "a.grf"}).line.request).dropDamaged);
 
     const SpriteExportRequest sprites =
-        std::get<SpriteExportRequest>(parse({"-m", "no", "-X", "body", "-fk", "a.grf"}, only("x*"))
-                                          .line.request);
+        std::get<SpriteExportRequest>(parse({"-m", "no", "-X", "body", "-fk", "a.grf"}, only("x*")).line.request);
     EXPECT_TRUE(sprites.filter.active);
     EXPECT_EQ(sprites.filter.text, "body");  // the pattern of -X, not -m
     EXPECT_EQ(sprites.filter.patterns, std::vector<std::string>{"x*"});

@@ -143,7 +143,8 @@ TEST_F(CliTest, RepackExplainsAnIndexCutShortAsTheOtherCommandsDo) {
     cli::writeFile(cut, bytes);
     const RunResult result = run({"-R", cut});
     EXPECT_EQ(result.out, "index uncompress failed.\n");
-    EXPECT_EQ(result.err, "varnol: the index of " + cli::shownPath(cut) + " is cut short: the file lacks 3 of its bytes.\n");
+    EXPECT_EQ(result.err,
+              "varnol: the index of " + cli::shownPath(cut) + " is cut short: the file lacks 3 of its bytes.\n");
     EXPECT_EQ(cli::readFile(cut), std::optional<std::string>(bytes));
 }
 

@@ -44,7 +44,9 @@ struct Told {
 Reporter reporterFor(Told& told) {
     Reporter reporter;
     reporter.context = &told;
-    reporter.report = [](void* context, const Report& event) { static_cast<Told*>(context)->kinds.push_back(event.kind); };
+    reporter.report = [](void* context, const Report& event) {
+        static_cast<Told*>(context)->kinds.push_back(event.kind);
+    };
     reporter.interrupted = [](void* context) {
         Told& t = *static_cast<Told*>(context);
         return t.interruptAfter > 0 && ++t.asked >= t.interruptAfter;
@@ -142,7 +144,8 @@ const PagerCase kCases[] = {
     {"across_the_old_end", 3000, {{2900, 300}, {3100, 50}, {2950, 10}}},
     {"beyond_the_end_then_inside", 3000, {{5000, 100}, {10, 20}, {4990, 20}}},
     {"larger_than_the_batch", 2 * kMiB, {{1000, kMiB + kMiB / 4}, {500, 1000}, {kMiB, 3000}}},
-    {"the_batch_fills_up", 2 * kMiB,
+    {"the_batch_fills_up",
+     2 * kMiB,
      {{0, kMiB / 2}, {kMiB / 2, kMiB / 2}, {kMiB - 10, kMiB / 2}, {100, 200}, {2 * kMiB - 100, 4000}}},
     {"an_old_length_off_the_blocks", 1000, {{511, 2}, {999, 1}, {990, 20}}},
 };

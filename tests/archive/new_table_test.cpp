@@ -76,9 +76,9 @@ TEST_F(NewTableTest, AMergedTableWalksInNameOrderAndHandsBackFreedPlaces) {
     EXPECT_EQ(again->length, 64u);
     EXPECT_FALSE(table.put(placed("data\\z.txt", 8000, 16)).has_value());
 
-    const std::string whole = "data\\@" + offsetOf("data\\") + ";data\\a.txt@7000;data\\b.txt@" + offsetOf("data\\b.txt") +
-                              ";data\\d.txt@5000;data\\f.txt@" + offsetOf("data\\f.txt") + ";data\\k.txt@" +
-                              offsetOf("data\\k.txt") + ";data\\z.txt@8000;";
+    const std::string whole = "data\\@" + offsetOf("data\\") + ";data\\a.txt@7000;data\\b.txt@" +
+                              offsetOf("data\\b.txt") + ";data\\d.txt@5000;data\\f.txt@" + offsetOf("data\\f.txt") +
+                              ";data\\k.txt@" + offsetOf("data\\k.txt") + ";data\\z.txt@8000;";
     EXPECT_EQ(walkedWhole(table), whole);
     EXPECT_GE(table.sizeBound(), 7u);
 }

@@ -7,10 +7,10 @@
 
 #include "app/commands.h"
 #include "app/easy_mode_console.h"
-#include "names/window_texts.h"
-#include "support/dialog_lookup.h"
 #include "dialog_fixture.h"
 #include "easymode/easy_mode.h"
+#include "names/window_texts.h"
+#include "support/dialog_lookup.h"
 #include "viewer/viewer_dialog.h"
 
 namespace varnol {

@@ -68,8 +68,8 @@ TEST(SingleSafeComponent, IsExactlyOneComponentAsItIs) {
         bool safe;
     };
     const Case cases[] = {
-        {"a.txt", true}, {"...", true},  {".a", true},    {"a..", true},   {"", false},     {".", false},
-        {"..", false},   {"a/b", false}, {"a\\b", false}, {"\\a", false},  {"a\\", false},  {"/", false},
+        {"a.txt", true}, {"...", true},  {".a", true},    {"a..", true},  {"", false},    {".", false},
+        {"..", false},   {"a/b", false}, {"a\\b", false}, {"\\a", false}, {"a\\", false}, {"/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isSingleSafeComponent(c.name), c.safe) << c.name;
 }

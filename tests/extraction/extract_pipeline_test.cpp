@@ -88,9 +88,9 @@ TEST(ExtractPipeline, TellsEveryEntryInTheOrderItWasAdded) {
         }
 
         const std::vector<std::pair<ReportKind, std::string>> expected = {
-            {ReportKind::extractStarting, ""},       {ReportKind::extractStarting, ""},
-            {ReportKind::extractFileKept, "b.txt"},  {ReportKind::extractDirectoryEntry, ""},
-            {ReportKind::extractStarting, ""},       {ReportKind::extractCreateFailed, "c.txt"},
+            {ReportKind::extractStarting, ""},      {ReportKind::extractStarting, ""},
+            {ReportKind::extractFileKept, "b.txt"}, {ReportKind::extractDirectoryEntry, ""},
+            {ReportKind::extractStarting, ""},      {ReportKind::extractCreateFailed, "c.txt"},
         };
         ASSERT_EQ(told.reports.size(), expected.size()) << threads;
         for (size_t i = 0; i < expected.size(); ++i) {

@@ -42,8 +42,8 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
         std::string path;
         std::string fileName;
         std::vector<HeldReport> reports;
-        EXPECT_FALSE(prepareEntryPath(base.string(), c.name, OutputPathRules(), known, path, fileName,
-                                      holdingReporter(reports)))
+        EXPECT_FALSE(
+            prepareEntryPath(base.string(), c.name, OutputPathRules(), known, path, fileName, holdingReporter(reports)))
             << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_EQ(reports[0].report().kind, ReportKind::extractFolderIsLink) << c.name;

@@ -35,8 +35,8 @@ struct Prepared {
 Prepared prepare(const std::string& base, const std::string& name, const OutputPathRules& rules = {}) {
     Prepared result;
     std::unordered_set<std::string> known;
-    result.placed = prepareEntryPath(base, name, rules, known, result.path, result.fileName,
-                                     holdingReporter(result.reports));
+    result.placed =
+        prepareEntryPath(base, name, rules, known, result.path, result.fileName, holdingReporter(result.reports));
     return result;
 }
 
@@ -73,12 +73,9 @@ TEST(OutputPath, RefusesWhatGetsNoFileAndMakesNothing) {
         ReportKind kind;
     };
     const Case cases[] = {
-        {"..\\up.txt", ReportKind::extractNameClimbs},
-        {"data\\..\\..\\up.txt", ReportKind::extractNameClimbs},
-        {"data/../../up.txt", ReportKind::extractNameClimbs},
-        {"data\\", ReportKind::extractNoFileName},
-        {"data\\.", ReportKind::extractNoFileName},
-        {"\\", ReportKind::extractNoFileName},
+        {"..\\up.txt", ReportKind::extractNameClimbs},        {"data\\..\\..\\up.txt", ReportKind::extractNameClimbs},
+        {"data/../../up.txt", ReportKind::extractNameClimbs}, {"data\\", ReportKind::extractNoFileName},
+        {"data\\.", ReportKind::extractNoFileName},           {"\\", ReportKind::extractNoFileName},
     };
     for (const Case& c : cases) {
         const Prepared prepared = prepare(base.string(), c.name);

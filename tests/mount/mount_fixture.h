@@ -26,7 +26,6 @@
 #include "archive/archive_set.h"
 #include "temporary_directory.h"
 
-
 namespace varnol {
 
 using NamedContent = std::pair<std::string, std::string>;  // stored name, bytes

@@ -244,14 +244,16 @@ TEST(Mount, NamesAndAttributesSeenBeforeAnUpdateFollowIt) {
         }
         return false;
     };
-    const RunResult merge = runCommand("'" VARNOL_BINARY "' -a '" + dir.file("patch.gpf") + "' '" + base + "' >/dev/null", dir);
+    const RunResult merge =
+        runCommand("'" VARNOL_BINARY "' -a '" + dir.file("patch.gpf") + "' '" + base + "' >/dev/null", dir);
     ASSERT_EQ(merge.status, 0) << merge.errors;
     EXPECT_TRUE(within([&] {
         struct stat now;
         return stat(mounted.at("data/deep/a.txt").c_str(), &now) == 0 && now.st_size == 30000;
     })) << "the new length is not shown";
     EXPECT_EQ(fileContent(mounted.at("data/deep/a.txt")), longer);
-    const RunResult removal = runCommand("'" VARNOL_BINARY "' -S '" + base + "' '" + dir.file("removal.gpf") + "' >/dev/null", dir);
+    const RunResult removal =
+        runCommand("'" VARNOL_BINARY "' -S '" + base + "' '" + dir.file("removal.gpf") + "' >/dev/null", dir);
     ASSERT_EQ(removal.status, 0) << removal.errors;
     EXPECT_TRUE(within([&] {
         struct stat now;
