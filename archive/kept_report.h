@@ -35,6 +35,11 @@ public:
         return again;
     }
 
+    // The copied texts; empty where the report had none.
+    const std::string& fileText() const { return file_; }
+    const std::string& entryText() const { return entry_; }
+    const std::string& detailText() const { return detail_; }
+
 private:
     static std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 

@@ -15,13 +15,6 @@ namespace varnol {
 
 namespace {
 
-// A kept report's text, empty when it has none.
-std::string textOf(const char* text) { return text != nullptr ? text : ""; }
-
-}  // namespace
-
-namespace {
-
 namespace fs = std::filesystem;
 
 struct Told {
@@ -95,10 +88,10 @@ TEST(ExtractPipeline, TellsEveryEntryInTheOrderItWasAdded) {
         ASSERT_EQ(told.reports.size(), expected.size()) << threads;
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(told.reports[i].report().kind, expected[i].first) << threads << " " << i;
-            EXPECT_EQ(textOf(told.reports[i].report().entry), expected[i].second) << threads << " " << i;
+            EXPECT_EQ(told.reports[i].entryText(), expected[i].second) << threads << " " << i;
         }
-        EXPECT_EQ(textOf(told.reports[2].report().file), dir.file("out/b.txt"));
-        EXPECT_EQ(textOf(told.reports[5].report().file), dir.file("missing/c.txt"));
+        EXPECT_EQ(told.reports[2].fileText(), dir.file("out/b.txt"));
+        EXPECT_EQ(told.reports[5].fileText(), dir.file("missing/c.txt"));
         EXPECT_NE(told.reports[5].report().error, 0);
         EXPECT_EQ(told.done, (std::vector<uint64_t>{1, 2, 3, 4}));
         EXPECT_EQ(told.total, 4u);

@@ -15,13 +15,6 @@ namespace varnol {
 
 namespace {
 
-// A kept report's text, empty when it has none.
-std::string textOf(const char* text) { return text != nullptr ? text : ""; }
-
-}  // namespace
-
-namespace {
-
 namespace fs = std::filesystem;
 
 TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
@@ -47,8 +40,8 @@ TEST(OutputPath, ASymbolicLinkWhereAFolderGoesStopsTheEntry) {
             << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_EQ(reports[0].report().kind, ReportKind::extractFolderIsLink) << c.name;
-        EXPECT_EQ(textOf(reports[0].report().entry), c.name);
-        EXPECT_EQ(textOf(reports[0].report().detail), c.folders);
+        EXPECT_EQ(reports[0].entryText(), c.name);
+        EXPECT_EQ(reports[0].detailText(), c.folders);
         EXPECT_TRUE(fs::is_empty(dir.file("elsewhere"))) << c.name;
     }
 }

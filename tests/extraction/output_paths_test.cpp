@@ -16,13 +16,6 @@ namespace varnol {
 
 namespace {
 
-// A kept report's text, empty when it has none.
-std::string textOf(const char* text) { return text != nullptr ? text : ""; }
-
-}  // namespace
-
-namespace {
-
 namespace fs = std::filesystem;
 
 struct Prepared {
@@ -82,7 +75,7 @@ TEST(OutputPath, RefusesWhatGetsNoFileAndMakesNothing) {
         EXPECT_FALSE(prepared.placed) << c.name;
         ASSERT_EQ(prepared.reports.size(), 1u) << c.name;
         EXPECT_EQ(prepared.reports[0].report().kind, c.kind) << c.name;
-        EXPECT_EQ(textOf(prepared.reports[0].report().entry), c.name);
+        EXPECT_EQ(prepared.reports[0].entryText(), c.name);
     }
     EXPECT_TRUE(fs::is_empty(base));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -95,8 +88,8 @@ TEST(OutputPath, AFileWhereAFolderGoesStopsTheEntry) {
     EXPECT_FALSE(prepared.placed);
     ASSERT_EQ(prepared.reports.size(), 1u);
     EXPECT_EQ(prepared.reports[0].report().kind, ReportKind::extractFolderFailed);
-    EXPECT_EQ(textOf(prepared.reports[0].report().entry), "data");
-    EXPECT_EQ(fs::path(textOf(prepared.reports[0].report().file)), fs::path(dir.path()));
+    EXPECT_EQ(prepared.reports[0].entryText(), "data");
+    EXPECT_EQ(fs::path(prepared.reports[0].fileText()), fs::path(dir.path()));
     EXPECT_NE(prepared.reports[0].report().error, 0);
 }
 
