@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/bytes.h"
@@ -116,6 +118,27 @@ inline std::vector<IndexRecord> indexRecordsOf(const Bytes& raw) {
         position += tail + 17;
     }
     return records;
+}
+
+// Calls work(i, stored, data) for every i below count, on that many threads
+// that take the next i as they come free; each thread has its own two
+// buffers. Returns how many calls returned false.
+template <typename Work>
+int onThreads(size_t count, unsigned threads, Work work) {
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            Bytes stored;
+            Bytes data;
+            for (size_t i = next++; i < count; i = next++) {
+                if (!work(i, stored, data)) ++failed;
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return failed.load();
 }
 
 // Reads a plain (flags 1) entry's stored bytes with one pread at descriptor

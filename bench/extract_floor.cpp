@@ -70,35 +70,19 @@ int extractOnThreads(const char* archive, const std::vector<IndexRecord>& record
     const std::vector<std::string> paths = makeDirectories(records, base, failures);
     const int input = open(archive, O_RDONLY);
     if (input < 0) return 1;
-    std::atomic<size_t> next{0};
-    std::atomic<int> failed{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            Bytes stored;
-            Bytes data;
-            for (size_t i = next++; i < records.size(); i = next++) {
-                const IndexRecord& record = records[i];
-                if (record.flags != 1) continue;
-                uLongf length = 0;
-                if (!readAndInflate(input, record, stored, data, length)) {
-                    ++failed;
-                    continue;
-                }
-                const int out = open(paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                if (out < 0) {
-                    ++failed;
-                    continue;
-                }
-                if (write(out, data.data(), length) != static_cast<ssize_t>(length)) ++failed;
-                if (close(out) != 0) ++failed;
-            }
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const int failed = onThreads(records.size(), threads, [&](size_t i, Bytes& stored, Bytes& data) {
+        const IndexRecord& record = records[i];
+        if (record.flags != 1) return true;
+        uLongf length = 0;
+        if (!readAndInflate(input, record, stored, data, length)) return false;
+        const int out = open(paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0) return false;
+        const bool written = write(out, data.data(), length) == static_cast<ssize_t>(length);
+        return close(out) == 0 && written;
+    });
     close(input);
     std::fflush(stdout);
-    failures += failed.load();
+    failures += failed;
     if (failures > 0) std::fprintf(stderr, "extract_floor: %d failures\n", failures);
     return failures > 0 ? 1 : 0;
 }

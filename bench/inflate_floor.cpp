@@ -33,25 +33,13 @@ int main(int argc, char* argv[]) {
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
     const int input = open(argv[1], O_RDONLY);
     if (input < 0) return 1;
-    std::atomic<size_t> next{0};
-    std::atomic<int> failed{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            Bytes stored;
-            Bytes data;
-            for (size_t i = next++; i < records.size(); i = next++) {
-                const IndexRecord& record = records[i];
-                if (record.flags != 1) continue;
-                uLongf length = 0;
-                if (!readAndInflate(input, record, stored, data, length)) {
-                    ++failed;
-                }
-            }
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const int failed = onThreads(records.size(), threads, [&](size_t i, Bytes& stored, Bytes& data) {
+        const IndexRecord& record = records[i];
+        if (record.flags != 1) return true;
+        uLongf length = 0;
+        return readAndInflate(input, record, stored, data, length);
+    });
     close(input);
-    if (failed > 0) std::fprintf(stderr, "%s: %d failures\n", argv[0], failed.load());
+    if (failed > 0) std::fprintf(stderr, "%s: %d failures\n", argv[0], failed);
     return failed > 0 ? 1 : 0;
 }

@@ -56,20 +56,10 @@ bool readsOf(const char* program, const Bytes& baseIndex, const char* otherPath,
 
 // Runs the reads on that many threads; false when one fails.
 bool runReads(const std::vector<Read>& reads, unsigned threads) {
-    std::atomic<size_t> next{0};
-    std::atomic<int> failed{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            Bytes stored;
-            Bytes data;
-            for (size_t i = next++; i < reads.size(); i = next++) {
-                uLongf length = 0;
-                if (!readAndInflate(reads[i].descriptor, reads[i].record, stored, data, length)) ++failed;
-            }
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const int failed = onThreads(reads.size(), threads, [&](size_t i, Bytes& stored, Bytes& data) {
+        uLongf length = 0;
+        return readAndInflate(reads[i].descriptor, reads[i].record, stored, data, length);
+    });
     return failed == 0;
 }
 
