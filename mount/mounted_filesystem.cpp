@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "mount/entry_stream.h"
 #include "platform/read_gate.h"
@@ -23,6 +25,8 @@ namespace {
 struct OpenFile {
     std::shared_ptr<const MountState> state;
     uint32_t node = 0;
+    std::string path;
+    bool readsThroughKernelCache = false;
     std::mutex mutex;
     std::unique_ptr<EntryStream> stream;
     InflatedBytes whole;  // an entry too large for the cache that cannot be streamed
@@ -32,6 +36,35 @@ struct OpenFile {
 // file still open) are freed when the mount ends.
 std::mutex openFilesMutex;
 std::set<OpenFile*> openFiles;
+
+// The kernel keeps one page cache for each file, shared by all its handles:
+// a handle of one state that reads through it would fill it with bytes that a
+// handle of another state then reads. So only the handles of one state read
+// through it at a time; a file opened while a handle of another state reads
+// through it reads past it (direct_io), straight from its own state. Once no
+// handle of the older state is open, opens read through the cache again: each
+// open drops the file's cached pages, and only the new state refills them.
+// By path, the number of such handles open of each state's generation (under
+// openFilesMutex).
+std::map<std::string, std::map<uint64_t, int>> cachedReaders;
+
+bool anotherStateReadsThroughKernelCache(const std::string& path, uint64_t generation) {
+    const auto found = cachedReaders.find(path);
+    if (found == cachedReaders.end()) return false;
+    for (const auto& [readerGeneration, count] : found->second) {
+        if (readerGeneration != generation && count > 0) return true;
+    }
+    return false;
+}
+
+void forgetCachedReader(const OpenFile& file) {
+    if (!file.readsThroughKernelCache) return;
+    const auto found = cachedReaders.find(file.path);
+    if (found == cachedReaders.end()) return;
+    const auto generation = found->second.find(file.state->generation);
+    if (generation != found->second.end() && --generation->second <= 0) found->second.erase(generation);
+    if (found->second.empty()) cachedReaders.erase(found);
+}
 
 constexpr double kCachedSeconds = 86400;
 
@@ -125,7 +158,14 @@ int openEntry(const char* path, fuse_file_info* info) {
     file->node = file->state->tree->find(path);
     if (file->node == kNoNode) return -ENOENT;
     if (file->state->tree->node(file->node).isFolder()) return -EISDIR;
+    file->path = path;
+    // Whichever of two handles of different states comes here second reads
+    // past the kernel's cache, whatever order they took their states in.
     std::lock_guard<std::mutex> lock(openFilesMutex);
+    const uint64_t generation = file->state->generation;
+    file->readsThroughKernelCache = !anotherStateReadsThroughKernelCache(file->path, generation);
+    if (file->readsThroughKernelCache) ++cachedReaders[file->path][generation];
+    info->direct_io = file->readsThroughKernelCache ? 0 : 1;
     openFiles.insert(file.get());
     info->fh = reinterpret_cast<uint64_t>(file.release());
     return 0;
@@ -135,6 +175,7 @@ int releaseEntry(const char*, fuse_file_info* info) {
     auto* file = reinterpret_cast<OpenFile*>(info->fh);
     {
         std::lock_guard<std::mutex> lock(openFilesMutex);
+        forgetCachedReader(*file);
         openFiles.erase(file);
     }
     delete file;
@@ -146,6 +187,7 @@ void endMount(void*) {
     std::lock_guard<std::mutex> lock(openFilesMutex);
     for (OpenFile* file : openFiles) delete file;
     openFiles.clear();
+    cachedReaders.clear();
 }
 
 int copyOut(const InflatedEntry& bytes, char* out, size_t size, off_t offset) {

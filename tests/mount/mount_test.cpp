@@ -2,9 +2,11 @@
 // against the entries' bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -216,6 +218,93 @@ TEST(Mount, AMergeWhileMountedShowsTheNewTreeAndNeverMixedBytes) {
     EXPECT_EQ(mixed.load(), 0);
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(fileContent(mounted.at("data/kept.txt")), "kept");
+}
+
+// Reads count bytes at offset through fd, in as many reads as it takes.
+std::string readAt(int fd, size_t count, off_t offset) {
+    std::string bytes(count, '\0');
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// The kernel keeps the pages of a file for the file, not for a handle: a
+// handle opened on the state before a merge and one opened after must each
+// read their own bytes whole, whichever of them reads its pages first.
+TEST(Mount, HandlesOfTheOldAndTheNewStateNeverShareCachedPages) {
+    SKIP_WITHOUT_MOUNTS();
+    struct Case {
+        const char* name;
+        bool oldHandleReadsOnFirst;
+    };
+    const Case cases[] = {{"the old handle reads on before the new one reads", true},
+                          {"the new handle reads before the old one reads on", false}};
+    const size_t length = (1u << 20) + 123;
+    const size_t firstPart = 64 * 1024;
+    const std::string oldBytes(length, 'o');
+    const std::string newBytes(length, 'n');
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const std::string base = dir.file("base.grf");
+        writeArchive(base, {{"data\\changing.bin", oldBytes}});
+        writeArchive(dir.file("patch.gpf"), {{"data\\changing.bin", newBytes}, {"data\\added.txt", "added"}});
+        ForegroundMount mounted(dir, {base});
+        ASSERT_TRUE(mounted.mounted()) << mounted.errors();
+        const std::string path = mounted.at("data/changing.bin");
+        const int before = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(before, 0);
+        const std::string oldStart = readAt(before, firstPart, 0);
+
+        const RunResult merge =
+            runCommand("'" VARNOL_BINARY "' -a '" + dir.file("patch.gpf") + "' '" + base + "' >/dev/null", dir);
+        ASSERT_EQ(merge.status, 0) << merge.errors;
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i) {
+            shown = fileContent(mounted.at("data/added.txt")) == "added";
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(shown) << "the new tree is not shown within five seconds";
+
+        const int after = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(after, 0);
+        std::string oldRest, newWhole;
+        if (test.oldHandleReadsOnFirst) {
+            oldRest = readAt(before, length - firstPart, firstPart);
+            newWhole = readAt(after, length, 0);
+        } else {
+            newWhole = readAt(after, length, 0);
+            oldRest = readAt(before, length - firstPart, firstPart);
+        }
+        close(after);
+        close(before);
+        EXPECT_TRUE(oldStart + oldRest == oldBytes)
+            << "the old handle read " << std::count(oldRest.begin(), oldRest.end(), 'n') << " new bytes";
+        EXPECT_TRUE(newWhole == newBytes)
+            << "the new handle read " << std::count(newWhole.begin(), newWhole.end(), 'o') << " old bytes";
+        EXPECT_EQ(fileContent(path), newBytes);
+        // With the old handles gone, a file reads through the cache again (a
+        // shared mapping needs it), once the kernel has released them.
+        bool mapped = false;
+        for (int i = 0; i < 100 && !mapped; ++i) {
+            const int fd = open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            void* const map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+            mapped = map != MAP_FAILED;
+            if (mapped) {
+                EXPECT_TRUE(std::string(static_cast<const char*>(map), length) == newBytes);
+                munmap(map, length);
+            }
+            close(fd);
+            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(mapped) << "a file opened after the old handles closed cannot be mapped";
+    }
 }
 
 // The kernel keeps names and attributes it was given for long: an update
