@@ -122,7 +122,10 @@ bool runsElsewhere(Command command) {
 ArchiveAccess archiveAccessOf(Command command, const Letters& letters) {
     if (runsElsewhere(command)) return ArchiveAccess::none;
     if (command == Command::repack) return ArchiveAccess::pathsOnly;  // each archive is repacked from its file
-    if (letters.makePatch) return ArchiveAccess::none;                // -p and -P open no archive, whatever runs
+    // -V and -X only read their archives, whatever else the line asks: a -p
+    // beside them must not leave them nothing to read.
+    if (command == Command::verify || command == Command::exportSprites) return ArchiveAccess::read;
+    if (letters.makePatch) return ArchiveAccess::none;  // -p and -P open no archive, whatever runs
     // The archive -a changes is locked before its index is read.
     return letters.patchFile && !letters.subtract ? ArchiveAccess::update : ArchiveAccess::read;
 }

@@ -146,12 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AccessCase{"list", {"-t"}, ArchiveAccess::read},
                       AccessCase{"extract", {"-f", "--"}, ArchiveAccess::read},
                       AccessCase{"merge locks for update", {"-a", "p"}, ArchiveAccess::update},
-                      AccessCase{"-a under a command that wins over it", {"-V", "-a", "p"}, ArchiveAccess::update},
+                      AccessCase{"-a under -V, which only reads", {"-V", "-a", "p"}, ArchiveAccess::read},
+                      AccessCase{"-a under -9 -l -T, which wins over it", {"-9", "-l", "l", "-T", "t", "-a", "p"},
+                                 ArchiveAccess::update},
                       AccessCase{"-a with -s reads", {"-a", "p", "-s", "b"}, ArchiveAccess::read},
                       AccessCase{"repack takes the paths", {"-R", "-D"}, ArchiveAccess::pathsOnly},
                       AccessCase{"repack takes the paths with -p too", {"-R", "-p"}, ArchiveAccess::pathsOnly},
                       AccessCase{"make patch opens none", {"-p"}, ArchiveAccess::none},
-                      AccessCase{"-p leaves the winning command none", {"-V", "-P"}, ArchiveAccess::none}),
+                      AccessCase{"-p leaves -V its archives to read", {"-V", "-P"}, ArchiveAccess::read},
+                      AccessCase{"-p leaves a winning subtract none", {"-s", "b", "-p"}, ArchiveAccess::none}),
     [](const ::testing::TestParamInfo<AccessCase>& info) { return "case" + std::to_string(info.index); });
 
 // A dialog or -X in a program that leaves it to another opens nothing and
