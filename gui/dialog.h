@@ -84,6 +84,11 @@ using Procedure = std::function<bool(Window& window, const Event& event)>;
 // False when this backend cannot show windows here (reason: one line saying why).
 bool windowsAvailable(std::string& reason);
 
+// The colour of the dialogs' face here, as a Windows colour value (red in the
+// low byte, then green, then blue): the toolkit's background on Linux (a
+// light grey, 192 in each), the system's button face on Windows.
+uint32_t faceColour();
+
 // Shows the dialog modally and runs it until the procedure calls endDialog;
 // returns that result, or kNotShown when no window could be shown.
 int runModal(const DialogTemplate& dialogTemplate, const Procedure& procedure);

@@ -494,7 +494,9 @@ bool handle(Viewer& viewer, Window& window, const dialog::Event& event) {
 
 int runViewerDialog(ArchiveSet& archives, const TranslateFunction& translate) {
     Viewer viewer(archives, translate);
-    viewer.scene.background = kDefaultBackground;
+    // The picture starts in the colour of the dialog around it: the light
+    // grey of the default background where that is the dialogs' face.
+    viewer.scene.background = dialog::faceColour();
     dialog::setStockTexts(catalogue::stockTexts());
     const std::unique_ptr<catalogue::LocalDialog> local = catalogue::localDialog(dialog::kDialog102);
     const int result = dialog::runModal(

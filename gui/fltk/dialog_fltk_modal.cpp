@@ -21,6 +21,14 @@
 
 namespace varnol::dialog {
 
+uint32_t faceColour() {
+    uchar red = 0;
+    uchar green = 0;
+    uchar blue = 0;
+    Fl::get_color(FL_BACKGROUND_COLOR, red, green, blue);
+    return uint32_t{red} | uint32_t{green} << 8 | uint32_t{blue} << 16;
+}
+
 bool windowsAvailable(std::string& reason) {
     // FLTK ends the process when it cannot open the display: ask X first.
     static int known = -1;

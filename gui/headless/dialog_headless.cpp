@@ -133,6 +133,8 @@ TreeNode* treeNode(Control* tree, TreeItem item) {
 
 // ---------------------------------------------------------------- running
 
+uint32_t faceColour() { return 0xC0C0C0; }  // the toolkit's light grey
+
 bool windowsAvailable(std::string& reason) {
     if (!records().unavailable) return true;
     reason = records().unavailableReason;

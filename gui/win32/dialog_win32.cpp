@@ -336,6 +336,8 @@ void deliverMouse(Window& window, UINT message, WPARAM wParam, POINT point) {
 
 // ---------------------------------------------------------------- running
 
+uint32_t faceColour() { return static_cast<uint32_t>(GetSysColor(COLOR_BTNFACE)); }
+
 bool windowsAvailable(std::string& reason) {
     // Without a desktop (a service, or Wine without an X display) no window
     // can be made; find out once with a window nobody sees.
