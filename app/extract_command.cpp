@@ -136,93 +136,123 @@ void holdEntryReport(ExtractJob& job, ReportKind kind, const char* entry, int nu
     report(holdingReporter(job.reports), event);
 }
 
-}  // namespace
-
-ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
-    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, nullptr, Reporter(), {}, {},
-                           0,       {}};
-    const int count = archives.entryCount();
-    if (count == 0) return context.summary;
-
+// The directory the files go below: the output directory asked for, or the
+// current one, and its "data" directory when files are named by number.
+// False, with the summary telling why, when there is none to be had.
+bool chooseBaseDirectory(ExtractContext& context) {
+    const ExtractRequest& request = context.request;
     if (!request.outputDir.empty()) {
         if (!platform::isDirectory(request.outputDir)) {
             consolePrint("Can not found directory %s\n", request.outputDir.c_str());
             context.summary.outputMissing = true;
-            return context.summary;
+            return false;
         }
         context.baseDirectory = request.outputDir;
     } else {
         context.baseDirectory = platform::currentDirectory();
     }
-    if (request.nameToId) {
-        context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
-        errno = 0;
-        if (!platform::makeDirectory(context.baseDirectory)) {
-            const int error = errno;
-            consolePrint("can not create directory %s.\n", "data");
-            if (firstFailureWith(error)) {
-                consoleWarn(failureCause(error, "varnol: can not create " + context.baseDirectory));
-            }
-            ++context.summary.failed;
-            return context.summary;
-        }
+    if (!request.nameToId) return true;
+    context.baseDirectory = platform::joinPath(context.baseDirectory, "data");
+    errno = 0;
+    if (platform::makeDirectory(context.baseDirectory)) return true;
+    const int error = errno;
+    consolePrint("can not create directory %s.\n", "data");
+    if (firstFailureWith(error)) consoleWarn(failureCause(error, "varnol: can not create " + context.baseDirectory));
+    ++context.summary.failed;
+    return false;
+}
+
+// What the progress line counts up to.
+struct ExtractWork {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+};
+
+// Without a filter the line counts as the "Now extract %d/%d" lines do:
+// by table position, directories included; with one, the files that pass.
+ExtractWork workToDo(const ExtractContext& context, bool byPosition) {
+    const int count = context.archives.entryCount();
+    ExtractWork work;
+    for (int i = 0; context.progress->active() && i < count; ++i) {
+        const TableEntry& entry = context.archives.entryAt(i);
+        if (isDirectory(entry) || !passes(context.request.filter, entry.name)) continue;
+        ++work.files;
+        work.bytes += entry.realLength;
     }
+    if (byPosition) work.files = static_cast<uint64_t>(count);
+    return work;
+}
+
+// The "Now extract" line of a file entry, held in its job.
+void holdStartingReport(const ExtractRequest& request, ExtractJob& job, const TableEntry& entry, int number,
+                        int count) {
+    if (request.quiet) return;  // --quiet: only what goes wrong is said
+    if (request.filter.active) {
+        holdEntryReport(job, ReportKind::extractStarting, entry.name, 0, 0);
+    } else {
+        holdEntryReport(job, ReportKind::extractStarting, nullptr, number, count);
+    }
+}
+
+// The job of the entry at table position number (from 1).
+ExtractJob jobFor(ExtractContext& context, const TableEntry& entry, int number, bool byPosition) {
+    const ExtractRequest& request = context.request;
+    ExtractJob job;
+    job.counted = byPosition;
+    job.position = byPosition ? static_cast<uint64_t>(number) : 0;
+    if (isDirectory(entry)) {
+        if (!request.quiet) holdEntryReport(job, ReportKind::extractDirectoryEntry, nullptr, number, 0);
+        return job;
+    }
+    holdStartingReport(request, job, entry, number, context.archives.entryCount());
+    if (request.nameToId) {
+        const std::string name = numberedFileName(number, entry.name);
+        const std::string native = nativeComponent(request.hangle, name, holdingReporter(job.reports));
+        extractFile(context, job, entry, platform::joinPath(context.baseDirectory, native), name);
+    } else {
+        extractPath(context, job, entry);
+    }
+    job.counted = true;
+    job.realLength = entry.realLength;
+    return job;
+}
+
+// This thread makes the directories in table order and hands each file
+// to the pipeline, whose workers read, decipher and inflate the entries
+// and write their files side by side; the lines come out in table order.
+ExtractTotals extractEntries(ExtractContext& context, bool byPosition, const ExtractWork& work) {
+    const ExtractRequest& request = context.request;
+    const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
+    ExtractPipeline pipeline(context.archives.reader(), context.reporter, request.forceOverwrite, threads, work.files,
+                             work.bytes);
+    context.pipeline = &pipeline;
+    const int count = context.archives.entryCount();
+    for (int i = 1; i <= count; ++i) {
+        const TableEntry& entry = context.archives.entryAt(i - 1);
+        if (!passes(request.filter, entry.name)) continue;
+        pipeline.add(jobFor(context, entry, i, byPosition));
+        ++context.entriesAdded;
+    }
+    pipeline.settle();
+    ExtractTotals totals = pipeline.totals();
+    context.pipeline = nullptr;
+    return totals;
+}
+
+}  // namespace
+
+ExtractSummary extractAll(ArchiveSet& archives, const ExtractRequest& request) {
+    ExtractContext context{request, archives, std::string(), {}, ExtractSummary(), nullptr, nullptr, Reporter(), {}, {},
+                           0,       {}};
+    if (archives.entryCount() == 0) return context.summary;
+    if (!chooseBaseDirectory(context)) return context.summary;
 
     ProgressScope progress;
     context.progress = &progress;
     context.reporter = pipelineReporter(context);
-    // Without a filter the line counts as the "Now extract %d/%d" lines do:
-    // by table position, directories included; with one, the files that pass.
     const bool byPosition = !request.filter.active && request.filter.patterns.empty();
-    uint64_t files = 0;
-    uint64_t bytes = 0;
-    for (int i = 0; progress.active() && i < count; ++i) {
-        const TableEntry& entry = archives.entryAt(i);
-        if (isDirectory(entry) || !passes(request.filter, entry.name)) continue;
-        ++files;
-        bytes += entry.realLength;
-    }
-    if (byPosition) files = static_cast<uint64_t>(count);
-    // This thread makes the directories in table order and hands each file
-    // to the pipeline, whose workers read, decipher and inflate the entries
-    // and write their files side by side; the lines come out in table order.
-    const unsigned threads = threadsToUse(request.threads != 0 ? request.threads : threadsFromEnvironment());
-    ExtractTotals totals;
-    {
-        ExtractPipeline pipeline(archives.reader(), context.reporter, request.forceOverwrite, threads, files, bytes);
-        context.pipeline = &pipeline;
-        for (int i = 1; i <= count; ++i) {
-            const TableEntry& entry = archives.entryAt(i - 1);
-            if (!passes(request.filter, entry.name)) continue;
-            ExtractJob job;
-            job.counted = byPosition;
-            job.position = byPosition ? static_cast<uint64_t>(i) : 0;
-            if (isDirectory(entry)) {
-                if (!request.quiet) holdEntryReport(job, ReportKind::extractDirectoryEntry, nullptr, i, 0);
-            } else {
-                if (request.quiet) {
-                    // --quiet: only what goes wrong is said
-                } else if (request.filter.active) {
-                    holdEntryReport(job, ReportKind::extractStarting, entry.name, 0, 0);
-                } else {
-                    holdEntryReport(job, ReportKind::extractStarting, nullptr, i, count);
-                }
-                if (request.nameToId) {
-                    const std::string name = numberedFileName(i, entry.name);
-                    const std::string native = nativeComponent(request.hangle, name, holdingReporter(job.reports));
-                    extractFile(context, job, entry, platform::joinPath(context.baseDirectory, native), name);
-                } else {
-                    extractPath(context, job, entry);
-                }
-                job.counted = true;
-                job.realLength = entry.realLength;
-            }
-            pipeline.add(std::move(job));
-            ++context.entriesAdded;
-        }
-        pipeline.settle();
-        totals = pipeline.totals();
-    }
+    const ExtractWork work = workToDo(context, byPosition);
+    const ExtractTotals totals = extractEntries(context, byPosition, work);
     context.summary.extracted += totals.extracted;
     context.summary.kept += totals.kept;
     context.summary.failed += totals.failed;

@@ -42,36 +42,47 @@ bool inSet(const std::string& pattern, size_t at, char c, size_t& end) {
     return false;
 }
 
+bool matchFrom(const std::string& pattern, size_t p, const char* name);
+
+// A run of '*' starting at pattern[p]: whether the pattern after it matches
+// the name from any character of it on, or from its end.
+bool matchStars(const std::string& pattern, size_t p, const char* name) {
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    if (p == pattern.size()) return true;
+    for (const char* rest = name;; rest += characterLength(rest)) {
+        if (matchFrom(pattern, p, rest)) return true;
+        if (*rest == '\0') return false;
+    }
+}
+
+// Whether the pattern's element at p (not a '*') matches at the start of
+// name (not at its end); where it does, p and name go on past it.
+bool matchElement(const std::string& pattern, size_t& p, const char*& name) {
+    const char want = pattern[p];
+    if (want == '?') {
+        name += characterLength(name);
+        ++p;
+        return true;
+    }
+    if (want == '[') {
+        size_t end = 0;
+        const bool member = inSet(pattern, p + 1, *name, end);
+        if (end != 0) {
+            ++name;
+            p = end;
+            return member;
+        }
+    }
+    if (isSeparator(want) ? !isSeparator(*name) : want != *name) return false;
+    ++name;
+    ++p;
+    return true;
+}
+
 bool matchFrom(const std::string& pattern, size_t p, const char* name) {
     while (p < pattern.size()) {
-        const char want = pattern[p];
-        if (want == '*') {
-            while (p < pattern.size() && pattern[p] == '*') ++p;
-            if (p == pattern.size()) return true;
-            for (const char* rest = name;; rest += characterLength(rest)) {
-                if (matchFrom(pattern, p, rest)) return true;
-                if (*rest == '\0') return false;
-            }
-        }
-        if (*name == '\0') return false;
-        if (want == '?') {
-            name += characterLength(name);
-            ++p;
-            continue;
-        }
-        if (want == '[') {
-            size_t end = 0;
-            const bool member = inSet(pattern, p + 1, *name, end);
-            if (end != 0) {
-                if (!member) return false;
-                ++name;
-                p = end;
-                continue;
-            }
-        }
-        if (isSeparator(want) ? !isSeparator(*name) : want != *name) return false;
-        ++name;
-        ++p;
+        if (pattern[p] == '*') return matchStars(pattern, p, name);
+        if (*name == '\0' || !matchElement(pattern, p, name)) return false;
     }
     return *name == '\0';
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,78 +151,127 @@ std::vector<uint8_t> comparisonsStoredAlike(const ArchiveReader& base, const Arc
     return alike;
 }
 
-}  // namespace
-
-UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
-                           unsigned threads) {
+// The base must be a single archive whose index can be rewritten.
+bool canRemoveFrom(ArchiveReader& base, const Reporter& reporter) {
     if (base.archiveCount() != 1) {
         const char* path = base.archiveCount() > 0 ? base.archive(0).path.c_str() : "";
         reportArchive(reporter, ReportKind::removalTargetNotAlone, path);
-        return UpdateResult::notChanged;
+        return false;
     }
-    if (!indexCanBeRewritten(base, reporter)) return UpdateResult::notChanged;
+    return indexCanBeRewritten(base, reporter);
+}
 
-    // The new index in the order the walk leaves it: from the last entry to
-    // the first, a removed entry's slot takes the current last one (which has
-    // been examined already, so every entry is examined exactly once, and in
-    // descending name order). The table itself stays as it is until the file
-    // is committed.
-    const size_t total = base.entryCount();
-    std::vector<uint32_t> order(total);
-    std::iota(order.begin(), order.end(), 0u);
-    std::vector<std::string> removed;
-    Comparisons compared = comparisonsOf(base, other, mode);
-    const std::vector<uint32_t> positions = std::move(compared.positions);
-    WorkPool pool(threadsToUse(threads) - 1);
-    // Mode 2: an entry stored exactly as its counterpart has its contents
-    // too; only the others are read from the base as well.
-    const std::vector<uint8_t> alike =
-        mode == 2 ? comparisonsStoredAlike(base, other, compared, pool) : std::vector<uint8_t>();
-    std::vector<const TableEntry*> oursToRead;
-    for (size_t k = 0; k < compared.ours.size(); ++k) {
-        if (compared.ours[k] != nullptr && !alike[k]) oursToRead.push_back(compared.ours[k]);
+// Mode 2: an entry stored exactly as its counterpart has its contents too;
+// only the others are read from the base as well.
+std::vector<const TableEntry*> oursToRead(const std::vector<const TableEntry*>& ours,
+                                          const std::vector<uint8_t>& alike) {
+    std::vector<const TableEntry*> toRead;
+    for (size_t k = 0; k < ours.size(); ++k) {
+        if (ours[k] != nullptr && !alike[k]) toRead.push_back(ours[k]);
     }
-    const std::vector<const TableEntry*> ourEntries = std::move(compared.ours);
-    ReadAhead theirReads(other, std::move(compared.theirs), pool);
-    ReadAhead ourReads(base, std::move(oursToRead), pool);
-    EntryBuffer theirs;
-    EntryBuffer ours;
-    bool readFailed = false;
-    size_t step = 0;  // the next comparison, in positions
-    for (size_t i = total; i-- > 0;) {
-        // Nothing is written yet: an interrupt or a cancel changes nothing.
-        if (interruptRequested(reporter)) return UpdateResult::interrupted;
-        if (cancelRequested(reporter)) return UpdateResult::notChanged;
-        reportProgress(reporter, total - i, total);
-        if (step == positions.size() || positions[step] != i) continue;
-        const bool ourFound = mode == 2 && ourEntries[step] != nullptr;
-        const bool ourAlike = mode == 2 && alike[step] != 0;
-        ++step;
-        const TableEntry& entry = base.entryAt(order[i]);
-        const bool theirsRead = theirReads.take(theirs, other.reporter());
-        if (!theirsRead || theirs.length == 0) {
-            readFailed = readFailed || !theirsRead;  // reported by the read; the entry is kept
-            if (ourFound && !ourAlike) ourReads.skip();
-            continue;
+    return toRead;
+}
+
+// The walk down the base's table that picks the entries to remove. The new
+// index is left in the order the walk leaves it: from the last entry to the
+// first, a removed entry's slot takes the current last one (which has been
+// examined already, so every entry is examined exactly once, and in
+// descending name order). The table itself stays as it is until the file
+// is committed.
+class RemovalWalk {
+public:
+    RemovalWalk(const ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
+                Comparisons&& compared, std::vector<uint8_t>&& alike, WorkPool& pool)
+        : base_(base),
+          other_(other),
+          mode_(mode),
+          reporter_(reporter),
+          positions_(std::move(compared.positions)),
+          ourEntries_(std::move(compared.ours)),
+          alike_(std::move(alike)),
+          theirReads_(other, std::move(compared.theirs), pool),
+          ourReads_(base, oursToRead(ourEntries_, alike_), pool) {}
+
+    // Walks the whole table; a result when an interrupt or a cancel stops it.
+    std::optional<UpdateResult> run(std::vector<uint32_t>& order, std::vector<std::string>& removed) {
+        const size_t total = base_.entryCount();
+        for (size_t i = total; i-- > 0;) {
+            // Nothing is written yet: an interrupt or a cancel changes nothing.
+            if (interruptRequested(reporter_)) return UpdateResult::interrupted;
+            if (cancelRequested(reporter_)) return UpdateResult::notChanged;
+            reportProgress(reporter_, total - i, total);
+            if (step_ == positions_.size() || positions_[step_] != i) continue;
+            if (!comparesEqual()) continue;
+            removed.emplace_back(base_.entryAt(order[i]).name);
+            order[i] = order.back();
+            order.pop_back();
         }
-        if (mode == 2 && !ourAlike) {
-            if (!ourFound || !ourReads.take(ours, base.reporter())) {
-                readFailed = true;
-                continue;
-            }
-            if (!dataEquals(ours.bytes.get(), ours.length, theirs.bytes.get(), theirs.length)) continue;
-        }
-        removed.emplace_back(entry.name);
-        order[i] = order.back();
-        order.pop_back();
+        return std::nullopt;
     }
 
+    bool readFailed() const { return readFailed_; }
+
+private:
+    // Compares the entry of the next comparison with its counterpart: true
+    // when it is to be removed.
+    bool comparesEqual() {
+        const bool ourFound = mode_ == 2 && ourEntries_[step_] != nullptr;
+        const bool ourAlike = mode_ == 2 && alike_[step_] != 0;
+        ++step_;
+        const bool theirsRead = theirReads_.take(theirs_, other_.reporter());
+        if (!theirsRead || theirs_.length == 0) {
+            readFailed_ = readFailed_ || !theirsRead;  // reported by the read; the entry is kept
+            if (ourFound && !ourAlike) ourReads_.skip();
+            return false;
+        }
+        if (mode_ != 2 || ourAlike) return true;
+        if (!ourFound || !ourReads_.take(ours_, base_.reporter())) {
+            readFailed_ = true;
+            return false;
+        }
+        return dataEquals(ours_.bytes.get(), ours_.length, theirs_.bytes.get(), theirs_.length);
+    }
+
+    const ArchiveReader& base_;
+    ArchiveReader& other_;
+    const int mode_;
+    const Reporter& reporter_;
+    const std::vector<uint32_t> positions_;
+    const std::vector<const TableEntry*> ourEntries_;
+    const std::vector<uint8_t> alike_;
+    ReadAhead theirReads_;
+    ReadAhead ourReads_;
+    EntryBuffer theirs_;
+    EntryBuffer ours_;
+    bool readFailed_ = false;
+    size_t step_ = 0;  // the next comparison, in positions_
+};
+
+UpdateResult commitRemoval(ArchiveReader& base, const Reporter& reporter, std::vector<uint32_t>&& order,
+                           const std::vector<std::string>& removed, bool readFailed) {
     ArchiveUpdate update(base, reporter);
     if (!update.openForUpdate(true)) return UpdateResult::notChanged;
     update.keepOnly(std::move(order));
     if (!update.finishUpdate()) return update.wasInterrupted() ? UpdateResult::interrupted : UpdateResult::failed;
     for (const std::string& name : removed) reportEntry(reporter, ReportKind::entryRemoved, nullptr, name.c_str());
     return readFailed ? UpdateResult::entriesSkipped : UpdateResult::ok;
+}
+
+}  // namespace
+
+UpdateResult removeEntries(ArchiveReader& base, ArchiveReader& other, int mode, const Reporter& reporter,
+                           unsigned threads) {
+    if (!canRemoveFrom(base, reporter)) return UpdateResult::notChanged;
+    std::vector<uint32_t> order(base.entryCount());
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::string> removed;
+    Comparisons compared = comparisonsOf(base, other, mode);
+    WorkPool pool(threadsToUse(threads) - 1);
+    std::vector<uint8_t> alike =
+        mode == 2 ? comparisonsStoredAlike(base, other, compared, pool) : std::vector<uint8_t>();
+    RemovalWalk walk(base, other, mode, reporter, std::move(compared), std::move(alike), pool);
+    if (const std::optional<UpdateResult> stopped = walk.run(order, removed)) return *stopped;
+    return commitRemoval(base, reporter, std::move(order), removed, walk.readFailed());
 }
 
 }  // namespace varnol

@@ -45,6 +45,9 @@ public:
 
 private:
     void run();
+    // Makes the bytes out so far known to the waiting walk; true when the
+    // inflate is asked to end early.
+    bool publish(size_t produced);
 
     ByteSource source_;
     uint64_t start_;

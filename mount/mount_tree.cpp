@@ -106,6 +106,188 @@ void prepareFiles(const ArchiveReader& reader, FileParts& parts) {
     for (std::thread& helper : helpers) helper.join();
 }
 
+// Makes the tree's nodes from the table, in name order: the folders as the
+// entries first need them, and a file node for each entry kept, with the
+// (parent, child) link of each.
+class TreeNodes {
+public:
+    TreeNodes(const ArchiveReader& reader, FileParts& parts, std::vector<TreeNode>& nodes,
+              std::vector<std::pair<uint32_t, uint32_t>>& links, size_t& leftOut)
+        : reader_(reader),
+          parts_(parts),
+          nodes_(nodes),
+          links_(links),
+          leftOut_(leftOut),
+          severalArchives_(reader.archiveCount() > 1) {}
+
+    void build() {
+        reserveRoom();
+        const std::vector<TableEntry>& entries = reader_.entries();
+        for (size_t i = 0; i < entries.size();) {
+            const TableEntry* winner = nullptr;
+            i = winnerOfRun(i, winner);
+            addEntry(*winner, static_cast<size_t>(winner - entries.data()));
+        }
+    }
+
+private:
+    // Room for every node from the start: growing would hold the old nodes
+    // and twice as many new ones at once.
+    void reserveRoom() {
+        nodes_.emplace_back();
+        size_t folderBound = 0;
+        for (const size_t bound : parts_.folderBounds) folderBound += bound;
+        nodes_.reserve(reader_.entryCount() + 1 + folderBound);
+        links_.reserve(reader_.entryCount());
+    }
+
+    // With one archive a name twice in it comes to one path twice, and the
+    // first stays (as the lookup of a name gives the first); with more the
+    // later archive's entry of a name must win: among a run of equal names
+    // the later archive wins (the first of its entries). Gives the run's end.
+    size_t winnerOfRun(size_t first, const TableEntry*& winner) const {
+        const std::vector<TableEntry>& entries = reader_.entries();
+        size_t runEnd = first + 1;
+        winner = &entries[first];
+        while (severalArchives_ && runEnd < entries.size() &&
+               std::strcmp(entries[runEnd].name, entries[first].name) == 0) {
+            if (entries[runEnd].archiveIndex > winner->archiveIndex) winner = &entries[runEnd];
+            ++runEnd;
+        }
+        return runEnd;
+    }
+
+    void addEntry(const TableEntry& entry, size_t at) {
+        if (parts_.kept[at] == 0) {
+            ++leftOut_;
+            return;
+        }
+        if (isDirectory(entry)) {
+            folderOf(entry, true);
+            return;
+        }
+        const std::string_view prefix(entry.name, parts_.prefixLengths[at]);
+        addFile(entry, at, parentOfFile(entry, prefix));
+    }
+
+    // Entries come in name order, so most share the folder of the file before:
+    // the same stored bytes before the last separator are the same folder.
+    uint32_t parentOfFile(const TableEntry& entry, std::string_view prefix) {
+        if (lastPrefixKnown_ && prefix == lastPrefix_) return lastFolderNode_;
+        const uint32_t parent = folderOf(entry, false);
+        lastPrefix_.assign(prefix);
+        lastPrefixKnown_ = true;
+        lastFolderNode_ = parent;
+        return parent;
+    }
+
+    // The node of the folder the entry is (folderEntry) or lies in, made
+    // with the folders above it where they are new.
+    uint32_t folderOf(const TableEntry& entry, bool folderEntry) {
+        const bool pak = reader_.archive(entry.archiveIndex).version == kPakVersion;
+        safeComponents(entry.name, pak, components_);
+        const size_t folderDepth = folderEntry ? components_.size() : components_.size() - 1;
+        uint32_t parent = kRootNode;
+        folderPath_.clear();
+        for (size_t c = 0; c < folderDepth; ++c) {
+            if (c > 0) folderPath_ += '\\';
+            folderPath_ += components_[c];
+            const auto found = folders_.find(folderPath_);
+            parent = found != folders_.end() ? found->second : addFolder(components_[c], parent);
+        }
+        return parent;
+    }
+
+    uint32_t addFolder(std::string_view component, uint32_t parent) {
+        TreeNode folder;
+        folder.name = shownComponent(std::string(component));
+        folder.inode = inodeOf(folderPath_);
+        const uint32_t index = addNode(std::move(folder), parent);
+        folders_.emplace(folderPath_, index);
+        return index;
+    }
+
+    void addFile(const TableEntry& entry, size_t at, uint32_t parent) {
+        TreeNode file;
+        file.name = std::move(parts_.names[at]);
+        file.entry = &entry;
+        file.inode = parts_.inodes[at];
+        addNode(std::move(file), parent);
+    }
+
+    uint32_t addNode(TreeNode&& node, uint32_t parent) {
+        const auto index = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back(std::move(node));
+        links_.emplace_back(parent, index);
+        return index;
+    }
+
+    const ArchiveReader& reader_;
+    FileParts& parts_;
+    std::vector<TreeNode>& nodes_;
+    std::vector<std::pair<uint32_t, uint32_t>>& links_;
+    size_t& leftOut_;
+    const bool severalArchives_;
+    std::unordered_map<std::string, uint32_t> folders_;  // stored folder path -> node
+    std::vector<std::string_view> components_;
+    std::string folderPath_;
+    std::string lastPrefix_;
+    bool lastPrefixKnown_ = false;
+    uint32_t lastFolderNode_ = kRootNode;
+};
+
+// Children grouped by folder (in the order they were made) and sorted by
+// name; of equal names (a file and a folder, or names that differ only in
+// dropped components) the one made first, from the first entry in name
+// order, stays.
+class ChildLists {
+public:
+    ChildLists(std::vector<TreeNode>& nodes, std::vector<uint32_t>& children, size_t& leftOut)
+        : nodes_(nodes), children_(children), leftOut_(leftOut) {}
+
+    void build(std::vector<std::pair<uint32_t, uint32_t>>& links) {
+        groupByParent(links);
+        std::vector<std::pair<uint32_t, uint32_t>>().swap(links);
+        children_.reserve(grouped_.size());
+        for (size_t n = 0; n < nodes_.size(); ++n) keepChildrenOf(n);
+    }
+
+private:
+    void groupByParent(const std::vector<std::pair<uint32_t, uint32_t>>& links) {
+        starts_.assign(nodes_.size() + 1, 0);
+        for (const auto& link : links) ++starts_[link.first + 1];
+        for (size_t n = 1; n < starts_.size(); ++n) starts_[n] += starts_[n - 1];
+        grouped_.resize(links.size());
+        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+        for (const auto& link : links) grouped_[next[link.first]++] = link.second;
+    }
+
+    void keepChildrenOf(size_t n) {
+        const auto byName = [this](uint32_t a, uint32_t b) {
+            const int order = nodes_[a].name.compare(nodes_[b].name);
+            return order != 0 ? order < 0 : a < b;
+        };
+        const auto first = grouped_.begin() + starts_[n];
+        const auto last = grouped_.begin() + starts_[n + 1];
+        if (!std::is_sorted(first, last, byName)) std::sort(first, last, byName);
+        nodes_[n].firstChild = static_cast<uint32_t>(children_.size());
+        for (auto child = first; child != last; ++child) {
+            if (child != first && nodes_[*child].name == nodes_[children_.back()].name) {
+                ++leftOut_;
+                continue;
+            }
+            children_.push_back(*child);
+        }
+        nodes_[n].childCount = static_cast<uint32_t>(children_.size()) - nodes_[n].firstChild;
+    }
+
+    std::vector<TreeNode>& nodes_;
+    std::vector<uint32_t>& children_;
+    size_t& leftOut_;
+    std::vector<uint32_t> starts_;
+    std::vector<uint32_t> grouped_;
+};
+
 }  // namespace
 
 bool safeComponents(const char* name, bool slashSeparates, std::vector<std::string_view>& components) {
@@ -121,117 +303,12 @@ bool safeComponents(const char* name, bool slashSeparates, std::vector<std::stri
 MountTree::MountTree(const ArchiveReader& reader) {
     FileParts parts;
     prepareFiles(reader, parts);
-    nodes_.emplace_back();
     std::vector<std::pair<uint32_t, uint32_t>> links;  // (parent, child)
-    std::unordered_map<std::string, uint32_t> folders;  // stored folder path -> node
-    std::vector<std::string_view> components;
-    size_t folderBound = 0;
-    for (const size_t bound : parts.folderBounds) folderBound += bound;
-    // Room for every node from the start: growing would hold the old nodes
-    // and twice as many new ones at once.
-    nodes_.reserve(reader.entryCount() + 1 + folderBound);
-    links.reserve(reader.entryCount());
-    // With one archive a name twice in it comes to one path twice, and the
-    // first stays (as the lookup of a name gives the first); with more the
-    // later archive's entry of a name must win.
-    const bool severalArchives = reader.archiveCount() > 1;
-    // Entries come in name order, so most share the folder of the file before:
-    // the same stored bytes before the last separator are the same folder.
-    std::string lastPrefix;
-    bool lastPrefixKnown = false;
-    uint32_t lastFolderNode = kRootNode;
-    std::string folderPath;
-    const std::vector<TableEntry>& entries = reader.entries();
-    for (size_t i = 0; i < entries.size();) {
-        // Among a run of equal names the later archive wins (the first of its entries).
-        size_t runEnd = i + 1;
-        const TableEntry* winner = &entries[i];
-        while (severalArchives && runEnd < entries.size() && std::strcmp(entries[runEnd].name, entries[i].name) == 0) {
-            if (entries[runEnd].archiveIndex > winner->archiveIndex) winner = &entries[runEnd];
-            ++runEnd;
-        }
-        i = runEnd;
-        const TableEntry& entry = *winner;
-        const auto at = static_cast<size_t>(winner - entries.data());
-        if (parts.kept[at] == 0) {
-            ++leftOut_;
-            continue;
-        }
-        const bool folderEntry = isDirectory(entry);
-        const std::string_view prefix(entry.name, folderEntry ? 0 : parts.prefixLengths[at]);
-        uint32_t parent = kRootNode;
-        if (!folderEntry && lastPrefixKnown && prefix == lastPrefix) {
-            parent = lastFolderNode;
-        } else {
-            const bool pak = reader.archive(entry.archiveIndex).version == kPakVersion;
-            safeComponents(entry.name, pak, components);
-            const size_t folderDepth = folderEntry ? components.size() : components.size() - 1;
-            folderPath.clear();
-            for (size_t c = 0; c < folderDepth; ++c) {
-                if (c > 0) folderPath += '\\';
-                folderPath += components[c];
-                const auto found = folders.find(folderPath);
-                if (found != folders.end()) {
-                    parent = found->second;
-                    continue;
-                }
-                TreeNode folder;
-                folder.name = shownComponent(std::string(components[c]));
-                folder.inode = inodeOf(folderPath);
-                const auto index = static_cast<uint32_t>(nodes_.size());
-                nodes_.push_back(std::move(folder));
-                links.emplace_back(parent, index);
-                folders.emplace(folderPath, index);
-                parent = index;
-            }
-            if (!folderEntry) {
-                lastPrefix.assign(prefix);
-                lastPrefixKnown = true;
-                lastFolderNode = parent;
-            }
-        }
-        if (folderEntry) continue;
-        TreeNode file;
-        file.name = std::move(parts.names[at]);
-        file.entry = &entry;
-        file.inode = parts.inodes[at];
-        const auto index = static_cast<uint32_t>(nodes_.size());
-        nodes_.push_back(std::move(file));
-        links.emplace_back(parent, index);
-    }
+    TreeNodes made{reader, parts, nodes_, links, leftOut_};
+    made.build();
     parts = FileParts();
-    // Children grouped by folder (in the order they were made) and sorted by
-    // name; of equal names (a file and a folder, or names that differ only in
-    // dropped components) the one made first, from the first entry in name
-    // order, stays.
-    std::vector<uint32_t> starts(nodes_.size() + 1, 0);
-    for (const auto& link : links) ++starts[link.first + 1];
-    for (size_t n = 1; n < starts.size(); ++n) starts[n] += starts[n - 1];
-    std::vector<uint32_t> grouped(links.size());
-    {
-        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const auto& link : links) grouped[next[link.first]++] = link.second;
-    }
-    std::vector<std::pair<uint32_t, uint32_t>>().swap(links);
-    const auto byName = [this](uint32_t a, uint32_t b) {
-        const int order = nodes_[a].name.compare(nodes_[b].name);
-        return order != 0 ? order < 0 : a < b;
-    };
-    children_.reserve(grouped.size());
-    for (size_t n = 0; n < nodes_.size(); ++n) {
-        const auto first = grouped.begin() + starts[n];
-        const auto last = grouped.begin() + starts[n + 1];
-        if (!std::is_sorted(first, last, byName)) std::sort(first, last, byName);
-        nodes_[n].firstChild = static_cast<uint32_t>(children_.size());
-        for (auto child = first; child != last; ++child) {
-            if (child != first && nodes_[*child].name == nodes_[children_.back()].name) {
-                ++leftOut_;
-                continue;
-            }
-            children_.push_back(*child);
-        }
-        nodes_[n].childCount = static_cast<uint32_t>(children_.size()) - nodes_[n].firstChild;
-    }
+    ChildLists lists{nodes_, children_, leftOut_};
+    lists.build(links);
 }
 
 uint32_t MountTree::find(const char* path) const {
