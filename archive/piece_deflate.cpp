@@ -27,11 +27,24 @@ struct Piece {
 
 // Feeds zlib at most this much at a time (its counters are 32-bit).
 constexpr size_t kFeed = size_t{1} << 30;
+// An input that goes back to the system is fed this much at a time: deflate
+// copies what it takes into its own window, so once a step is taken its
+// pages can go, but for the last 32 KiB of the piece, which the next piece
+// reads as its dictionary.
+constexpr size_t kReleaseFeed = size_t{256} << 10;
+
+// Hands back the whole pages of the piece's bytes (at bytes) that deflate
+// has taken, fed bytes from the start, keeping the 32 KiB at its end.
+void releaseTaken(uint8_t* bytes, const Piece& piece, size_t fed) {
+    if (piece.length <= kWindow) return;
+    platform::releasePages(bytes, std::min(fed, piece.length - kWindow));
+}
 
 // Deflates the piece's bytes (at bytes) as raw deflate data primed with the
-// dictionary (the up to 32 KiB before them).
-bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* bytes, Piece& piece,
-                  bool last) {
+// dictionary (the up to 32 KiB before them). releasable is bytes when their
+// pages may go back as they are taken, else null.
+bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* bytes, uint8_t* releasable,
+                  Piece& piece, bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return false;
@@ -51,8 +64,10 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
         size_t produced = 0;
         size_t fed = 0;
         const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+        const size_t feed = releasable == nullptr ? kFeed : kReleaseFeed;
+        piece.adler = adler32_z(0, nullptr, 0);
         while (ok) {
-            const size_t now = std::min(piece.length - fed, kFeed);
+            const size_t now = std::min(piece.length - fed, feed);
             stream.next_in = const_cast<Bytef*>(bytes + fed);
             stream.avail_in = static_cast<uInt>(now);
             const bool final = fed + now == piece.length;
@@ -71,7 +86,9 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
                 produced += space - stream.avail_out;
                 if (result == Z_STREAM_ERROR) ok = false;
             } while (ok && (stream.avail_out == 0 || stream.avail_in != 0));
+            piece.adler = adler32_z(piece.adler, bytes + fed, now);
             fed += now;
+            if (releasable != nullptr) releaseTaken(releasable, piece, fed);
             if (final) {
                 if (last && result != Z_STREAM_END) ok = false;
                 break;
@@ -82,13 +99,13 @@ bool deflatePiece(const uint8_t* dictionary, size_t dictionaryLength, const uint
         ok = false;
     }
     deflateEnd(&stream);
-    piece.adler = adler32_z(adler32_z(0, nullptr, 0), bytes, piece.length);
     return ok;
 }
 
-bool deflatePiece(const uint8_t* data, Piece& piece, bool last) {
+bool deflatePiece(const uint8_t* data, uint8_t* releasable, Piece& piece, bool last) {
     const size_t reach = std::min(piece.start, kWindow);
-    return deflatePiece(data + piece.start - reach, reach, data + piece.start, piece, last);
+    return deflatePiece(data + piece.start - reach, reach, data + piece.start,
+                        releasable == nullptr ? nullptr : releasable + piece.start, piece, last);
 }
 
 // The zlib stream of the pieces in parts: the header zlib writes at its
@@ -178,7 +195,7 @@ bool deflatePieces(const uint8_t* data, uint8_t* releasable, size_t length,
         }
         InputRelease release(releasable, length, pieces);
         forEachShared(pieces.size(), threads, [&](size_t i) {
-            pieces[i].ok = deflatePiece(data, pieces[i], i + 1 == pieces.size());
+            pieces[i].ok = deflatePiece(data, releasable, pieces[i], i + 1 == pieces.size());
             release.pieceDone(i);
         });
 

@@ -29,7 +29,7 @@ bool deflateInParts(const uint8_t* data, size_t length, std::vector<std::vector<
 
 // The same stream, for a caller that is done with the input: the whole pages
 // of it that no piece still to be deflated reads (its own bytes, or the
-// 32 KiB before it) are handed back to the system as the pieces are done
+// 32 KiB before it) are handed back to the system as deflate takes them
 // (platform::releasePages), so the input shrinks while the stream grows.
 // Afterwards the input's bytes are undefined (zero where pages went back).
 bool deflateInPartsReleasing(uint8_t* data, size_t length, std::vector<std::vector<uint8_t>>& parts,

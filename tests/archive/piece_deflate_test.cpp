@@ -134,6 +134,7 @@ TEST(PieceDeflate, AnInputHandedBackGivesTheSameStream) {
         {"many pieces, one thread", recordsLike(1 << 20), 65536, 1},
         {"many pieces, four threads", recordsLike(3 << 20), 65536, 4},
         {"pieces shorter than deflate's window", recordsLike(1 << 20), 20000, 3},
+        {"pieces handed back while they are deflated", recordsLike(3 << 20), 1 << 20, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
