@@ -7,6 +7,7 @@
 
 #include "extraction/entry_path.h"
 #include "mount/mount_name.h"
+#include "pipeline/shared_loop.h"
 #include "platform/hints.h"
 
 namespace varnol::mount {
@@ -91,19 +92,12 @@ void prepareFiles(const ArchiveReader& reader, FileParts& parts) {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t threads = std::min({kMostThreads, cores, count / kEntriesPerThread + 1});
     parts.folderBounds.assign(threads, 0);
-    std::vector<std::thread> helpers;
     const size_t share = (count + threads - 1) / threads;
-    for (size_t t = 1; t < threads; ++t) {
+    // One range of entries per thread, shared out by the pipeline's loop.
+    forEachShared(threads, static_cast<unsigned>(threads), [&](size_t t) {
         const size_t first = std::min(count, t * share);
-        const size_t last = std::min(count, first + share);
-        try {
-            helpers.emplace_back(prepareRange, std::cref(reader), t, first, last, std::ref(parts));
-        } catch (...) {
-            prepareRange(reader, t, first, last, parts);  // no thread to be had: done here
-        }
-    }
-    prepareRange(reader, 0, 0, std::min(count, share), parts);
-    for (std::thread& helper : helpers) helper.join();
+        prepareRange(reader, t, first, std::min(count, first + share), parts);
+    });
 }
 
 // Makes the tree's nodes from the table, in name order: the folders as the
