@@ -148,7 +148,8 @@ TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
         run.out = cli::consoleText(run.out);
         const std::string step = std::string(c.label) + ", stopped at " + std::to_string(n) + ":\n" + run.out;
         if (run.status != platform::kStoppedStatus) {
-            EXPECT_EQ(run.status, 0) << step;
+            // Its standard error is shown only when the run did not end as it should.
+            EXPECT_EQ(run.status, 0) << step << "standard error:\n" << run.err;
             EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
             reachedTheEnd = true;
             continue;
