@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "program_under_test.h"
 
 extern char** environ;
@@ -46,6 +47,14 @@ struct RunResult {
     std::string err;
     bool timedOut = false;  // killed after the time the run was given
 };
+
+// Whether a run of the fault build stopped where it was told to
+// (VARNOL_STOP_AT). Under Wine a thread that the stop cuts off can end the
+// process first, with status 1 and Wine's own complaint on standard error.
+inline bool stoppedAsAsked(const RunResult& run) {
+    if (run.status == platform::kStoppedStatus) return true;
+    return windowsPrograms() && run.status == 1 && run.err.find("wine client error") != std::string::npos;
+}
 
 // A command line as text, for test names in failure reports.
 inline std::string joinArguments(const std::vector<std::string>& args) {

@@ -57,7 +57,7 @@ TEST(ExtractStopped, LeavesOnlyCompleteFilesAndTheNextRunFinishes) {
         const cli::RunResult run =
             cli::runCommand(cli::commandLine(program, {"-o", out, "data.gpf"}), dir.path(), environment);
         const std::string step = "stopped at " + std::to_string(n);
-        if (run.status != platform::kStoppedStatus) {
+        if (!cli::stoppedAsAsked(run)) {
             EXPECT_EQ(run.status, 0) << step;
             EXPECT_EQ(cli::snapshot(out), complete) << step;
             reachedTheEnd = true;

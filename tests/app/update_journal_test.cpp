@@ -182,7 +182,7 @@ bool killedMerge(const mergecli::OpenScratchDir& dir, const std::string& name, c
         const cli::RunResult run =
             cli::runCommand(cli::commandLine(cli::programUnderTest().varnolWithFaults, {"-a", "update.gpf", name}),
                             dir.path(), {"VARNOL_STOP_AT=" + std::to_string(n)});
-        if (run.status != platform::kStoppedStatus) return false;
+        if (!cli::stoppedAsAsked(run)) return false;
         if (cli::exists(realFile + "-journal") && readFile(realFile) != original) return true;
     }
     return false;

@@ -147,7 +147,7 @@ TEST_P(WriteFaultSweep, EveryAbruptStopIsPutBackByTheNextRun) {
                                              {"VARNOL_STOP_AT=" + std::to_string(n)});
         run.out = cli::consoleText(run.out);
         const std::string step = std::string(c.label) + ", stopped at " + std::to_string(n) + ":\n" + run.out;
-        if (run.status != platform::kStoppedStatus) {
+        if (!cli::stoppedAsAsked(run)) {
             // Its standard error is shown only when the run did not end as it should.
             EXPECT_EQ(run.status, 0) << step << "standard error:\n" << run.err;
             EXPECT_EQ(readFile(dir.file("data.grf")), expected) << step;
@@ -212,7 +212,7 @@ TEST_P(WriteFaultSweep, EveryPowerLossStateIsPutBack) {
         prepareFiles(dir, original);
         const cli::RunResult run = cli::runCommand(cli::commandLine(program, c.args), dir.path(),
                                                    {"VARNOL_STOP_AT=" + std::to_string(n)});
-        if (run.status != platform::kStoppedStatus) {
+        if (!cli::stoppedAsAsked(run)) {
             reachedTheEnd = true;
             continue;
         }
