@@ -228,8 +228,8 @@ inline std::string version2Archive(const std::vector<FixtureEntry>& entries) {
 // timeoutSeconds > 0 the run gets that long: then the program and whatever
 // it started are killed (timedOut), so that a program that would wait for
 // ever fails its test instead of holding up the suite.
-inline RunResult runCommand(const std::vector<std::string>& command, const std::string& directory,
-                            const std::vector<std::string>& extraEnvironment, int timeoutSeconds = 0) {
+inline RunResult runCommandOnce(const std::vector<std::string>& command, const std::string& directory,
+                                const std::vector<std::string>& extraEnvironment, int timeoutSeconds) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string variable = *e;
@@ -327,6 +327,23 @@ inline RunResult runCommand(const std::vector<std::string>& command, const std::
         result.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.status = 1000 + WTERMSIG(status);
+    }
+    return result;
+}
+
+// Whether Wine's loader could not start the program: status 1, nothing on
+// standard output and a line of the loader's own ("wine: ...") first on
+// standard error. The program itself did not run.
+inline bool wineDidNotStart(const RunResult& run) {
+    return windowsPrograms() && run.status == 1 && run.out.empty() && run.err.rfind("wine: ", 0) == 0;
+}
+
+inline RunResult runCommand(const std::vector<std::string>& command, const std::string& directory,
+                            const std::vector<std::string>& extraEnvironment, int timeoutSeconds = 0) {
+    RunResult result = runCommandOnce(command, directory, extraEnvironment, timeoutSeconds);
+    // A program Wine could not start is started again, twice at most.
+    for (int again = 0; again < 2 && wineDidNotStart(result); ++again) {
+        result = runCommandOnce(command, directory, extraEnvironment, timeoutSeconds);
     }
     return result;
 }
